@@ -1,0 +1,1 @@
+// placeholder translation unit until the link lands; remove when comms/ has sources

@@ -1,0 +1,34 @@
+#pragma once
+// The document's only way out to the unit: after storing a value a setter
+// hands the parameter group to the installed sink. The document never sees
+// the link itself; the program installs the unit link at start-up and tests
+// install a recorder. With no sink installed nothing is sent.
+
+class CKorvelerDoc;
+
+// Parameter groups of the unit's command set; the values are the group
+// bytes on the wire.
+enum ParamGroup : int {
+    Delay = 1,
+    Gain = 2,
+    PeqBandGroup = 3,
+    HighPass = 11,
+    LowPass = 12,
+    GainZero = 22,
+    LimiterTimes = 26,
+    LimiterLevel = 27,
+    StorePreset = 28,
+    RecallPreset = 29,
+};
+
+class IParamSink {
+public:
+    virtual ~IParamSink() = default;
+    // a is the 1-based output (or preset number), b the 1-based band or 0.
+    // The sink decides whether anything goes out (only while the unit is online).
+    virtual void SendParamGroup(CKorvelerDoc& doc, ParamGroup group, int a, int b) = 0;
+};
+
+// The sink in force for the whole program; nullptr sends nothing.
+void SetParamSink(IParamSink* sink);
+IParamSink* GetParamSink();

@@ -1,0 +1,24 @@
+#include "document/user_prompt.h"
+
+#include <cstdio>
+
+namespace {
+IUserPrompt* g_prompt = nullptr;
+}
+
+void SetUserPrompt(IUserPrompt* prompt) { g_prompt = prompt; }
+
+MsgAnswer AskUser(const std::string& text, MsgIcon icon, MsgButtons buttons)
+{
+    if (g_prompt)
+        return g_prompt->Ask(text, icon, buttons);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    switch (buttons) {
+    case MsgButtons::Ok:
+    case MsgButtons::OkCancel: return MsgAnswer::Ok;
+    case MsgButtons::YesNo:
+    case MsgButtons::YesNoCancel: return MsgAnswer::Yes;
+    case MsgButtons::AbortRetryIgnore: return MsgAnswer::Abort;
+    }
+    return MsgAnswer::Ok;
+}

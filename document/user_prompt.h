@@ -1,0 +1,21 @@
+#pragma once
+// Questions and messages to the user leave the core through this interface:
+// the windows show message boxes with the program's own texts, the
+// command-line tool prints to stderr, tests script the answers.
+#include <string>
+
+enum class MsgIcon { None, Information, Warning, Error, Question };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, AbortRetryIgnore };
+enum class MsgAnswer { Ok, Cancel, Yes, No, Abort, Retry, Ignore };
+
+class IUserPrompt {
+public:
+    virtual ~IUserPrompt() = default;
+    // text is UTF-8; returns the button the user chose.
+    virtual MsgAnswer Ask(const std::string& text, MsgIcon icon, MsgButtons buttons) = 0;
+};
+
+// The prompt in force; with none installed, messages go to stderr and the
+// answer is the first button's (Ok, Yes or Abort).
+void SetUserPrompt(IUserPrompt* prompt);
+MsgAnswer AskUser(const std::string& text, MsgIcon icon, MsgButtons buttons = MsgButtons::Ok);

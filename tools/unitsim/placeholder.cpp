@@ -1,0 +1,1 @@
+// Empty until this folder's first source lands; delete it then.
