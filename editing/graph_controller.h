@@ -1,0 +1,158 @@
+#pragma once
+// Geometry and mouse protocol of the response graph on the output page.
+//
+// The widget only reports what the mouse did (in graph-area pixels); this
+// controller decides what it means: which handle is under the pointer, when a
+// drag starts and ends, and which band values a drag stores. It holds no
+// widget and no library state, so every rule can be exercised directly.
+#include <cstdint>
+
+// The plot is a grid of 420 points (frequency index i + 12, 1/36 octave per
+// point) by 360 units (tenths of a dB, +18 dB at the top, 0 dB at 180).
+constexpr int kGraphPoints = 420;
+constexpr int kGraphUnits = 360;
+constexpr int kGraphZeroUnit = 180;
+// Grid point 0 is frequency index 12 (9.84 Hz).
+constexpr int kGraphFirstFreqIndex = 12;
+constexpr int kGraphHandleCount = 16;
+// One show flag per band the document can hold.
+constexpr int kGraphMaxBands = 12;
+
+struct GraphGeometry {
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    float originX = 36.0f;  // the dB labels sit in the 36-pixel margin
+    float originY = 6.0f;
+
+    // Mapping for a graph area of w x h client pixels: the plot fills all but
+    // 44 pixels of the width (labels left, a little air right) and 30 of the
+    // height (frequency labels below). Single precision, as the images use.
+    static GraphGeometry ForClientSize(int w, int h);
+
+    float PointX(float point) const { return originX + point * scaleX; }
+    float UnitY(float unit) const { return originY + unit * scaleY; }
+    float ZeroDbY() const { return UnitY(static_cast<float>(kGraphZeroUnit)); }
+};
+
+struct HandleRect {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 10.0f;
+    float height = 10.0f;
+    bool Contains(float px, float py) const { return x <= px && px < x + width && y <= py && py < y + height; }
+};
+
+// ARGB colour of band b's handle and whether it is drawn round: bands 0..6
+// are squares, from band 7 on circles in the palette shifted by one, so band
+// 7 is a yellow circle. The row icons of the page use the same markers.
+uint32_t HandleColor(int band);
+bool HandleIsCircle(int band);
+
+// Limits of one filter type's indices.
+struct BandRanges {
+    int freqMin = 0, freqMax = 0;
+    int gainMin = 0, gainMax = 0;
+    int widthMin = 0, widthMax = 0;
+};
+
+struct BandValues {
+    int freq = 0;
+    int gain = 0;  // tenths of a dB, signed
+    int width = 0;
+    int type = 0;
+};
+
+// What the controller needs from the document side.
+class IGraphBands {
+public:
+    virtual ~IGraphBands() = default;
+    virtual BandValues Band(int band) const = 0;
+    virtual BandRanges Ranges(int filterType) const = 0;
+    virtual void StoreFreqGain(int freq, int gain, int band) = 0;
+    virtual void StoreWidth(int width, int band) = 0;
+};
+
+// Intents the page carries out after a mouse event, as a bit set.
+enum GraphEffect : unsigned {
+    GraphNone = 0,
+    GraphDefault = 1u << 0,          // let the event take its normal course
+    GraphRedraw = 1u << 1,           // the dragged band's column is Dirty; redraw
+    GraphRefreshRows = 1u << 2,      // selection changed: redraw the band rows
+    GraphEnsureVisible = 1u << 3,    // scroll the rows to the selected band
+    GraphUpdateCursor = 1u << 4,
+    GraphContextMenu = 1u << 5,
+    GraphFreqText = 1u << 6,         // the band's frequency button text changed
+    GraphGainText = 1u << 7,
+    GraphWidthText = 1u << 8,
+    GraphFocusGraph = 1u << 9,       // a drag began: the graph takes the focus
+};
+
+enum class GraphCursor {
+    Arrow,          // nothing under the pointer
+    Move,           // over a handle, free movement
+    Vertical,       // gain only: Shift over a handle, or the dB strip
+    Horizontal,     // frequency only: Ctrl over a handle, or the frequency strip
+    DragMove,       // dragging freely
+    DragVertical,
+    DragHorizontal,
+};
+
+// hoverCode values: 0 nothing, 1..29 handle of band value - 1, 32 dB strip,
+// 33 frequency strip; a left-button drag adds 64; 98 is the right-button
+// width drag on the frequency strip.
+constexpr int kHoverDbStrip = 32;
+constexpr int kHoverFreqStrip = 33;
+constexpr int kDragOffset = 64;
+constexpr int kDragDbStrip = 96;
+constexpr int kDragFreqStrip = 97;
+constexpr int kDragWidth = 98;
+
+struct GraphKeys {
+    bool shift = false;
+    bool ctrl = false;
+    bool leftDown = false;
+    bool rightDown = false;
+};
+
+class CGraphController {
+public:
+    CGraphController();
+
+    void SetGeometry(const GraphGeometry& g) { geometry = g; }
+    const GraphGeometry& Geometry() const { return geometry; }
+
+    // Recomputes the handle rectangles of bands 0..bandCount-1 from their
+    // frequency and gain (done on every drawing, hidden bands included).
+    void UpdateHandles(const IGraphBands& bands, int bandCount);
+
+    // Mouse events; (px, py) in graph-area client pixels. inside: the point
+    // lies in the graph area's client rectangle.
+    unsigned MouseMove(float px, float py, bool inside, const GraphKeys& keys, IGraphBands& bands, int bandCount);
+    unsigned LeftDown(int px, int py, const IGraphBands& bands);
+    unsigned LeftUp();
+    unsigned RightDown(int px, int py, const IGraphBands& bands);
+    unsigned RightUp();
+    unsigned Wheel(int delta, IGraphBands& bands);
+
+    GraphCursor Cursor() const;
+    // The band whose row texts an effect refers to (the selected band).
+    int SelectedBand() const { return selectedStage >= 3 ? selectedStage - 3 : -1; }
+
+    // State of the page, public like the page's own members.
+    int hoverCode = 0;
+    int modifierMode = 0;   // 0 free, 1 Shift (gain only), 2 Ctrl (frequency only)
+    int selectedStage = 0;  // 0 none, 1 high-pass, 2 low-pass, 3 + b band b
+    int bandVisible[kGraphMaxBands];
+    HandleRect handleRect[kGraphHandleCount];
+    int dragStartX = 0;
+    int dragStartY = 0;
+    int dragStartFreq = 0;
+    int dragStartGain = 0;
+    int dragStartWidth = 0;
+
+private:
+    unsigned DragHandle(float px, float py, const GraphKeys& keys, IGraphBands& bands);
+    void RecordDragStart(int px, int py, const IGraphBands& bands);
+
+    GraphGeometry geometry;
+};
