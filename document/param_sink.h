@@ -27,6 +27,9 @@ public:
     // a is the 1-based output (or preset number), b the 1-based band or 0.
     // The sink decides whether anything goes out (only while the unit is online).
     virtual void SendParamGroup(CKorvelerDoc& doc, ParamGroup group, int a, int b) = 0;
+    // Every parameter group of the current preset, as after a pasted channel;
+    // like SendParamGroup it sends only while the unit is online.
+    virtual void SendCurrentPreset(CKorvelerDoc& /*doc*/) {}
 };
 
 // The sink in force for the whole program; nullptr sends nothing.

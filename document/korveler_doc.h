@@ -1,0 +1,216 @@
+#pragma once
+// The preset document: ten presets by four channels by twelve PEQ bands,
+// held as parallel arrays (one array per field), the accessors every other
+// part reads and changes presets through, the .kvx file and the copy buffers.
+// Every accessor works on currentPreset, a record index 0..9; slots reach a
+// record through presetOrder. Only channels 0 and 1 ("Output 1", "Output 2")
+// are edited or sent; channels 2 and 3 and bands 8..11 are kept and copied.
+#include "document/document_base.h"
+#include "document/param_sink.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int kPresetCount = 10;
+constexpr int kChannelCount = 4;
+constexpr int kBandCount = 12;
+constexpr int kSpareTextUnits = 41; // 40 characters and a terminator
+constexpr int kNotesUnits = 251;    // 250 characters and a terminator
+constexpr int kNameUnits = 17;      // 16 characters and a terminator
+constexpr int kNameMaxChars = 16;
+constexpr int kNotesShownChars = 240;
+
+// Output gain index: 30 is +12.0 dB, 450 is -30.0 dB (150 is 0 dB).
+constexpr std::uint16_t kGainMin = 30;
+constexpr std::uint16_t kGainMax = 450;
+// Both outputs share the unit's delay memory: at most 2038 steps of 1/96 ms
+// (about 21.2 ms) for outputs 1 and 2 together.
+constexpr std::uint16_t MaxDelaySum = 2038;
+
+constexpr std::uint8_t kFlagMute = 0x01;
+constexpr std::uint8_t kFlagInvert = 0x02;
+
+// One PEQ band, in file order.
+struct PeqBand {
+    std::uint16_t freq = 0;  // frequency index
+    std::int16_t gain = 0;   // tenths of a dB
+    std::uint8_t width = 0;  // width index (a slope code for types 3 and 4)
+    std::uint8_t bypass = 0; // 0 active, 1 bypassed
+    std::uint8_t type = 0;   // FilterType
+
+    bool operator==(const PeqBand&) const = default;
+};
+
+// One channel gathered field by field, in file order.
+struct ChannelSettings {
+    std::uint8_t flags = 0;
+    std::uint16_t gain = 0;
+    std::uint16_t delay = 0;
+    std::uint16_t highPassFreq = 0;
+    std::uint16_t lowPassFreq = 0;
+    std::uint8_t highPassType = 0;
+    std::uint8_t lowPassType = 0;
+    PeqBand peq[kBandCount] = {};
+    std::uint8_t spareA = 0;
+    std::uint8_t spareB = 0;
+    std::uint16_t limiterLevel = 0;
+
+    bool operator==(const ChannelSettings&) const = default;
+};
+
+// One preset record with its slot-table entry, as one file block holds it.
+struct PresetRecord {
+    char16_t spareText[kSpareTextUnits] = {};
+    char16_t notes[kNotesUnits] = {};
+    char16_t name[kNameUnits] = {};
+    std::int16_t presetOrder = 0;
+    std::int32_t spareValue = 0;
+    ChannelSettings channel[kChannelCount] = {};
+
+    bool operator==(const PresetRecord&) const = default;
+};
+
+// The copy buffers: a preset without its texts and slot entry, and one channel.
+struct PresetClip {
+    std::int32_t spareValue = 0;
+    ChannelSettings channel[kChannelCount] = {};
+};
+struct ChannelClip {
+    ChannelSettings channel;
+};
+
+// Outcome of reading .kvx bytes into the document.
+enum class KvxReadStatus {
+    Ok,
+    OldVersion,     // version word below 5900: nothing read
+    Truncated,      // the bytes end before the layout the header announces
+    CountsTooLarge, // more presets, channels or bands than the document holds
+};
+
+class CKorvelerDoc : public CDocumentBase {
+public:
+    CKorvelerDoc();
+
+    // ---- data (parallel arrays, indexed [record][channel][band]) ----
+    int currentPreset = 0;
+    char16_t spareText[kPresetCount][kSpareTextUnits] = {};
+    char16_t notes[kPresetCount][kNotesUnits] = {};
+    char16_t name[kPresetCount][kNameUnits] = {};
+    std::int16_t presetOrder[kPresetCount] = {};
+    std::int32_t spareValue[kPresetCount] = {};
+    std::uint8_t flags[kPresetCount][kChannelCount] = {};
+    std::uint16_t gain[kPresetCount][kChannelCount] = {};
+    std::uint16_t delay[kPresetCount][kChannelCount] = {};
+    std::uint16_t highPassFreq[kPresetCount][kChannelCount] = {};
+    std::uint16_t lowPassFreq[kPresetCount][kChannelCount] = {};
+    std::uint8_t highPassType[kPresetCount][kChannelCount] = {};
+    std::uint8_t lowPassType[kPresetCount][kChannelCount] = {};
+    struct PeqArrays {
+        std::uint16_t freq[kPresetCount][kChannelCount][kBandCount] = {};
+        std::int16_t gain[kPresetCount][kChannelCount][kBandCount] = {};
+        std::uint8_t width[kPresetCount][kChannelCount][kBandCount] = {};
+        std::uint8_t bypass[kPresetCount][kChannelCount][kBandCount] = {};
+        std::uint8_t type[kPresetCount][kChannelCount][kBandCount] = {};
+    } peq;
+    std::uint8_t spareA[kPresetCount][kChannelCount] = {};
+    std::uint8_t spareB[kPresetCount][kChannelCount] = {};
+    std::uint16_t limiterLevel[kPresetCount][kChannelCount] = {};
+    PresetClip presetClip;
+    ChannelClip channelClip;
+
+    // ---- accessors on currentPreset; ch 0..3, band 0..11 ----
+    // Every setter stores, sends its parameter group through the installed
+    // sink (channel + 1, band + 1 or 0), then marks the document modified.
+    int GetHighPassFreq(int ch) const;
+    void SetHighPassFreq(int v, int ch);
+    int GetHighPassType(int ch) const;
+    void SetHighPassType(int v, int ch);
+    int GetLowPassFreq(int ch) const;
+    void SetLowPassFreq(int v, int ch);
+    int GetLowPassType(int ch) const;
+    void SetLowPassType(int v, int ch);
+
+    int GetPeqFreq(int ch, int band) const;
+    void SetPeqFreq(int v, int ch, int band);
+    void SetPeqFreqGain(int freq, int gainTenths, int ch, int band);
+    int GetPeqGain(int ch, int band) const; // signed tenths of a dB
+    void SetPeqGain(int v, int ch, int band);
+    int GetPeqWidth(int ch, int band) const;
+    void SetPeqWidth(int v, int ch, int band);
+    int GetPeqBypass(int ch, int band) const;
+    void SetPeqBypass(int flag, int ch, int band); // any non-zero flag stores 1
+    int GetPeqType(int ch, int band) const;
+    void SetPeqType(int v, int ch, int band);
+
+    int GetGain(int ch) const;   // clamped to 30..450 whatever is stored
+    void SetGain(int v, int ch); // stores clamp(v, 30, 450)
+    int GetMute(int ch) const;   // 0 or 1
+    void SetMute(int flag, int ch);
+    int GetInvert(int ch) const; // 0 or 1
+    void SetInvert(int flag, int ch);
+    int GetDelay(int ch) const;
+    void SetDelay(int v, int ch); // limited so that outputs 1 and 2 together stay within MaxDelaySum
+    int GetLimiterLevel(int ch) const; // low 8 bits: the threshold is -N dB
+    void SetLimiterLevel(int v, int ch); // stores v modulo 256
+
+    int LimiterAttackIndex(int ch) const;
+    int LimiterReleaseIndex(int ch) const;
+
+    // ---- preset level ----
+    void SetCurrentPreset(int record); // ignored outside 0..9
+    int SlotOfCurrentPreset() const;   // 0 when no slot shows the current record
+    // presetOrder[slot], or -1 when slot or its entry (a file may hold any
+    // value) names no record.
+    int RecordOfSlot(int slot) const;
+    // record < 0 means the current preset.
+    const char16_t* GetNamePtr(int record) const;
+    void SetName(int record, const std::string& utf8); // at most 16 code units kept
+    std::string GetName(int record) const;             // UTF-8, at most 16 code units
+    std::string GetNotes() const;                      // UTF-8, at most 240 code units
+    // Program-side writers of the texts only the file carries (the CLI, tests).
+    void SetNotes(int record, const std::string& utf8);
+    void SetSpareText(int record, const std::string& utf8);
+    void InitPresets();
+    // The new-document initialisation; run by New and at start-up.
+    bool OnNewDocument();
+
+    // One channel or one whole record gathered from / scattered into the
+    // parallel arrays, field by field.
+    ChannelSettings GetChannelSettings(int record, int ch) const;
+    void SetChannelSettings(int record, int ch, const ChannelSettings& cs);
+    PresetRecord GetPresetRecord(int record) const;
+    void SetPresetRecord(int record, const PresetRecord& rec);
+
+    // ---- copy buffers (slots go through presetOrder) ----
+    void CopyPreset(int slot);
+    void PastePreset(int slot);
+    void CopyChannel(int ch);
+    void PasteChannel(int ch);
+    // Sends the whole current preset through the sink (a no-op without one).
+    void SendCurrentPreset();
+
+    // ---- .kvx file ----
+    // Bytes of the document as it is written to a file (always version 5901).
+    std::vector<std::uint8_t> SaveToBytes() const;
+    // Reads a whole .kvx image. Parsing happens on a scratch copy: on Ok the
+    // records the file covers, unitType and peqBandsInUse are replaced
+    // (records, channels and bands beyond the file's counts keep their
+    // values); on any other status nothing in the document or the program
+    // values has changed. Neither currentPreset, the path, the modified flag
+    // nor the copy buffers are touched.
+    KvxReadStatus LoadFromBytes(const std::uint8_t* data, std::size_t size);
+
+    // The framework-style open and save. Errors are shown through AskUser with
+    // the standard texts ("Unexpected file format.", "Failed to open
+    // document.", "Failed to save document."). On success the path is set,
+    // the modified flag cleared and the views updated.
+    // A malformed or truncated file leaves a new untitled document; a file of
+    // a version below 5900 is refused and the open document stays as it was.
+    bool OnOpenDocument(const std::string& path);
+    bool OnSaveDocument(const std::string& path);
+
+private:
+    void Send(ParamGroup group, int ch, int band);
+};

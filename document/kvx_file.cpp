@@ -1,0 +1,244 @@
+#include "document/kvx_file.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+class ByteWriter {
+public:
+    explicit ByteWriter(std::vector<std::uint8_t>& out) : m_out(out) {}
+    void U8(std::uint8_t v) { m_out.push_back(v); }
+    void U16(std::uint16_t v)
+    {
+        m_out.push_back(std::uint8_t(v & 0xFF));
+        m_out.push_back(std::uint8_t(v >> 8));
+    }
+    void Text(const char16_t* text, std::size_t units)
+    {
+        for (std::size_t i = 0; i < units; ++i)
+            U16(std::uint16_t(text[i]));
+    }
+
+private:
+    std::vector<std::uint8_t>& m_out;
+};
+
+// Reads little-endian fields; once the data run out every read fails and
+// leaves its target alone, and ok() reports the shortfall.
+class ByteReader {
+public:
+    ByteReader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    bool ok() const { return m_ok; }
+    bool U8(std::uint8_t& v)
+    {
+        if (!Need(1))
+            return false;
+        v = m_data[m_pos++];
+        return true;
+    }
+    bool U16(std::uint16_t& v)
+    {
+        if (!Need(2))
+            return false;
+        v = std::uint16_t(m_data[m_pos] | (m_data[m_pos + 1] << 8));
+        m_pos += 2;
+        return true;
+    }
+    bool S16(std::int16_t& v)
+    {
+        std::uint16_t u = 0;
+        if (!U16(u))
+            return false;
+        v = std::int16_t(u);
+        return true;
+    }
+    bool Text(char16_t* text, std::size_t units)
+    {
+        if (!Need(2 * units))
+            return false;
+        for (std::size_t i = 0; i < units; ++i) {
+            text[i] = char16_t(m_data[m_pos] | (m_data[m_pos + 1] << 8));
+            m_pos += 2;
+        }
+        return true;
+    }
+
+private:
+    bool Need(std::size_t n)
+    {
+        if (!m_ok || m_size - m_pos < n)
+            m_ok = false;
+        return m_ok;
+    }
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_pos = 0;
+    bool m_ok = true;
+};
+
+void WriteChannel(ByteWriter& w, const ChannelSettings& cs)
+{
+    w.U8(cs.flags);
+    w.U16(cs.gain);
+    w.U16(cs.delay);
+    w.U16(cs.highPassFreq);
+    w.U16(cs.lowPassFreq);
+    w.U8(cs.highPassType);
+    w.U8(cs.lowPassType);
+    for (const PeqBand& b : cs.peq) {
+        w.U16(b.freq);
+        w.U16(std::uint16_t(b.gain));
+        w.U8(b.width);
+        w.U8(b.bypass);
+        w.U8(b.type);
+    }
+    w.U8(cs.spareA);
+    w.U8(cs.spareB);
+    w.U16(cs.limiterLevel);
+}
+
+bool ReadChannel(ByteReader& r, ChannelSettings& cs, int bands)
+{
+    r.U8(cs.flags);
+    r.U16(cs.gain);
+    r.U16(cs.delay);
+    r.U16(cs.highPassFreq);
+    r.U16(cs.lowPassFreq);
+    r.U8(cs.highPassType);
+    r.U8(cs.lowPassType);
+    for (int b = 0; b < bands; ++b) {
+        PeqBand& band = cs.peq[b];
+        r.U16(band.freq);
+        r.S16(band.gain);
+        r.U8(band.width);
+        r.U8(band.bypass);
+        r.U8(band.type);
+    }
+    r.U8(cs.spareA);
+    r.U8(cs.spareB);
+    r.U16(cs.limiterLevel);
+    return r.ok();
+}
+
+} // namespace
+
+std::vector<std::uint8_t> WriteKvx(const KvxImage& image)
+{
+    std::vector<std::uint8_t> out;
+    out.reserve(kKvxFileBytes);
+    ByteWriter w(out);
+    w.U16(kKvxVersion);
+    w.U16(image.header.unitType);
+    w.U16(kPresetCount);
+    w.U16(kChannelCount);
+    w.U16(kBandCount);
+    w.U16(2);
+    for (const PresetRecord& rec : image.presets) {
+        w.Text(rec.spareText, kSpareTextUnits);
+        w.Text(rec.notes, kNotesUnits);
+        w.Text(rec.name, kNameUnits);
+        w.U16(std::uint16_t(rec.presetOrder));
+        w.U16(std::uint16_t(rec.spareValue)); // the file keeps the low 16 bits
+        for (const ChannelSettings& cs : rec.channel)
+            WriteChannel(w, cs);
+    }
+    return out;
+}
+
+KvxReadStatus ReadKvx(const std::uint8_t* data, std::size_t size, KvxImage& image)
+{
+    ByteReader r(data, size);
+    KvxHeader h;
+    if (!r.U16(h.version))
+        return KvxReadStatus::Truncated;
+    if (h.version < kKvxVersionNoUnitType)
+        return KvxReadStatus::OldVersion;
+    // 5900 has no unit-type word and means a KV200; every later version is read as 5901.
+    h.unitType = 49;
+    if (h.version > kKvxVersionNoUnitType)
+        r.U16(h.unitType);
+    r.U16(h.presetCount);
+    r.U16(h.channelCount);
+    r.U16(h.bandCount);
+    r.U16(h.bandReserve);
+    if (!r.ok())
+        return KvxReadStatus::Truncated;
+    // Counts beyond the document's arrays would address records that do not exist.
+    if (h.presetCount > kPresetCount || h.channelCount > kChannelCount || h.bandCount > kBandCount)
+        return KvxReadStatus::CountsTooLarge;
+
+    image.header = h;
+    for (int i = 0; i < h.presetCount; ++i) {
+        PresetRecord& rec = image.presets[i];
+        r.Text(rec.spareText, kSpareTextUnits);
+        r.Text(rec.notes, kNotesUnits);
+        r.Text(rec.name, kNameUnits);
+        r.S16(rec.presetOrder);
+        std::uint16_t spare = 0;
+        if (r.U16(spare))
+            rec.spareValue = spare; // zero-extended
+        for (int j = 0; j < h.channelCount; ++j)
+            if (!ReadChannel(r, rec.channel[j], h.bandCount))
+                return KvxReadStatus::Truncated;
+        if (!r.ok())
+            return KvxReadStatus::Truncated;
+    }
+    return KvxReadStatus::Ok; // trailing bytes are ignored
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes)
+{
+    std::error_code ec;
+    const std::filesystem::path p(std::u8string(path.begin(), path.end()));
+    if (!std::filesystem::is_regular_file(p, ec))
+        return false;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    bytes.clear();
+    std::uint8_t buf[16384];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path target(std::u8string(path.begin(), path.end()));
+    if (target.filename().empty() || fs::is_directory(target, ec))
+        return false;
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+
+    // A fresh name beside the target: the rename stays on one file system.
+    std::FILE* f = nullptr;
+    fs::path temp;
+    for (int attempt = 0; attempt < 100 && !f; ++attempt) {
+        temp = folder / (u8"." + target.filename().u8string() + u8".saving" +
+                         std::u8string(reinterpret_cast<const char8_t*>(std::to_string(attempt).c_str())));
+        const std::u8string tempName = temp.u8string();
+        // "x": never reuse a file someone else left there.
+        f = std::fopen(std::string(tempName.begin(), tempName.end()).c_str(), "wbx");
+        if (!f && !fs::exists(temp, ec))
+            break; // not a name clash: the folder refuses new files
+    }
+    if (!f)
+        return false;
+
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok) {
+        fs::rename(temp, target, ec);
+        ok = !ec;
+    }
+    if (!ok)
+        fs::remove(temp, ec);
+    return ok;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The .kvx document file: a header of counts, then one block per preset
+// record, every field raw and little-endian, nothing between fields.
+//   header  version, unit type (only above 5900), P, C, B, R   (12 bytes)
+//   block   spareText[41] notes[251] name[17] (UTF-16), order, spareValue,
+//           C channel records                                  (1018 bytes)
+//   channel flags gain delay hpFreq lpFreq hpType lpType,
+//           B bands (freq gain width bypass type), spareA spareB limiter (99)
+#include "document/korveler_doc.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr std::uint16_t kKvxVersionNoUnitType = 5900; // header without the unit-type word
+constexpr std::uint16_t kKvxVersion = 5901;           // the version every save writes
+constexpr std::size_t kKvxBandBytes = 7;
+constexpr std::size_t kKvxChannelBytes = 11 + kBandCount * kKvxBandBytes + 4; // 99
+constexpr std::size_t kKvxPresetBytes =
+    2 * (kSpareTextUnits + kNotesUnits + kNameUnits) + 4 + kChannelCount * kKvxChannelBytes; // 1018
+constexpr std::size_t kKvxFileBytes = 12 + kPresetCount * kKvxPresetBytes;                 // 10192
+
+struct KvxHeader {
+    std::uint16_t version = kKvxVersion;
+    std::uint16_t unitType = 49; // 49 when the file has no unit-type word
+    std::uint16_t presetCount = kPresetCount;
+    std::uint16_t channelCount = kChannelCount;
+    std::uint16_t bandCount = kBandCount;
+    std::uint16_t bandReserve = 2;
+
+    // Bands in use are the bands written minus two per reserve unit.
+    int PeqBandsInUse() const { return int(bandCount) - 2 * int(bandReserve); }
+};
+
+// A whole file's content: the header and the ten records.
+struct KvxImage {
+    KvxHeader header;
+    PresetRecord presets[kPresetCount];
+};
+
+// Writes the image as version 5901 with the full counts (10, 4, 12, 2),
+// whatever its header holds apart from the unit type.
+std::vector<std::uint8_t> WriteKvx(const KvxImage& image);
+
+// Reads bytes into image. The records, channels and bands the file does not
+// cover are left as image held them, so the caller seeds image with the data
+// that must survive. On any status but Ok image may be partly overwritten and
+// must be thrown away.
+KvxReadStatus ReadKvx(const std::uint8_t* data, std::size_t size, KvxImage& image);
+
+// Whole-file helpers. Paths are UTF-8.
+bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes);
+// Writes a temporary file beside path, flushes it and renames it over path,
+// so a failure at any step leaves the previous file as it was.
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
