@@ -1,1 +1,0 @@
-// placeholder translation unit until the link lands; remove when comms/ has sources

@@ -1,0 +1,135 @@
+#pragma once
+// The serial link to the amplifier module: one process-wide port, opened and
+// configured from the settings (connectionType, comPort, baudIndex of
+// document/program_values.h), and the single blocking exchange Transact on
+// which every message rides. There is no background reader: a byte that
+// arrives while no exchange runs is thrown away by the next one.
+//
+// Both programs carry this same link. What differs in the diagnostic program
+// is a LinkProfile: fixed 2 ms time allowances, exactly one attempt per
+// exchange, its identify reply shape and unit-type codes, the port closed
+// after a failed search and no write frame ever.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "comms/byte_port.h"
+
+// A non-negative value is the number of reply bytes (always the count asked for).
+using TransactResult = int;
+inline constexpr TransactResult WriteFailed = -1; // fewer bytes were written than asked
+inline constexpr TransactResult NoReply = -2;     // no complete reply after the last attempt
+
+struct LinkProfile {
+    // Time allowance per byte in ms for every speed; 0 takes it from the baud table.
+    int fixedMsPerByte = 0;
+    // Every exchange is one attempt, whatever the caller asks for.
+    bool singleAttempt = false;
+    // Identify: reply bytes read, and the accepted values of its length byte 2.
+    int identifyReplyLength = 9;
+    bool identifyAcceptsLength8 = true;
+    // Identify: the unit-type code "0" counts as a known device.
+    bool acceptsTypeZero = false;
+    // Identify opens the port itself and reports PortFailure when it cannot.
+    bool identifyOpensPort = false;
+    // After a search without any reply the port is closed rather than reopened.
+    bool closeAfterFailedSearch = false;
+    // Write frames (parameter blocks, store, recall) may be sent.
+    bool sendsWriteFrames = true;
+};
+
+// The preset manager: allowances from the baud table, up to three attempts.
+inline constexpr LinkProfile kPresetManagerLink{};
+// The service tool only reads, and its allowances are 2 ms whatever the speed.
+inline constexpr LinkProfile kDiagnosticLink{2, true, 10, false, true, true, true, false};
+
+// Line speed and per-byte allowance of a baudIndex; out-of-range indices run
+// at 2400 baud. The allowance is about four 10-bit characters up to 19200
+// baud and never below 2 ms.
+struct BaudEntry {
+    int baud;
+    int msPerByte;
+};
+BaudEntry BaudFor(int baudIndex);
+inline constexpr int kBaudCount = 7;
+
+// Message of a port that cannot be opened (string 133), shown by the port
+// dialog and the connect step.
+inline constexpr const char* kCannotOpenPortText = "Cannot Open this COM port !";
+
+// The driver's time-outs as the link keeps them, all in ms. A read of n bytes
+// gives up after readTotalMultiplier x n + readTotalConstant, or when two bytes
+// are more than readInterval apart; a write of n bytes after
+// writeTotalMultiplier x n + writeTotalConstant. 0 means no limit.
+struct LinkTimeouts {
+    int readInterval = 0;
+    int readTotalMultiplier = 0;
+    int readTotalConstant = 0;
+    int writeTotalMultiplier = 0;
+    int writeTotalConstant = 0;
+};
+
+class SerialLink {
+public:
+    // Holds the largest frame (a 741-byte store) and the largest reply (the
+    // 214-byte error log) with room to spare.
+    static constexpr std::size_t kBufferSize = 1024;
+    using Buffer = std::array<std::uint8_t, kBufferSize>;
+
+    explicit SerialLink(const LinkProfile& profile = kPresetManagerLink);
+
+    // The port the link drives; the link does not own it. nullptr: no port,
+    // every open fails.
+    void SetPort(IBytePort* port);
+    IBytePort* Port() const { return m_port; }
+
+    void SetProfile(const LinkProfile& profile) { m_profile = profile; }
+    const LinkProfile& Profile() const { return m_profile; }
+
+    // Closes the port if it is open, then, when type is 1, opens port comPort
+    // at the speed of baudIndex. Returns true only when the port is open.
+    bool OpenPort(int type);
+    // The close half of OpenPort.
+    void ClosePort();
+    // The program-wide portOpen.
+    bool IsOpen() const;
+
+    // Writes the first nWrite bytes of the send buffer and reads a reply of
+    // nRead bytes, whose first byte should be leadByte, into the receive
+    // buffer. attempts < 0 means 3; 0 or 1 give one attempt; extraSeconds
+    // lengthens the reply time-out by whole seconds. nRead = 0 writes once and
+    // reads nothing. Counts beyond kBufferSize or below 0 write nothing and
+    // give WriteFailed. A reply of the right length is returned even when its
+    // content is wrong: the caller judges it.
+    TransactResult Transact(int nWrite, int nRead, int attempts, int extraSeconds, std::uint8_t leadByte);
+
+    Buffer& SendBuffer() { return m_send; }
+    const Buffer& ReceiveBuffer() const { return m_receive; }
+
+    // Allowance per byte set by the last successful open (16 before any).
+    int MsPerByte() const { return m_msPerByte; }
+    const LinkTimeouts& Timeouts() const { return m_timeouts; }
+
+private:
+    void SetReadTimeoutsForExchange(int nWrite, int extraSeconds);
+    std::size_t WriteRequest(int nWrite);
+    std::size_t ReadInto(std::uint8_t* dst, int n);
+    bool Resynchronise(int nRead, std::uint8_t leadByte);
+
+    IBytePort* m_port = nullptr;
+    LinkProfile m_profile;
+    int m_msPerByte = 16;
+    LinkTimeouts m_timeouts;
+    Buffer m_send{};
+    Buffer m_receive{};
+};
+
+// The one link of the program.
+SerialLink& TheSerialLink();
+
+// After "OK" in the "RS232 Port" dialog: comPort and baudIndex take the chosen
+// list positions and the port is opened with type. On success connectionType
+// becomes type; on failure "Cannot Open this COM port !" is shown and
+// connectionType becomes 0. Returns whether the port is open.
+bool ApplyPortChoice(SerialLink& link, int type, int chosenPort, int chosenBaud);

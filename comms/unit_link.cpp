@@ -1,0 +1,120 @@
+#include "comms/unit_link.h"
+
+#include "document/program_values.h"
+#include "document/user_prompt.h"
+
+namespace {
+// Speeds tried by one identify search: the current one and two more.
+constexpr int kIdentifyAttempts = 3;
+// The unit may take its time to wake up and answer an identify.
+constexpr int kIdentifyExtraSeconds = 1;
+constexpr int kQueryAttempts = 3;
+constexpr int kQueryExtraSeconds = 1;
+constexpr int kWriteAttempts = 3;
+
+int MeterQuery(SerialLink& link, std::uint8_t command, std::size_t replyLength)
+{
+    if (!LinkReady(link))
+        return 0;
+    const int n = static_cast<int>(replyLength);
+    const TransactResult r = SendQuery(link, command, std::nullopt, n, kQueryAttempts, kQueryExtraSeconds);
+    return r == n ? n : kQueryFailed;
+}
+} // namespace
+
+int NextHuntBaudIndex(int index)
+{
+    switch (index) {
+    case 6: return 4; // 115200 -> 38400
+    case 4: return 5; // 38400 -> 57600
+    default: return 6;
+    }
+}
+
+IdentifyResult IdentifyUnit(SerialLink& link)
+{
+    const LinkProfile& profile = link.Profile();
+    if (profile.identifyOpensPort && !link.OpenPort(1))
+        return IdentifyResult::PortFailure;
+
+    const int rememberedBaud = baudIndex;
+    const int replyLength = profile.identifyReplyLength;
+    for (int attempt = 0; attempt < kIdentifyAttempts; ++attempt) {
+        if (attempt > 0) {
+            baudIndex = NextHuntBaudIndex(baudIndex);
+            link.OpenPort(1);
+        }
+        const int n = BuildIdentifyRequest(link.SendBuffer().data());
+        const TransactResult r = link.Transact(n, replyLength, 0, kIdentifyExtraSeconds, StartByte(FrameStart::IdentifyReply));
+        if (r == replyLength) {
+            const std::uint8_t* reply = link.ReceiveBuffer().data();
+            unitType = reply[kIdentifyTypeByte];
+            return JudgeIdentifyReply(reply, profile.identifyAcceptsLength8, profile.acceptsTypeZero);
+        }
+    }
+
+    baudIndex = rememberedBaud;
+    link.OpenPort(profile.closeAfterFailedSearch ? 0 : 1);
+    return IdentifyResult::NoResponse;
+}
+
+void ConnectUnit(SerialLink& link)
+{
+    if (unitOnline) {
+        link.OpenPort(0);
+        unitOnline = false;
+        return;
+    }
+    if (!link.IsOpen()) {
+        if (!link.OpenPort(1)) {
+            AskUser(kCannotOpenPortText, MsgIcon::Warning, MsgButtons::Ok);
+            connectionType = 0;
+            return;
+        }
+        connectionType = 1;
+    }
+    unitOnline = true;
+    const IdentifyResult result = IdentifyUnit(link);
+    if (result == IdentifyResult::Ok)
+        return;
+    unitOnline = false;
+    const char* text = kBadResponseText;
+    switch (result) {
+    case IdentifyResult::NoResponse: text = kNoResponseText; break;
+    case IdentifyResult::WrongDevice: text = kWrongDeviceText; break;
+    case IdentifyResult::PortFailure: text = kCannotOpenPortText; break;
+    default: break;
+    }
+    AskUser(text, MsgIcon::Warning, MsgButtons::Ok);
+}
+
+bool LinkReady(const SerialLink& link)
+{
+    return connectionType != 0 && unitOnline && link.IsOpen();
+}
+
+TransactResult SendQuery(SerialLink& link, std::uint8_t command, std::optional<std::uint8_t> parameter,
+                         int replyLength, int attempts, int extraSeconds)
+{
+    const int n = BuildQueryFrame(link.SendBuffer().data(), unitType, command, parameter);
+    return link.Transact(n, replyLength, attempts, extraSeconds, StartByte(FrameStart::QueryReply));
+}
+
+int QueryLevels(SerialLink& link) { return MeterQuery(link, kQueryLevels, kLevelsReplyLength); }
+
+int QueryTemperatures(SerialLink& link) { return MeterQuery(link, kQueryTemperatures, kTemperaturesReplyLength); }
+
+bool SendWriteFrame(SerialLink& link, int L)
+{
+    if (!link.Profile().sendsWriteFrames || L < kFrameBodyStart || L >= static_cast<int>(SerialLink::kBufferSize))
+        return false;
+    const int n = FinishWriteFrame(link.SendBuffer().data(), L, unitType);
+    const TransactResult r = link.Transact(n, 1, kWriteAttempts, 0, StartByte(FrameStart::Ack));
+    return r == 1 && link.ReceiveBuffer()[0] == StartByte(FrameStart::Ack);
+}
+
+TransactResult SendSoftwareRequest(SerialLink& link)
+{
+    const int n = BuildSoftwareRequest(link.SendBuffer().data());
+    return link.Transact(n, kSoftwareReplyLength, 1, 1, StartByte(FrameStart::SoftwareReply));
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Conversations with the amplifier module over the serial link: the identify
+// handshake with its baud hunting, the connect step, write frames with their
+// one-byte acknowledge, and queries with replies of known length. Every
+// exchange is one Transact; the link's profile carries the differences of
+// the diagnostic program.
+#include <cstdint>
+#include <optional>
+
+#include "comms/framing.h"
+#include "comms/serial_link.h"
+
+// Connect messages (strings 134 to 136; 133 is kCannotOpenPortText).
+inline constexpr const char* kNoResponseText = "No Response from any Device";
+inline constexpr const char* kBadResponseText = "Incorrect Response from Device";
+inline constexpr const char* kWrongDeviceText = "Incorrect Device Responding";
+
+// Next speed of the identify search: 115200 -> 38400 -> 57600 -> 115200, and
+// from any other speed to 115200.
+int NextHuntBaudIndex(int baudIndex);
+
+// Sends E0 01 and judges the reply, trying the current speed and the next two
+// of the search; a speed that answers stays in baudIndex. unitType takes byte
+// 4 of every complete reply. After three silent attempts baudIndex is
+// restored and the port reopened at it (the diagnostic profile closes it).
+// With the diagnostic profile the port is opened first (PortFailure when it
+// cannot be). The reply stays in the link's receive buffer.
+IdentifyResult IdentifyUnit(SerialLink& link);
+
+// The connect toggle of the preset manager: goes off line (closing the port)
+// when on line; otherwise opens the port when needed, identifies the unit and
+// sets unitOnline, telling the user through AskUser why a connect failed.
+void ConnectUnit(SerialLink& link);
+
+// connectionType is not 0, the unit is on line and the port is open: the
+// condition under which the preset manager sends anything.
+bool LinkReady(const SerialLink& link);
+
+// Sends the query frame command [parameter] with the current unitType and
+// reads replyLength bytes starting 0xA8. Returns the Transact result.
+TransactResult SendQuery(SerialLink& link, std::uint8_t command, std::optional<std::uint8_t> parameter,
+                         int replyLength, int attempts, int extraSeconds);
+
+// Preset-manager meter queries: the reply length (11 or 10) on success, 0 when
+// nothing was sent (not LinkReady), -3 on any failure. The reply is left in
+// the link's receive buffer (DecodeLevels / DecodeTemperatures).
+inline constexpr int kQueryFailed = -3;
+int QueryLevels(SerialLink& link);
+int QueryTemperatures(SerialLink& link);
+
+// Completes the write frame whose bytes 4..L-1 are in the send buffer (start,
+// length, unit type, checksum), sends it with up to three attempts and
+// returns true only when the one reply byte is 0xA0. Sends nothing and
+// returns false when the profile forbids write frames or L is out of range.
+// It does not test LinkReady: callers decide whether to send.
+bool SendWriteFrame(SerialLink& link, int L);
+
+// B0 01 with its 21-byte reply starting 0xB8 (bytes 4..19 name the unit's
+// software). One attempt, one extra second.
+inline constexpr int kSoftwareReplyLength = 21;
+TransactResult SendSoftwareRequest(SerialLink& link);
