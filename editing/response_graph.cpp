@@ -1,0 +1,269 @@
+#include "editing/response_graph.h"
+
+#include "document/korveler_doc.h"
+#include "document/program_values.h"
+#include "dsp/response.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Decade offsets of the vertical grid lines: 36 x log2(1..9), rounded.
+constexpr int kDecadeOffsets[9] = {0, 36, 57, 72, 84, 93, 101, 108, 114};
+// One decade is 120 grid points (10/3 octaves at 36 points per octave).
+constexpr int kDecadePoints = 120;
+
+// Frequency labels and the left edges of their 38-pixel boxes; the grid
+// point multiplies the horizontal scale, the constant is the label offset.
+struct FreqLabel {
+    const char* text;
+    float point;
+    float offset;
+};
+constexpr FreqLabel kFreqLabels[] = {
+    {"20Hz", 26, 30},  {"50Hz", 72, 36},  {"100Hz", 110, 36}, {"200Hz", 146, 36}, {"500Hz", 192, 36},
+    {"1kHz", 230, 36}, {"2kHz", 266, 36}, {"5kHz", 312, 36},  {"10kHz", 350, 36}, {"20kHz", 386, 36},
+};
+
+// Curves below -26 dB are drawn at -26 dB, just under the plot frame.
+constexpr float kLowestUnit = 440.0f;
+// The shaded stage is limited in pixels rather than units.
+constexpr float kLowestShadePixel = 500.0f;
+
+QColor Argb(uint32_t v) { return QColor::fromRgba(v); }
+
+float UnitOf(float magnitudeDb)
+{
+    float u = 180.0f - 10.0f * magnitudeDb;
+    if (std::isnan(u))
+        u = kLowestUnit;
+    // An infinite gain (a pole on the grid) would leave the painter with an
+    // unbounded path; keep it well above the image instead.
+    return std::clamp(u, -1000.0f, kLowestUnit);
+}
+
+void CurvePoints(const GraphGeometry& g, const float* magnitudes, std::vector<QPointF>& out)
+{
+    out.resize(kGraphPoints);
+    for (int i = 0; i < kGraphPoints; ++i)
+        out[static_cast<size_t>(i)] = QPointF(g.PointX(static_cast<float>(i)), g.UnitY(UnitOf(magnitudes[i])));
+}
+
+}  // namespace
+
+void CGraphImages::Release()
+{
+    GraphBackground = QImage();
+    GraphCanvas = QImage();
+    DbScaleStrip = QImage();
+    graphBackgroundReady = false;
+}
+
+void CGraphImages::BuildGraphBackground(int h, int w)
+{
+    if (graphBackgroundReady)
+        return;
+    w = std::max(w, 45);
+    h = std::max(h, 31);
+    QImage source(w, h, QImage::Format_ARGB32_Premultiplied);
+    source.fill(Qt::transparent);
+    GraphBackground = source.copy();
+    GraphCanvas = source.copy();
+    DbScaleStrip = source.copy(0, 0, 36, h);
+    geometry = GraphGeometry::ForClientSize(w, h);
+
+    const QColor darkGreen = Argb(0xFF007F00u);
+    const QColor brightGreen = Argb(0xFF00FF00u);
+    {
+        QPainter p(&GraphBackground);
+        p.fillRect(GraphBackground.rect(), Qt::black);
+        p.translate(geometry.originX, geometry.originY);
+        p.scale(geometry.scaleX, geometry.scaleY);
+        // Pens are one grid unit wide, so the grid follows the scale.
+        const QPen dark(darkGreen, 1.0);
+        const QPen bright(brightGreen, 1.0);
+        p.setPen(dark);
+        for (int u = 30; u <= 330; u += 30)
+            p.drawLine(QLineF(0, u, kGraphPoints, u));
+        for (int d = 0; d <= 960; d += kDecadePoints) {
+            for (int o : kDecadeOffsets) {
+                const int x = d + o;
+                if (x >= kGraphPoints)
+                    continue;
+                p.setPen(o == 0 ? bright : dark);
+                p.drawLine(QLineF(x, 0, x, kGraphUnits));
+                if (o == 36 || o == 84) {  // the 2x and 5x lines get a tick
+                    p.setPen(bright);
+                    p.drawLine(QLineF(x, 350, x, kGraphUnits));
+                }
+            }
+        }
+        p.setPen(bright);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(0, 0, kGraphPoints, kGraphUnits));
+    }
+
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(11);
+    const QColor yellow = Argb(0xFFFFFF00u);
+    {
+        QPainter p(&DbScaleStrip);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(font);
+        p.setPen(yellow);
+        for (int k = 0; k <= 6; ++k) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%+idB", 18 - 6 * k);
+            // The box is 38 wide on a 36-pixel strip: its last two pixels fall off.
+            const QRectF box(0, k * 60 * geometry.scaleY, 38, 17);
+            p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, QString::fromLatin1(text));
+        }
+    }
+    {
+        QPainter p(&GraphBackground);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(font);
+        p.setPen(yellow);
+        const float top = 370.0f * geometry.scaleY;
+        for (const FreqLabel& l : kFreqLabels) {
+            const QRectF box(l.point * geometry.scaleX + l.offset, top, 38, 17);
+            p.drawText(box, Qt::AlignHCenter | Qt::AlignTop, QString::fromLatin1(l.text));
+        }
+    }
+    graphBackgroundReady = true;
+}
+
+void RecomputeDirtyColumns(const CKorvelerDoc& doc, int outputIndex)
+{
+    ResponseTable& table = TheResponseTable();
+    // The document holds four channels; columns of outputs beyond them never
+    // become Dirty.
+    for (int k = 0; k < kChannelCount && k < ResponseTable::kOtherOutputs; ++k) {
+        if (table.State(ResponseTable::kColumnFirstOtherOutput + k) != ColumnState::Dirty)
+            continue;
+        CrossoverParams x;
+        x.highPassFreq = doc.GetHighPassFreq(k);
+        x.highPassType = doc.GetHighPassType(k);
+        x.lowPassFreq = doc.GetLowPassFreq(k);
+        x.lowPassType = doc.GetLowPassType(k);
+        table.UpdateOtherOutput(k, x);
+    }
+    bool anyDirty = false;
+    for (int c = 0; c < ResponseTable::kEditedColumns; ++c)
+        anyDirty = anyDirty || table.State(c) == ColumnState::Dirty;
+    if (!anyDirty)
+        return;
+    OutputResponseParams out;
+    out.crossover.highPassFreq = doc.GetHighPassFreq(outputIndex);
+    out.crossover.highPassType = doc.GetHighPassType(outputIndex);
+    out.crossover.lowPassFreq = doc.GetLowPassFreq(outputIndex);
+    out.crossover.lowPassType = doc.GetLowPassType(outputIndex);
+    out.bandsInUse = std::min(peqBandsInUse, OutputResponseParams::kMaxBands);
+    for (int b = 0; b < OutputResponseParams::kMaxBands; ++b) {
+        PeqBandParams& p = out.peq[static_cast<size_t>(b)];
+        p.freq = doc.GetPeqFreq(outputIndex, b);
+        p.gain = doc.GetPeqGain(outputIndex, b);
+        p.width = doc.GetPeqWidth(outputIndex, b);
+        p.bypass = doc.GetPeqBypass(outputIndex, b);
+        p.type = doc.GetPeqType(outputIndex, b);
+    }
+    table.UpdateEditedOutput(out);
+}
+
+void ComposeGraph(CGraphImages& images, CGraphController& controller, const IGraphBands& bands,
+                  const GraphDrawInput& input)
+{
+    const ResponseTable& table = TheResponseTable();
+    const GraphGeometry& g = images.geometry;
+    controller.SetGeometry(g);
+    QImage& canvas = images.GraphCanvas;
+    const int h = canvas.height();
+
+    QPainter p(&canvas);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, images.GraphBackground);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.drawImage(0, 0, images.DbScaleStrip);
+
+    const QPen zeroPen(Argb(0xFF00FF00u), 1.0);
+    const float y0 = g.ZeroDbY();
+    p.setPen(zeroPen);
+    p.drawLine(QLineF(g.originX, y0, g.originX + kGraphPoints * g.scaleX, y0));
+
+    p.setClipRect(QRectF(g.originX, 0, kGraphPoints * g.scaleX, h));
+    p.setRenderHint(QPainter::Antialiasing, true);
+
+    std::vector<QPointF> pts;
+    QPen curvePen(Qt::black, 2.0);
+    curvePen.setJoinStyle(Qt::RoundJoin);
+    curvePen.setCapStyle(Qt::FlatCap);
+
+    // The other outputs' crossovers, faint, for reference.
+    curvePen.setColor(Argb(0x8000C0C0u));
+    p.setPen(curvePen);
+    for (int k = 0; k < ResponseTable::kOtherOutputs; ++k) {
+        const int c = ResponseTable::kColumnFirstOtherOutput + k;
+        if (table.State(c) != ColumnState::Valid)
+            continue;
+        CurvePoints(g, table.Column(c), pts);
+        p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
+    }
+
+    // The selected stage as a shaded region down (or up) to the 0 dB line.
+    const int stageColumn = input.selectedStage - 1;
+    if (input.selectedStage != 0 && table.State(stageColumn) != ColumnState::Inactive) {
+        CurvePoints(g, table.Column(stageColumn), pts);
+        for (QPointF& q : pts)
+            q.setY(std::min(q.y(), static_cast<qreal>(kLowestShadePixel)));
+        const QPointF first = pts.front();
+        pts.push_back(QPointF(pts[kGraphPoints - 1].x(), y0));
+        pts.push_back(QPointF(g.originX, y0));
+        pts.push_back(first);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Argb(0x80C0C0C0u));
+        p.drawPolygon(pts.data(), static_cast<int>(pts.size()), Qt::OddEvenFill);
+        p.setBrush(Qt::NoBrush);
+    }
+
+    // The output's whole response.
+    float total[kGraphPoints];
+    for (int i = 0; i < kGraphPoints; ++i)
+        total[i] = table.SumOutputResponse(i);
+    CurvePoints(g, total, pts);
+    curvePen.setColor(Argb(0xFFFF0000u));
+    p.setPen(curvePen);
+    p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
+
+    // Handles, crisp; the lower bands are drawn last so they lie on top.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    controller.UpdateHandles(bands, input.bandCount);
+    const int selectedBand = input.selectedStage - 3;
+    for (int b = std::min(input.bandCount, kGraphMaxBands) - 1; b >= 0; --b) {
+        if (!controller.bandVisible[b])
+            continue;
+        const HandleRect& r = controller.handleRect[b];
+        const QRectF rect(r.x, r.y, r.width, r.height);
+        const QColor colour = Argb(HandleColor(b));
+        if (b == selectedBand) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+        } else {
+            p.setPen(QPen(colour, 1.0));
+            p.setBrush(Qt::NoBrush);
+        }
+        if (HandleIsCircle(b))
+            p.drawEllipse(rect);
+        else
+            p.drawRect(rect);
+    }
+}
