@@ -1,0 +1,108 @@
+#pragma once
+// Parameter blocks for the amplifier module: the unit takes ready-made DSP
+// coefficients (computed here for its fixed 96 kHz sample rate), gain
+// multipliers, delay lengths and limiter time constants, never the user's
+// indices. Every encoder appends to a raw (unpacked) body and returns its new
+// length; packing and framing happen afterwards.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "document/param_sink.h"
+
+class CKorvelerDoc;
+
+using ParamBody = std::vector<std::uint8_t>;
+
+constexpr double SAMPLE_RATE = 96000.0;
+
+// Raw body sizes of the groups (address byte included).
+constexpr int kSectionBytes = 20;          // five coefficient words
+constexpr int kStoreBodyBytes = 641;       // slot byte + whole preset + padding
+constexpr int kStoreNameChars = 16;
+
+// Write kinds (frame byte 6).
+enum WriteKind : std::uint8_t {
+    BlockWrite = 1,
+    LevelWrite = 2,
+    PresetStore = 3,
+    PresetRecall = 4,
+};
+
+// Biquad coefficients of (b0 + b1 z^-1 + b2 z^-2) / (a0 + a1 z^-1 + a2 z^-2).
+struct BiquadCoeffs {
+    double b0, b1, b2, a0, a1, a2;
+};
+
+// x as a 28-bit two's-complement word with 23 fraction bits (range -16 <= x < 16,
+// larger values wrap), most significant byte first; the top nibble of byte 0 is 0.
+int EncodeWord(ParamBody& body, double x);
+// The raw 28-bit word for x (what EncodeWord writes); non-finite x gives 0.
+std::int32_t WordValue(double x);
+// Inverse of EncodeWord for 4 bytes at p (sign-extends the 28-bit word).
+double DecodeWord(const std::uint8_t* p);
+
+// The section 0, 0, 1, 0, 0: passes the signal unchanged.
+int EncodeFlatSection(ParamBody& body);
+// Five words -a1/a0, -a2/a0, b0/a0, b1/a0, b2/a0; a section whose normalised
+// coefficients are not all finite goes out flat rather than as garbage.
+int EncodeSection(ParamBody& body, const BiquadCoeffs& c);
+
+// Audio EQ Cookbook (R. Bristow-Johnson) design for the band filter types that
+// have one (0 PEQ, 1 Low Shelf, 2 High Shelf, 5 AllPass, 6 BandPass, 7 Notch,
+// 9 VariQ LowPass, 10 VariQ HighPass); nullopt for every other type.
+std::optional<BiquadCoeffs> DesignBiquad(double gainDb, double freqHz, double q, int filterType);
+// Bilinear first-order low- or high-pass with its corner at freqHz.
+BiquadCoeffs DesignFirstOrder(double freqHz, bool lowPass);
+
+int EncodeBiquad(ParamBody& body, double gainDb, double freqHz, double q, int filterType, bool bypass);
+int EncodeFirstOrder(ParamBody& body, double freqHz, bool lowPass, bool bypass);
+
+// Crossover stages from the stored indices (frequency index, SlopeType): two
+// sections each. The high-pass below 10 Hz becomes a 12 dB Butterworth at
+// 5 Hz; the low-pass above 32 kHz is switched off (two flat sections).
+int EncodeHighPassSections(ParamBody& body, int freqIndex, int slope);
+int EncodeLowPassSections(ParamBody& body, int freqIndex, int slope);
+
+// Linear output gain for the gain index (tenths of a dB below +15 dB,
+// limited to 30..450); inverted polarity negates it, mute makes it 0.
+double GainMultiplier(int gainIndex, bool mute, bool invert);
+// Limiter smoothing words 1 - ca, ca, 1 - cr, cr for the attack and release
+// exponents (attack 0.125 ms x sqrt(2)^attack, release 2^(release + 1) times that).
+int EncodeLimiterTimesFor(ParamBody& body, int attackIndex, int releaseIndex);
+// Delays in samples at 96 kHz (12 bits used) of outputs 1 and 2: three words.
+int EncodeDelayFor(ParamBody& body, int delay1, int delay2);
+
+// Address byte of a block write; outputs <= 1 address output 1, >= 2 output 2,
+// bands <= 1 the first band. Groups without a block address give 0.
+std::uint8_t BlockAddress(ParamGroup group, int output, int band);
+
+// Document-level encoders: read the current preset of doc. output is 1 or 2
+// (values outside are taken as the nearer one), band 1..8.
+int EncodePeqBand(ParamBody& body, const CKorvelerDoc& doc, int output, int band);
+int EncodeHighPass(ParamBody& body, const CKorvelerDoc& doc, int output);
+int EncodeLowPass(ParamBody& body, const CKorvelerDoc& doc, int output);
+int EncodeGain(ParamBody& body, const CKorvelerDoc& doc, int output);
+int EncodeDelay(ParamBody& body, const CKorvelerDoc& doc);
+int EncodeLimiterTimes(ParamBody& body, const CKorvelerDoc& doc, int output);
+
+// The 641-byte store body for unit slot `slot` (0..9) from the current preset.
+int BuildStoreBody(ParamBody& body, const CKorvelerDoc& doc, int slot);
+
+// Raw body of `group` for output a (slot for StorePreset) and band b; an empty
+// body when the group produces no frame (unknown group, RecallPreset, a
+// per-output group with a = 0, a band outside 1..8).
+ParamBody BuildParamBody(const CKorvelerDoc& doc, ParamGroup group, int a, int b);
+
+// The write kind carried in byte 6 for a group.
+WriteKind WriteKindOf(ParamGroup group);
+
+// Largest write frame: a store (L = 740) with its checksum.
+constexpr int kMaxWriteFrameBytes = 741;
+
+// Fills bytes 4..L-1 of a write frame for `group` (01 0D, the write kind and
+// the packed raw body) into frame, which must hold kMaxWriteFrameBytes, and
+// returns L; 0 when the group produces no frame. Bytes 0..3 and the checksum
+// are the sender's (FinishWriteFrame). RecallPreset is not built here: its
+// one byte goes out unpacked.
+int BuildParamGroup(const CKorvelerDoc& doc, ParamGroup group, int a, int b, std::uint8_t* frame);
