@@ -23,22 +23,6 @@ const char* VerdictName(FrameVerdict v)
     return "?";
 }
 
-std::uint8_t QueryChecksum(const std::uint8_t* frame, int L)
-{
-    unsigned sum = 0;
-    for (int i = 0; i < L; ++i)
-        sum += frame[i];
-    return static_cast<std::uint8_t>(sum & 0x7F);
-}
-
-std::uint8_t WriteChecksum(const std::uint8_t* frame, int L)
-{
-    unsigned sum = frame[0] + static_cast<unsigned>(L);
-    for (int i = 3; i < L; ++i)
-        sum += frame[i];
-    return static_cast<std::uint8_t>(sum & 0x7F);
-}
-
 void FrameParser::Feed(const std::uint8_t* data, std::size_t n, std::vector<ParsedFrame>& out)
 {
     for (std::size_t i = 0; i < n; ++i)
@@ -132,8 +116,8 @@ void FrameParser::Finish(std::vector<ParsedFrame>& out)
     const int L = static_cast<int>(f.bytes.size()) - 1;
     f.length = L;
     const std::uint8_t* p = f.bytes.data();
-    const std::uint8_t sum = start == kWrite ? WriteChecksum(p, L) : QueryChecksum(p, L);
-    if (p[4] != 0x01 || p[5] != 0x0D)
+    const std::uint8_t sum = start == kWrite ? ::WriteChecksum(p, L) : ::QueryChecksum(p, L);
+    if (p[4] != kFrameMark4 || p[5] != kFrameMark5)
         f.verdict = FrameVerdict::BadHeader;
     else if (p[L] != sum)
         f.verdict = FrameVerdict::BadChecksum;

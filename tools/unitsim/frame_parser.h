@@ -9,17 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "comms/framing.h"
+
 namespace unitsim {
 
-// Start bytes as they travel on the wire.
-constexpr std::uint8_t kIdentifyRequest = 0xE0;
-constexpr std::uint8_t kIdentifyReply = 0xE8;
-constexpr std::uint8_t kSoftwareRequest = 0xB0;
-constexpr std::uint8_t kSoftwareReply = 0xB8;
-constexpr std::uint8_t kQuery = 0xF0;
-constexpr std::uint8_t kQueryReply = 0xA8;
-constexpr std::uint8_t kWrite = 0xF1;
-constexpr std::uint8_t kAck = 0xA0;
+constexpr std::uint8_t kIdentifyRequest = StartByte(FrameStart::IdentifyRequest);
+constexpr std::uint8_t kIdentifyReply = StartByte(FrameStart::IdentifyReply);
+constexpr std::uint8_t kSoftwareRequest = StartByte(FrameStart::SoftwareRequest);
+constexpr std::uint8_t kSoftwareReply = StartByte(FrameStart::SoftwareReply);
+constexpr std::uint8_t kQuery = StartByte(FrameStart::Query);
+constexpr std::uint8_t kQueryReply = StartByte(FrameStart::QueryReply);
+constexpr std::uint8_t kWrite = StartByte(FrameStart::Write);
+constexpr std::uint8_t kAck = StartByte(FrameStart::Ack);
 
 // L is the index of the checksum byte. A store frame (L = 740) is the
 // longest write; the shortest is a recall (command byte plus one byte).
@@ -48,12 +49,6 @@ struct ParsedFrame {
     // Only for Ok, BadChecksum and Truncated frames that got that far.
     int length = 0;  // L
 };
-
-// The two checksums of the command set, over frame bytes 0..L-1.
-// Query (and every reply): the plain sum modulo 128. Write: the start byte,
-// L taken as a whole number and bytes 3..L-1, modulo 128.
-std::uint8_t QueryChecksum(const std::uint8_t* frame, int L);
-std::uint8_t WriteChecksum(const std::uint8_t* frame, int L);
 
 class FrameParser {
 public:

@@ -1,0 +1,470 @@
+#include "tools/unitsim/sim_unit.h"
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+#include "comms/param_blocks.h"
+#include "dsp/response.h"
+
+namespace unitsim {
+
+namespace {
+
+// Query commands the unit answers (the preset manager's meters and the
+// service tool's reads).
+enum QueryCommand : std::uint8_t {
+    QPresetFileName = 0x39,
+    QPresetName = 0x3A,
+    QSettings = 0x3B,
+    QAmplifierName = 0x3C,
+    QTemperatures = 0x3D,
+    QLevels = 0x3E,
+    QStatus = 0x3F,
+    QOnTimes = 0x41,
+    QErrorLog = 0x42,
+};
+
+struct QueryInfo {
+    std::uint8_t command;
+    const char* name;
+    bool hasParameter;
+};
+
+constexpr QueryInfo kQueries[] = {
+    {QPresetFileName, "QueryPresetFileName", true}, {QPresetName, "QueryPresetName", true},
+    {QSettings, "QuerySettings", false},            {QAmplifierName, "QueryAmplifierName", true},
+    {QTemperatures, "QueryTemperatures", false},    {QLevels, "QueryLevels", false},
+    {QStatus, "QueryStatus", false},                {QOnTimes, "QueryOnTimes", false},
+    {QErrorLog, "QueryErrorLog", false},
+};
+
+constexpr int kNameChars = 16;       // preset names and the software text
+constexpr int kLongTextChars = 40;   // amplifier and preset file names
+constexpr int kErrorRecordBytes = 18;
+
+// Reply texts are 7-bit: a character outside ASCII is sent as '?', once per
+// character (UTF-8 continuation bytes are skipped).
+std::vector<std::uint8_t> AsciiField(const std::string& text, int width, std::uint8_t pad)
+{
+    std::vector<std::uint8_t> out;
+    for (unsigned char c : text) {
+        if (static_cast<int>(out.size()) == width)
+            break;
+        if (c < 0x80)
+            out.push_back(c);
+        else if (c >= 0xC0)
+            out.push_back('?');
+    }
+    out.resize(static_cast<std::size_t>(width), pad);
+    return out;
+}
+
+std::uint8_t DbByte(double db)
+{
+    return static_cast<std::uint8_t>(std::lround(db * 10.0) + 100);
+}
+
+void PutBe32(std::vector<std::uint8_t>& v, std::uint32_t x)
+{
+    v.push_back(static_cast<std::uint8_t>(x >> 24));
+    v.push_back(static_cast<std::uint8_t>(x >> 16));
+    v.push_back(static_cast<std::uint8_t>(x >> 8));
+    v.push_back(static_cast<std::uint8_t>(x));
+}
+
+void PutBe16(std::vector<std::uint8_t>& v, int x)
+{
+    v.push_back(static_cast<std::uint8_t>(x >> 8));
+    v.push_back(static_cast<std::uint8_t>(x));
+}
+
+SimSection ReadSection(const std::uint8_t* p, std::vector<double>* words)
+{
+    SimSection s;
+    for (int k = 0; k < 5; ++k) {
+        s.w[k] = DecodeWord(p + 4 * k);
+        if (words)
+            words->push_back(s.w[k]);
+    }
+    return s;
+}
+
+int DelaySamples(const std::uint8_t* p)
+{
+    // A delay travels as samples x 65536 in a word; 12 bits are used.
+    return static_cast<int>((RawWord(p) >> 16) & 0x0FFF);
+}
+
+// Packed body length p is valid when it is what some raw length packs to.
+bool RawLengthOf(std::size_t packed, std::size_t& raw)
+{
+    raw = packed - (packed + 7) / 8;
+    return PackedLength(raw) == packed;
+}
+
+HandleResult Refuse(FrameRecord rec, const char* why)
+{
+    rec.verdict = why;
+    HandleResult r;
+    r.record = std::move(rec);
+    return r;
+}
+
+}  // namespace
+
+std::uint32_t RawWord(const std::uint8_t* p)
+{
+    return (static_cast<std::uint32_t>(p[0] & 0x0F) << 24) | (static_cast<std::uint32_t>(p[1]) << 16)
+        | (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
+}
+
+BlockTarget LookUpBlockAddress(std::uint8_t address)
+{
+    BlockTarget t;
+    for (int output = 1; output <= 2; ++output) {
+        if (address == BlockAddress(HighPass, output, 1))
+            return {BlockTarget::HighPass, output, 0, 10};
+        if (address == BlockAddress(LowPass, output, 1))
+            return {BlockTarget::LowPass, output, 0, 10};
+        if (address == BlockAddress(Gain, output, 1))
+            return {BlockTarget::Gain, output, 0, 2};
+        if (address == BlockAddress(LimiterTimes, output, 1))
+            return {BlockTarget::Limiter, output, 0, 4};
+        for (int band = 1; band <= kBandsPerOutput; ++band)
+            if (address == BlockAddress(PeqBandGroup, output, band))
+                return {BlockTarget::Peq, output, band, 5};
+    }
+    if (address == BlockAddress(Delay, 1, 1))
+        return {BlockTarget::Delay, 0, 0, 3};
+    return t;
+}
+
+bool DecodeStoreBody(const std::uint8_t* raw, std::size_t n, int& slot, SimPresetMemory& out)
+{
+    if (n != static_cast<std::size_t>(kStoreBodyBytes) || raw[0] > 9)
+        return false;
+    slot = raw[0];
+    SimSettings s;
+    for (int o = 0; o < 2; ++o) {
+        const std::uint8_t* base = raw + 1 + 240 * o;
+        for (int k = 0; k < 2; ++k) {
+            s.outputs[o].highPass[k] = ReadSection(base + kSectionBytes * k, nullptr);
+            s.outputs[o].lowPass[k] = ReadSection(base + 40 + kSectionBytes * k, nullptr);
+        }
+        for (int b = 0; b < kBandsPerOutput; ++b)
+            s.outputs[o].peq[b] = ReadSection(base + 80 + kSectionBytes * b, nullptr);
+        s.outputs[o].gain = {DecodeWord(raw + 493 + 4 * o), 0.0};
+        for (int k = 0; k < 4; ++k)
+            s.outputs[o].limiterTimes[k] = DecodeWord(raw + 501 + 16 * o + 4 * k);
+        s.outputs[o].limiterLevelByte = raw[533 + o];
+    }
+    s.delay = {DelaySamples(raw + 481), DelaySamples(raw + 489)};
+    out.present = true;
+    out.name.assign(reinterpret_cast<const char*>(raw + 535), kStoreNameChars);
+    out.settings = s;
+    return true;
+}
+
+std::array<double, kResponsePoints> RealisedResponse(const SimOutput& output)
+{
+    std::array<double, kResponsePoints> db{};
+    std::vector<const SimSection*> sections;
+    for (const SimSection& s : output.highPass)
+        sections.push_back(&s);
+    for (const SimSection& s : output.lowPass)
+        sections.push_back(&s);
+    for (const SimSection& s : output.peq)
+        sections.push_back(&s);
+    for (int i = 0; i < kResponsePoints; ++i) {
+        const double w = 2.0 * std::numbers::pi * ResponseTable::PointFrequency(i) / SAMPLE_RATE;
+        const std::complex<double> z1 = std::polar(1.0, -w);  // z^-1 on the unit circle
+        const std::complex<double> z2 = z1 * z1;
+        double sum = 0.0;
+        for (const SimSection* s : sections) {
+            // Words 1 and 2 are -a1/a0 and -a2/a0: the denominator is 1 - w1 z^-1 - w2 z^-2.
+            const std::complex<double> num = s->w[2] + s->w[3] * z1 + s->w[4] * z2;
+            const std::complex<double> den = 1.0 - s->w[0] * z1 - s->w[1] * z2;
+            sum += 20.0 * std::log10(std::abs(num) / std::abs(den));
+        }
+        db[i] = sum;
+    }
+    return db;
+}
+
+SimUnit::SimUnit(const Scenario& scenario) : m_scenario(scenario), m_unitPreset(scenario.unitPreset)
+{
+    for (int i = 0; i < kPresetSlots; ++i) {
+        m_memory[i].present = scenario.presetPresent[i];
+        const auto name = AsciiField(scenario.presetNames[i], kNameChars, ' ');
+        m_memory[i].name.assign(name.begin(), name.end());
+    }
+}
+
+HandleResult SimUnit::Handle(const ParsedFrame& frame, int lineBaud)
+{
+    FrameRecord rec;
+    rec.bytes = frame.bytes;
+    const std::uint8_t start = frame.bytes.empty() ? 0 : frame.bytes[0];
+    switch (start) {
+    case kIdentifyRequest: rec.kind = "identify"; break;
+    case kSoftwareRequest: rec.kind = "software"; break;
+    case kQuery: rec.kind = "query"; break;
+    case kWrite: rec.kind = "write"; break;
+    default: rec.kind = "stray"; break;
+    }
+    if (frame.verdict != FrameVerdict::Ok) {
+        rec.kind = frame.verdict == FrameVerdict::Stray ? "stray" : rec.kind;
+        return Refuse(std::move(rec), VerdictName(frame.verdict));
+    }
+    if (m_unitBaud != 0 && lineBaud != 0 && lineBaud != m_unitBaud)
+        return Refuse(std::move(rec), "line speed differs from the unit's");
+
+    if (start == kIdentifyRequest || start == kSoftwareRequest) {
+        rec.verdict = "ok";
+        HandleResult r;
+        r.reply = start == kIdentifyRequest ? IdentifyReply() : SoftwareReply();
+        r.record = std::move(rec);
+        return r;
+    }
+    if (frame.bytes[3] != m_scenario.unitType)
+        return Refuse(std::move(rec), "unit-type byte differs from the unit's");
+    return start == kWrite ? HandleWrite(frame) : HandleQuery(frame);
+}
+
+HandleResult SimUnit::HandleWrite(const ParsedFrame& frame)
+{
+    const std::vector<std::uint8_t>& f = frame.bytes;
+    const int L = frame.length;
+    FrameRecord rec;
+    rec.kind = "write";
+    rec.bytes = f;
+    rec.command = f[6];
+
+    if (f[6] == PresetRecall) {
+        rec.what = "RecallPreset";
+        if (L != 8)
+            return Refuse(std::move(rec), "recall frame of the wrong length");
+        const int number = f[7];
+        rec.slot = number;
+        if (number < 1 || number > kPresetSlots)
+            return Refuse(std::move(rec), "preset number outside 1..10");
+        if (!m_memory[number - 1].present)
+            return Refuse(std::move(rec), "preset memory is empty");
+        m_live = m_memory[number - 1].settings;
+        m_unitPreset = number;
+        rec.name = m_memory[number - 1].name;
+    } else {
+        const std::size_t packed = static_cast<std::size_t>(L - kFrameBodyStart);
+        std::size_t n = 0;
+        if (!RawLengthOf(packed, n) || n == 0)
+            return Refuse(std::move(rec), "packed body of impossible length");
+        std::vector<std::uint8_t> raw(n);
+        UnpackSevenBit(std::span<const std::uint8_t>(f.data() + kFrameBodyStart, packed), raw);
+
+        if (f[6] == BlockWrite) {
+            const BlockTarget t = LookUpBlockAddress(raw[0]);
+            rec.address = raw[0];
+            rec.output = t.output;
+            rec.band = t.band;
+            if (t.kind == BlockTarget::None)
+                return Refuse(std::move(rec), "unknown block address");
+            if (n != static_cast<std::size_t>(1 + 4 * t.words))
+                return Refuse(std::move(rec), "block of the wrong size for its address");
+            const std::uint8_t* w = raw.data() + 1;
+            SimOutput* out = t.output >= 1 ? &m_live.outputs[t.output - 1] : nullptr;
+            switch (t.kind) {
+            case BlockTarget::HighPass:
+                rec.what = "HighPass";
+                for (int k = 0; k < 2; ++k)
+                    out->highPass[k] = ReadSection(w + kSectionBytes * k, &rec.words);
+                break;
+            case BlockTarget::LowPass:
+                rec.what = "LowPass";
+                for (int k = 0; k < 2; ++k)
+                    out->lowPass[k] = ReadSection(w + kSectionBytes * k, &rec.words);
+                break;
+            case BlockTarget::Peq:
+                rec.what = "PeqBandGroup";
+                out->peq[t.band - 1] = ReadSection(w, &rec.words);
+                break;
+            case BlockTarget::Gain:
+                out->gain = {DecodeWord(w), DecodeWord(w + 4)};
+                rec.what = out->gain[0] == 0.0 && out->gain[1] == 0.0 ? "GainZero" : "Gain";
+                rec.words = {out->gain[0], out->gain[1]};
+                break;
+            case BlockTarget::Limiter:
+                rec.what = "LimiterTimes";
+                for (int k = 0; k < 4; ++k) {
+                    out->limiterTimes[k] = DecodeWord(w + 4 * k);
+                    rec.words.push_back(out->limiterTimes[k]);
+                }
+                break;
+            case BlockTarget::Delay:
+                rec.what = "Delay";
+                m_live.delay = {DelaySamples(w), DelaySamples(w + 8)};
+                for (int k = 0; k < 3; ++k)
+                    rec.words.push_back(DecodeWord(w + 4 * k));
+                rec.values = {m_live.delay[0], m_live.delay[1]};
+                break;
+            case BlockTarget::None: break;
+            }
+        } else if (f[6] == LevelWrite) {
+            rec.what = "LimiterLevel";
+            if (n != 2 || raw[0] > 1)
+                return Refuse(std::move(rec), "level write needs output 0 or 1 and one level byte");
+            rec.output = raw[0] + 1;
+            m_live.outputs[raw[0]].limiterLevelByte = raw[1];
+            rec.values = {raw[1], -static_cast<int>(static_cast<std::int8_t>(raw[1]))};
+        } else if (f[6] == PresetStore) {
+            rec.what = "StorePreset";
+            int slot = -1;
+            SimPresetMemory mem;
+            if (!DecodeStoreBody(raw.data(), n, slot, mem))
+                return Refuse(std::move(rec), "store body of the wrong size or slot outside 0..9");
+            rec.slot = slot;
+            rec.name = mem.name;
+            m_memory[slot] = mem;
+        } else {
+            return Refuse(std::move(rec), "unknown write kind");
+        }
+    }
+    rec.verdict = "ok";
+    rec.applied = true;
+    ++m_applied;
+    HandleResult r;
+    r.reply = {kAck};
+    r.record = std::move(rec);
+    return r;
+}
+
+HandleResult SimUnit::HandleQuery(const ParsedFrame& frame)
+{
+    const std::vector<std::uint8_t>& f = frame.bytes;
+    FrameRecord rec;
+    rec.kind = "query";
+    rec.bytes = f;
+    rec.command = f[6];
+    const bool hasParameter = frame.length == 8;
+    if (hasParameter)
+        rec.parameter = f[7];
+    const QueryInfo* info = nullptr;
+    for (const QueryInfo& q : kQueries)
+        if (q.command == f[6])
+            info = &q;
+    if (!info)
+        return Refuse(std::move(rec), "unknown query command");
+    rec.what = info->name;
+    if (info->hasParameter != hasParameter)
+        return Refuse(std::move(rec), hasParameter ? "unexpected parameter" : "missing parameter");
+
+    std::vector<std::uint8_t> body;
+    const Scenario& s = m_scenario;
+    auto group = [&body](std::initializer_list<int> bytes) {
+        std::vector<std::uint8_t> raw;
+        for (int b : bytes)
+            raw.push_back(static_cast<std::uint8_t>(b));
+        body = PackSevenBit(raw);
+    };
+    switch (f[6]) {
+    case QPresetFileName: body = AsciiField(s.presetFileName, kLongTextChars, 0); break;
+    case QAmplifierName: body = AsciiField(s.amplifierName, kLongTextChars, 0); break;
+    case QPresetName: {
+        const int number = f[7];
+        if (number < 1 || number > kPresetSlots)
+            return Refuse(std::move(rec), "preset number outside 1..10");
+        const SimPresetMemory& m = m_memory[number - 1];
+        body.push_back(m.present ? 1 : 0);
+        const auto name = AsciiField(m.present ? m.name : std::string(), kNameChars, ' ');
+        body.insert(body.end(), name.begin(), name.end());
+        break;
+    }
+    case QSettings:
+        group({s.gainTrim, DbByte(s.calibration[0]), DbByte(s.calibration[1]), DbByte(s.levelReference[0]),
+               DbByte(s.levelReference[1]), s.standby, m_unitPreset});
+        break;
+    case QTemperatures:
+        body = {static_cast<std::uint8_t>(s.temperatures[0]), static_cast<std::uint8_t>(s.temperatures[1])};
+        break;
+    case QLevels: {
+        const auto& lv = s.levels[m_levelTurn++ % s.levels.size()];
+        group({lv[0], lv[1]});
+        break;
+    }
+    case QStatus: group({0, 0, s.modulation, s.statusFlags & 0xFF, (s.statusFlags >> 8) & 0xFF}); break;
+    case QOnTimes: {
+        std::vector<std::uint8_t> raw;
+        PutBe32(raw, s.totalOnTime);
+        PutBe32(raw, s.onTimeBase);
+        PutBe16(raw, s.powerCycles);
+        raw.push_back(static_cast<std::uint8_t>(s.maxTemperature));
+        body = PackSevenBit(raw);
+        break;
+    }
+    case QErrorLog: {
+        std::vector<std::uint8_t> raw;
+        for (const SimErrorRecord& e : s.errorLog) {
+            PutBe16(raw, e.code);
+            PutBe32(raw, e.systemTime);
+            PutBe32(raw, e.errorTime);
+            PutBe16(raw, e.powerCycles);
+            for (int b : {e.temperature1, e.temperature2, e.modulation, e.level, e.preset, e.occurrences})
+                raw.push_back(static_cast<std::uint8_t>(b));
+        }
+        static_assert(kErrorRecordBytes * 10 == 180);
+        body = PackSevenBit(raw);
+        break;
+    }
+    default: break;
+    }
+    rec.verdict = "ok";
+    HandleResult r;
+    r.reply = QueryReply(f[6], body);
+    r.record = std::move(rec);
+    return r;
+}
+
+std::vector<std::uint8_t> SimUnit::QueryReply(std::uint8_t command, const std::vector<std::uint8_t>& body) const
+{
+    const int L = kFrameBodyStart + static_cast<int>(body.size());
+    std::vector<std::uint8_t> r(static_cast<std::size_t>(L) + 1);
+    PutFrameHead(r.data(), FrameStart::QueryReply, L);
+    r[3] = static_cast<std::uint8_t>(m_scenario.unitType);
+    r[4] = kFrameMark4;
+    r[5] = kFrameMark5;
+    r[6] = command;
+    std::copy(body.begin(), body.end(), r.begin() + kFrameBodyStart);
+    r[L] = QueryChecksum(r.data(), L);
+    return r;
+}
+
+std::vector<std::uint8_t> SimUnit::IdentifyReply() const
+{
+    // E8 00 09 00 type, hardware major/minor, file version low 7 bits and high part.
+    constexpr int L = 9;
+    std::vector<std::uint8_t> r(L + 1);
+    PutFrameHead(r.data(), FrameStart::IdentifyReply, L);
+    r[3] = 0;
+    r[4] = static_cast<std::uint8_t>(m_scenario.unitType);
+    r[5] = static_cast<std::uint8_t>(m_scenario.hardwareMajor);
+    r[6] = static_cast<std::uint8_t>(m_scenario.hardwareMinor);
+    r[7] = static_cast<std::uint8_t>(m_scenario.fileVersion & 0x7F);
+    r[8] = static_cast<std::uint8_t>((m_scenario.fileVersion >> 7) & 0x7F);
+    r[L] = QueryChecksum(r.data(), L);
+    return r;
+}
+
+std::vector<std::uint8_t> SimUnit::SoftwareReply() const
+{
+    // B8, length, type, then 16 characters in bytes 4..19 and a checksum.
+    constexpr int L = 20;
+    std::vector<std::uint8_t> r(L + 1);
+    PutFrameHead(r.data(), FrameStart::SoftwareReply, L);
+    r[3] = static_cast<std::uint8_t>(m_scenario.unitType);
+    const auto text = AsciiField(m_scenario.software, kNameChars, 0);
+    std::copy(text.begin(), text.end(), r.begin() + 4);
+    r[L] = QueryChecksum(r.data(), L);
+    return r;
+}
+
+}  // namespace unitsim

@@ -1,0 +1,129 @@
+#pragma once
+// The simulated amplifier module: what it holds (the coefficients, gains,
+// delays and limiter settings in force on each output, its ten preset
+// memories) and how it answers each frame the host sends. The unit checks
+// every frame before acting on it; a frame it cannot take gets no answer at
+// all, which is all the host can see of a refusal.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/unitsim/frame_parser.h"
+#include "tools/unitsim/scenario.h"
+
+namespace unitsim {
+
+constexpr int kPresetSlots = 10;
+constexpr int kBandsPerOutput = 8;
+constexpr int kResponsePoints = 420;
+
+// One filter section as the unit runs it: the five words as sent,
+// -a1/a0, -a2/a0, b0/a0, b1/a0, b2/a0 (a0 already divided out).
+struct SimSection {
+    std::array<double, 5> w{0.0, 0.0, 1.0, 0.0, 0.0};
+};
+
+struct SimOutput {
+    std::array<SimSection, 2> highPass{};
+    std::array<SimSection, 2> lowPass{};
+    std::array<SimSection, kBandsPerOutput> peq{};
+    std::array<double, 2> gain{1.0, 0.0};           // multiplier words
+    std::array<double, 4> limiterTimes{0.0, 0.0, 0.0, 0.0};  // 1-ca, ca, 1-cr, cr
+    std::uint8_t limiterLevelByte = 0;              // (-limiterLevel) & 0xFF as received
+};
+
+// Everything one preset sets in the running unit.
+struct SimSettings {
+    std::array<SimOutput, 2> outputs{};
+    std::array<int, 2> delay{0, 0};  // samples at 96 kHz
+};
+
+struct SimPresetMemory {
+    bool present = false;
+    std::string name;  // 16 characters, space padded, as stored
+    SimSettings settings{};
+};
+
+// How one received frame was understood, for the frame log.
+struct FrameRecord {
+    std::string kind;      // identify, software, query, write, stray
+    std::string verdict;   // "ok" or why the frame was refused
+    std::string what;      // write kind / group / query name
+    int command = -1;      // query command or write kind
+    int parameter = -1;    // query parameter
+    int address = -1;      // block address
+    int output = 0;        // 1-based
+    int band = 0;          // 1-based
+    int slot = -1;         // store slot 0..9 / recall number 1..10
+    std::vector<double> words;  // decoded coefficient and level words
+    std::vector<int> values;    // small integers: delays, level bytes
+    std::string name;      // stored preset name
+    std::vector<std::uint8_t> bytes;  // the frame as received
+    bool applied = false;  // the unit's state changed
+};
+
+struct HandleResult {
+    std::vector<std::uint8_t> reply;  // empty: no answer
+    FrameRecord record;
+};
+
+class SimUnit {
+public:
+    explicit SimUnit(const Scenario& scenario = Scenario());
+
+    // The line speed at which the unit listens; 0 accepts any speed.
+    void SetUnitBaud(int baud) { m_unitBaud = baud; }
+    int UnitBaud() const { return m_unitBaud; }
+
+    // Answers one frame heard while the line runs at lineBaud (0: unknown,
+    // taken as the unit's own speed). At any other speed than the unit's the
+    // bytes arrive as noise: nothing is answered or applied.
+    HandleResult Handle(const ParsedFrame& frame, int lineBaud = 0);
+
+    const SimSettings& Live() const { return m_live; }
+    const SimPresetMemory& Memory(int slot) const { return m_memory[slot]; }
+    int UnitPreset() const { return m_unitPreset; }
+    const Scenario& GetScenario() const { return m_scenario; }
+    int AppliedFrames() const { return m_applied; }
+
+private:
+    HandleResult HandleWrite(const ParsedFrame& frame);
+    HandleResult HandleQuery(const ParsedFrame& frame);
+    std::vector<std::uint8_t> QueryReply(std::uint8_t command, const std::vector<std::uint8_t>& body) const;
+    std::vector<std::uint8_t> IdentifyReply() const;
+    std::vector<std::uint8_t> SoftwareReply() const;
+
+    Scenario m_scenario;
+    int m_unitBaud = 0;
+    SimSettings m_live{};
+    std::array<SimPresetMemory, kPresetSlots> m_memory{};
+    int m_unitPreset = 1;
+    std::size_t m_levelTurn = 0;
+    int m_applied = 0;
+};
+
+// Block addresses of output 1 and 2 (the unit's memory map).
+struct BlockTarget {
+    enum Kind { None, HighPass, LowPass, Peq, Gain, Limiter, Delay } kind = None;
+    int output = 0;  // 1 or 2; 0 for the delay block, which serves both
+    int band = 0;    // 1..8 for Peq
+    int words = 0;
+};
+BlockTarget LookUpBlockAddress(std::uint8_t address);
+
+// Decodes the 641-byte raw store body into a preset memory; false when the
+// slot byte is not 0..9.
+bool DecodeStoreBody(const std::uint8_t* raw, std::size_t n, int& slot, SimPresetMemory& out);
+
+// The magnitude in dB, on the 420-point grid of the response table, that the
+// output's filter sections realise as digital biquads at 96 kHz
+// (z = e^{j 2 pi f / 96000}); the gain word is not included, as the editor's
+// response leaves the output gain out as well.
+std::array<double, kResponsePoints> RealisedResponse(const SimOutput& output);
+
+// Raw 28-bit word of 4 bytes as an unsigned value (delays are whole samples
+// shifted up 16 bits).
+std::uint32_t RawWord(const std::uint8_t* p);
+
+}  // namespace unitsim
