@@ -80,14 +80,16 @@ void FrameParser::Feed(std::uint8_t b, std::vector<ParsedFrame>& out)
 
 void FrameParser::Start(std::uint8_t b, std::vector<ParsedFrame>& out)
 {
-    FlushStray(out);
     if (b == kIdentifyRequest || b == kSoftwareRequest || b == kQuery || b == kWrite) {
+        FlushStray(out);
         m_buf.push_back(b);
         m_expected = 0;
         return;
     }
     // A start byte the unit never receives (a reply code or noise).
     m_stray.push_back(b);
+    if (m_stray.size() >= kMaxStrayRun)
+        FlushStray(out);
 }
 
 void FrameParser::FlushStray(std::vector<ParsedFrame>& out)
