@@ -1,0 +1,57 @@
+#include "comms/param_send.h"
+
+#include "comms/framing.h"
+#include "comms/param_blocks.h"
+#include "comms/transfers.h"
+#include "comms/unit_link.h"
+#include "document/korveler_doc.h"
+#include "document/program_values.h"
+
+int BuildWriteFrameBody(const CKorvelerDoc& doc, ParamGroup group, int a, int b, std::uint8_t* frame)
+{
+    if (group != RecallPreset)
+        return BuildParamGroup(doc, group, a, b, frame);
+    frame[4] = kFrameMark4;
+    frame[5] = kFrameMark5;
+    frame[6] = PresetRecall;
+    // Preset numbers 1..10; every frame byte but the start byte stays below 0x80.
+    frame[7] = static_cast<std::uint8_t>(a & 0x7F);
+    return 8;
+}
+
+std::vector<std::uint8_t> BuildWriteFrame(const CKorvelerDoc& doc, ParamGroup group, int a, int b, int unitTypeCode)
+{
+    std::vector<std::uint8_t> frame(kMaxWriteFrameBytes, 0);
+    const int L = BuildWriteFrameBody(doc, group, a, b, frame.data());
+    if (L == 0)
+        return {};
+    frame.resize(static_cast<std::size_t>(FinishWriteFrame(frame.data(), L, unitTypeCode)));
+    return frame;
+}
+
+std::vector<std::uint8_t> BuildStoreFrame(const CKorvelerDoc& doc, int slot)
+{
+    return BuildWriteFrame(doc, StorePreset, slot, 0, unitType);
+}
+
+bool SendParamGroup(SerialLink& link, const CKorvelerDoc& doc, ParamGroup group, int a, int b)
+{
+    if (!LinkReady(link))
+        return false;
+    const int L = BuildWriteFrameBody(doc, group, a, b, link.SendBuffer().data());
+    if (L == 0)
+        return false;
+    return SendWriteFrame(link, L);
+}
+
+void CUnitParamSink::SendParamGroup(CKorvelerDoc& doc, ParamGroup group, int a, int b)
+{
+    ::SendParamGroup(m_link, doc, group, a, b);
+}
+
+void CUnitParamSink::SendCurrentPreset(CKorvelerDoc& doc)
+{
+    // A pasted channel: the unit is already on line, so no connect here.
+    if (LinkReady(m_link))
+        SendPresetFrames(m_link, doc, {});
+}

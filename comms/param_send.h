@@ -1,0 +1,43 @@
+#pragma once
+// Sending parameter groups to the unit: one write frame per group, built from
+// the document's current preset, framed and acknowledged over the serial
+// link, and the sink through which the document's setters reach the unit.
+#include <cstdint>
+#include <vector>
+
+#include "document/param_sink.h"
+
+class CKorvelerDoc;
+class SerialLink;
+
+// Bytes 4..L-1 of the write frame for any group, RecallPreset included (its
+// preset number a goes out as one unpacked byte). frame must hold
+// kMaxWriteFrameBytes. Returns L, or 0 when the group produces no frame.
+int BuildWriteFrameBody(const CKorvelerDoc& doc, ParamGroup group, int a, int b, std::uint8_t* frame);
+
+// The whole write frame (start byte, length, unitTypeCode in byte 3, body,
+// checksum) as it goes on the line or into a build file; empty when the group
+// produces no frame.
+std::vector<std::uint8_t> BuildWriteFrame(const CKorvelerDoc& doc, ParamGroup group, int a, int b, int unitTypeCode);
+
+// The StorePreset frame of the current preset for unit slot `slot`, with the
+// program's unitType.
+std::vector<std::uint8_t> BuildStoreFrame(const CKorvelerDoc& doc, int slot);
+
+// Sends one group while the link is ready (connectionType set, unit on line,
+// port open) and returns true only when the unit acknowledged it. Off line
+// nothing is built or sent. Never shows a message.
+bool SendParamGroup(SerialLink& link, const CKorvelerDoc& doc, ParamGroup group, int a, int b);
+
+// The program's parameter sink: every setter's group goes to the unit through
+// the link (only while it is ready), and a pasted channel sends the whole
+// current preset.
+class CUnitParamSink final : public IParamSink {
+public:
+    explicit CUnitParamSink(SerialLink& link) : m_link(link) {}
+    void SendParamGroup(CKorvelerDoc& doc, ParamGroup group, int a, int b) override;
+    void SendCurrentPreset(CKorvelerDoc& doc) override;
+
+private:
+    SerialLink& m_link;
+};
