@@ -85,8 +85,10 @@ PortError FakePort::Open(int portIndex, int baud)
 void FakePort::Close()
 {
     Log(FakeEvent{FakeEvent::Close, m_clock.NowMs(), m_clock.NowMs(), m_portIndex, m_baud, {}, 0, 0, 0});
-    if (m_open)
-        DiscardInput();
+    // A closed device keeps no input; bytes still under way arrive after it.
+    const std::int64_t now = m_clock.NowMs();
+    while (!m_line.empty() && m_line.front().timeMs <= now)
+        m_line.pop_front();
     m_open = false;
 }
 

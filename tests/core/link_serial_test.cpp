@@ -1,0 +1,384 @@
+// The serial link: opening and closing, the time-outs of an exchange, the
+// attempts and the lead-byte resynchronisation, run against the scripted port
+// on its virtual clock.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "comms/serial_link.h"
+#include "document/program_values.h"
+#include "support/fake_port.h"
+#include "support/recording_prompt.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+class LinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetProgramWideValues();
+        link.SetPort(&port);
+    }
+    void TearDown() override { ResetProgramWideValues(); }
+
+    // Puts a request of n bytes (00, 01, ...) in the send buffer.
+    void Request(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            link.SendBuffer()[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    }
+    Bytes Reply(int n) const { return Bytes(link.ReceiveBuffer().begin(), link.ReceiveBuffer().begin() + n); }
+    void Open(int baud)
+    {
+        baudIndex = baud;
+        ASSERT_TRUE(link.OpenPort(1));
+        port.ClearEvents();
+    }
+
+    VirtualClock clock;
+    FakePort port{clock};
+    SerialLink link;
+};
+
+// ---- OpenPort ------------------------------------------------------------------
+
+struct BaudCase {
+    int baudIndex, baud, msPerByte;
+};
+
+class LinkBaudTable : public LinkTest, public ::testing::WithParamInterface<BaudCase> {};
+
+TEST_P(LinkBaudTable, OpenSetsSpeedAndAllowances)
+{
+    const BaudCase c = GetParam();
+    baudIndex = c.baudIndex;
+    comPort = 3;
+    ASSERT_TRUE(link.OpenPort(1));
+    EXPECT_TRUE(portOpen);
+    EXPECT_EQ(port.Baud(), c.baud);
+    EXPECT_EQ(port.PortIndex(), 3);
+    EXPECT_EQ(link.MsPerByte(), c.msPerByte);
+    EXPECT_EQ(link.Timeouts().readInterval, c.msPerByte);
+    EXPECT_EQ(link.Timeouts().readTotalMultiplier, c.msPerByte);
+    EXPECT_EQ(link.Timeouts().writeTotalMultiplier, c.msPerByte);
+
+    // The diagnostic program allows 2 ms per byte at every speed.
+    link.SetProfile(kDiagnosticLink);
+    ASSERT_TRUE(link.OpenPort(1));
+    EXPECT_EQ(port.Baud(), c.baud);
+    EXPECT_EQ(link.MsPerByte(), 2);
+    EXPECT_EQ(link.Timeouts().readInterval, 2);
+    EXPECT_EQ(link.Timeouts().readTotalMultiplier, 2);
+    EXPECT_EQ(link.Timeouts().writeTotalMultiplier, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, LinkBaudTable,
+                         ::testing::Values(BaudCase{0, 2400, 16}, BaudCase{1, 4800, 8}, BaudCase{2, 9600, 4},
+                                           BaudCase{3, 19200, 2}, BaudCase{4, 38400, 2}, BaudCase{5, 57600, 2},
+                                           BaudCase{6, 115200, 2}, BaudCase{7, 2400, 16}, BaudCase{-1, 2400, 16},
+                                           BaudCase{1000, 2400, 16}));
+
+TEST_F(LinkTest, TypeZeroOnlyCloses)
+{
+    EXPECT_FALSE(link.OpenPort(0)); // closed: nothing happens
+    EXPECT_TRUE(port.Events().empty());
+
+    ASSERT_TRUE(link.OpenPort(1));
+    EXPECT_FALSE(link.OpenPort(0));
+    EXPECT_FALSE(portOpen);
+    EXPECT_FALSE(port.IsOpen());
+    ASSERT_EQ(port.Events().size(), 2u);
+    EXPECT_EQ(port.Events()[1].kind, FakeEvent::Close);
+}
+
+TEST_F(LinkTest, ReopenClosesFirstEvenWithoutAConnection)
+{
+    // connectionType stays 0 here: the old handle must still go, or the
+    // exclusive reopen would fail.
+    ASSERT_TRUE(link.OpenPort(1));
+    baudIndex = 2;
+    ASSERT_TRUE(link.OpenPort(1));
+    ASSERT_EQ(port.Events().size(), 3u);
+    EXPECT_EQ(port.Events()[1].kind, FakeEvent::Close);
+    EXPECT_EQ(port.Events()[2].kind, FakeEvent::Open);
+    EXPECT_EQ(port.Baud(), 9600);
+}
+
+TEST_F(LinkTest, OpenFailureLeavesThePortClosed)
+{
+    baudIndex = 0;
+    ASSERT_TRUE(link.OpenPort(1));
+    port.SetOpenError(PortError::Settings);
+    baudIndex = 6;
+    EXPECT_FALSE(link.OpenPort(1));
+    EXPECT_FALSE(portOpen);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(link.MsPerByte(), 16); // the last successful open's allowance stays
+    link.SetPort(nullptr);
+    EXPECT_FALSE(link.OpenPort(1));
+}
+
+TEST_F(LinkTest, PortChoiceOkAndFailure)
+{
+    RecordingPrompt prompt;
+    EXPECT_TRUE(ApplyPortChoice(link, 1, 4, 2));
+    EXPECT_EQ(comPort, 4);
+    EXPECT_EQ(baudIndex, 2);
+    EXPECT_EQ(connectionType, 1);
+    EXPECT_EQ(port.PortIndex(), 4);
+    EXPECT_TRUE(prompt.Messages().empty());
+
+    port.SetMissingPort(5);
+    EXPECT_FALSE(ApplyPortChoice(link, 1, 5, 6));
+    EXPECT_EQ(connectionType, 0);
+    EXPECT_FALSE(portOpen);
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    EXPECT_EQ(prompt.Messages()[0].text, "Cannot Open this COM port !");
+    EXPECT_EQ(prompt.Messages()[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(prompt.Messages()[0].buttons, MsgButtons::Ok);
+}
+
+// ---- time-outs -----------------------------------------------------------------
+
+struct TimeoutCase {
+    int baudIndex;
+    bool diagnostic;
+    int nWrite, nRead, extraSeconds;
+    int total, interval; // expected read time-outs in ms
+};
+
+class LinkTimeouts : public LinkTest, public ::testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(LinkTimeouts, ReadGivesUpAtTheComputedMoment)
+{
+    const TimeoutCase c = GetParam();
+    if (c.diagnostic)
+        link.SetProfile(kDiagnosticLink);
+    Open(c.baudIndex);
+    Request(c.nWrite);
+    const std::int64_t start = clock.NowMs();
+    EXPECT_EQ(link.Transact(c.nWrite, c.nRead, 0, c.extraSeconds, 0xA0), NoReply);
+    const auto reads = port.Events(FakeEvent::Read);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].totalMs, c.total);
+    EXPECT_EQ(reads[0].intervalMs, c.interval);
+    EXPECT_EQ(clock.NowMs() - start, c.total);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Worked, LinkTimeouts,
+    ::testing::Values(
+        // A 741-byte store with its 1-byte acknowledge at 2400 baud: 16 x 742 + 10.
+        TimeoutCase{0, false, 741, 1, 0, 11882, 256},
+        // Levels query at 115200: 2 x (8 + 11) + 1000 + 10.
+        TimeoutCase{6, false, 8, 11, 1, 1048, 32},
+        // Identify at 9600: 4 x (2 + 9) + 1000 + 10.
+        TimeoutCase{2, false, 2, 9, 1, 1054, 64},
+        // The service tool's 2 ms allowance at 2400 baud: 2 x (2 + 10) + 1000 + 10.
+        TimeoutCase{0, true, 2, 10, 1, 1034, 32},
+        // Its error log at 2400: 2 x (8 + 214) + 1000 + 10.
+        TimeoutCase{0, true, 8, 214, 1, 1454, 32}));
+
+TEST_F(LinkTest, WriteTimeoutIsThePerByteAllowance)
+{
+    Open(1);
+    Request(20);
+    EXPECT_EQ(link.Transact(20, 0, 3, 0, 0), 0);
+    ASSERT_EQ(port.Events(FakeEvent::Write).size(), 1u);
+    EXPECT_EQ(port.Events(FakeEvent::Write)[0].totalMs, 8 * 20);
+}
+
+TEST_F(LinkTest, ReplyJustInsideAndJustOutsideTheTotalTimeout)
+{
+    Open(6); // 2 ms per byte: 1-byte reply to a 9-byte write gives up after 2 x 10 + 10 = 30 ms
+    Request(9);
+    port.Then(Bytes{0xA0}, 30);
+    EXPECT_EQ(link.Transact(9, 1, 0, 0, 0xA0), 1);
+    port.Then(Bytes{0xA0}, 31);
+    EXPECT_EQ(link.Transact(9, 1, 0, 0, 0xA0), NoReply);
+}
+
+TEST_F(LinkTest, BytesFurtherApartThanTheIntervalEndTheRead)
+{
+    Open(2); // 4 ms per byte: interval 64 ms
+    Request(8);
+    port.Then(Bytes{0xA8, 1, 2, 3}, 0, 64);
+    EXPECT_EQ(link.Transact(8, 4, 0, 5, 0xA8), 4);
+    port.Then(Bytes{0xA8, 1, 2, 3}, 0, 65);
+    const std::int64_t start = clock.NowMs();
+    EXPECT_EQ(link.Transact(8, 4, 0, 5, 0xA8), NoReply);
+    // The read stopped 64 ms after the first byte, long before its 5-second total.
+    EXPECT_EQ(clock.NowMs() - start, 64);
+}
+
+// ---- attempts --------------------------------------------------------------------
+
+struct AttemptCase {
+    int attempts;
+    bool diagnostic;
+    std::size_t writes;
+};
+
+class LinkAttempts : public LinkTest, public ::testing::WithParamInterface<AttemptCase> {};
+
+TEST_P(LinkAttempts, SilentUnitIsAskedThisOften)
+{
+    const AttemptCase c = GetParam();
+    if (c.diagnostic)
+        link.SetProfile(kDiagnosticLink);
+    Open(6);
+    Request(8);
+    const std::int64_t start = clock.NowMs();
+    EXPECT_EQ(link.Transact(8, 11, c.attempts, 1, 0xA8), NoReply);
+    EXPECT_EQ(port.Writes().size(), c.writes);
+    for (const Bytes& w : port.Writes())
+        EXPECT_EQ(w, (Bytes{0, 1, 2, 3, 4, 5, 6, 7})); // the whole request each time
+    EXPECT_EQ(clock.NowMs() - start, static_cast<std::int64_t>(c.writes) * (2 * 19 + 1010));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, LinkAttempts,
+                         ::testing::Values(AttemptCase{-1, false, 3}, AttemptCase{0, false, 1},
+                                           AttemptCase{1, false, 1}, AttemptCase{2, false, 2},
+                                           AttemptCase{5, false, 5}, AttemptCase{-1, true, 1},
+                                           AttemptCase{5, true, 1}));
+
+TEST_F(LinkTest, SecondAttemptSucceeds)
+{
+    Open(6);
+    Request(8);
+    port.ThenSilence().Then(Bytes{0xA0});
+    EXPECT_EQ(link.Transact(8, 1, 3, 0, 0xA0), 1);
+    EXPECT_EQ(port.Writes().size(), 2u);
+}
+
+TEST_F(LinkTest, NoReadWritesOnceAndNeverReads)
+{
+    Open(6);
+    Request(5);
+    port.Then(Bytes{0xA0});
+    EXPECT_EQ(link.Transact(5, 0, -1, 0, 0xA0), 0);
+    EXPECT_EQ(port.Writes().size(), 1u);
+    EXPECT_TRUE(port.Events(FakeEvent::Read).empty());
+}
+
+TEST_F(LinkTest, ShortWriteEndsTheExchangeAtOnce)
+{
+    Open(6);
+    Request(9);
+    port.ThenShortWrite(4).Then(Bytes{0xA0});
+    EXPECT_EQ(link.Transact(9, 1, 3, 0, 0xA0), WriteFailed);
+    EXPECT_EQ(port.Writes().size(), 1u);
+    EXPECT_TRUE(port.Events(FakeEvent::Read).empty());
+    EXPECT_EQ(port.ScriptLeft(), 1u); // the answer a retry would have had
+
+    // Without a reply to wait for, too.
+    port.ThenShortWrite(0);
+    EXPECT_EQ(link.Transact(9, 0, 3, 0, 0xA0), 0);
+    EXPECT_EQ(link.Transact(9, 0, 3, 0, 0xA0), WriteFailed);
+}
+
+TEST_F(LinkTest, ClosedPortFailsTheWrite)
+{
+    Request(8);
+    EXPECT_EQ(link.Transact(8, 11, 3, 1, 0xA8), WriteFailed);
+    EXPECT_EQ(clock.NowMs(), 0);
+}
+
+TEST_F(LinkTest, CountsBeyondTheBuffersSendNothing)
+{
+    Open(6);
+    EXPECT_EQ(link.Transact(static_cast<int>(SerialLink::kBufferSize) + 1, 1, 3, 0, 0xA0), WriteFailed);
+    EXPECT_EQ(link.Transact(8, static_cast<int>(SerialLink::kBufferSize) + 1, 3, 0, 0xA0), WriteFailed);
+    EXPECT_EQ(link.Transact(-1, 1, 3, 0, 0xA0), WriteFailed);
+    EXPECT_TRUE(port.Writes().empty());
+}
+
+TEST_F(LinkTest, StaleBytesAreDiscardedBeforeTheRequest)
+{
+    Open(6);
+    port.Inject(Bytes{0xA8, 0x55, 0x66}, 0);
+    clock.SleepMs(5);
+    Request(8);
+    const Bytes reply{0xA8, 0, 3, '1', 1, 0x0D, 0x3D, 40, 41, 0x11};
+    port.Then(reply, 3);
+    EXPECT_EQ(link.Transact(8, 10, 3, 1, 0xA8), 10);
+    EXPECT_EQ(Reply(10), reply);
+}
+
+// ---- lead-byte resynchronisation ------------------------------------------------
+
+struct ResyncCase {
+    const char* name;
+    Bytes stream; // everything the unit sends after the request
+    int nRead;
+    std::uint8_t lead;
+    TransactResult result;
+    Bytes reply; // expected receive buffer on success
+};
+
+class LinkResync : public LinkTest, public ::testing::WithParamInterface<ResyncCase> {};
+
+TEST_P(LinkResync, ReplyIsRealigned)
+{
+    const ResyncCase& c = GetParam();
+    Open(6);
+    Request(8);
+    port.Then(c.stream, 1, 1);
+    EXPECT_EQ(link.Transact(8, c.nRead, 0, 0, c.lead), c.result);
+    if (c.result >= 0) {
+        EXPECT_EQ(Reply(c.nRead), c.reply);
+    }
+    EXPECT_EQ(port.Writes().size(), 1u); // resynchronising never sends again
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkResync,
+    ::testing::Values(
+        ResyncCase{"Aligned", {0xA8, 1, 2, 3, 4}, 5, 0xA8, 5, {0xA8, 1, 2, 3, 4}},
+        // A8 A8: treated as starting one byte later; one byte is appended.
+        ResyncCase{"DoubledLead", {0xA8, 0xA8, 1, 2, 3, 4}, 5, 0xA8, 5, {0xA8, 1, 2, 3, 4}},
+        // The last of positions 0..3 holding the lead byte wins.
+        ResyncCase{"LaterMatchWins", {0xA8, 9, 0xA8, 1, 2, 3, 4}, 5, 0xA8, 5, {0xA8, 1, 2, 3, 4}},
+        ResyncCase{"TwoStaleBytes", {0x11, 0x22, 0xA8, 1, 2, 3, 4}, 5, 0xA8, 5, {0xA8, 1, 2, 3, 4}},
+        // No lead byte in the first four: they are dropped, four more read.
+        ResyncCase{"NoLeadInFirstFour", {1, 2, 3, 4, 5, 6, 7, 8, 9}, 5, 0xA8, 5, {5, 6, 7, 8, 9}},
+        // A one-byte reply that is not the lead: the fourth of the next four bytes.
+        ResyncCase{"OneByteNotLead", {0x55, 1, 2, 3, 0xA0}, 1, 0xA0, 1, {0xA0}},
+        // A two-byte reply with the lead second: one more byte, reply = lead + it.
+        ResyncCase{"TwoBytesLeadSecond", {0x55, 0xE8, 0x00}, 2, 0xE8, 2, {0xE8, 0x00}},
+        // Three-byte reply, no lead: four more bytes, reply = the last three of them.
+        ResyncCase{"ShortReplyNoLead", {1, 2, 3, 4, 5, 6, 7}, 3, 0xE8, 3, {5, 6, 7}},
+        // The shifted-in bytes do not all come: no reply rather than stale padding.
+        ResyncCase{"ExtraBytesMissing", {0x11, 0x22, 0xA8, 1, 2, 3}, 5, 0xA8, NoReply, {}},
+        ResyncCase{"OneByteNothingMore", {0x55}, 1, 0xA0, NoReply, {}}),
+    [](const ::testing::TestParamInfo<ResyncCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LinkTest, ResyncReadUsesTheExchangeTimeouts)
+{
+    Open(0); // 16 ms per byte
+    Request(8);
+    port.Then(Bytes{0x11, 0x22, 0x33, 1}, 0, 0);
+    ASSERT_EQ(link.Transact(8, 3, 0, 1, 0xA8), NoReply);
+    const auto reads = port.Events(FakeEvent::Read);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[1].asked, 4u);
+    EXPECT_EQ(reads[1].totalMs, 16 * 4 + 16 * 8 + 1000 + 10);
+    EXPECT_EQ(reads[1].intervalMs, 256);
+}
+
+TEST_F(LinkTest, LateReplyOfTheFirstAttemptIsRealignedInTheSecond)
+{
+    // Attempt one gives up after 2 x (5 + 8) + 10 = 36 ms; a stray byte comes
+    // at 40, after the retry's discard, just ahead of the retry's answer.
+    Open(6);
+    Request(8);
+    port.Then(Bytes{0x33}, 40).Then(Bytes{0xA8, 1, 2, 3, 4}, 10);
+    EXPECT_EQ(link.Transact(8, 5, 3, 0, 0xA8), 5);
+    EXPECT_EQ(port.Writes().size(), 2u);
+    EXPECT_EQ(Reply(5), (Bytes{0xA8, 1, 2, 3, 4}));
+}
+
+} // namespace
