@@ -151,7 +151,7 @@ unsigned CGraphController::Wheel(int delta, IGraphBands& bands)
         return GraphDefault;
     // Wheel forward narrows towards a smaller index (a higher Q).
     const int w = std::clamp(delta > 0 ? v.width - 1 : v.width + 1, r.widthMin, r.widthMax);
-    unsigned effects = GraphDefault | GraphRedraw;
+    unsigned effects = GraphDefault | GraphBandDirty | GraphRedraw;
     if (w != v.width) {
         bands.StoreWidth(w, b);
         effects |= GraphWidthText;
@@ -169,11 +169,11 @@ unsigned CGraphController::DragHandle(float px, float py, const GraphKeys& keys,
 
     if (hoverCode == kDragWidth) {
         if (v.width > r.widthMax)
-            return GraphRedraw;
+            return GraphBandDirty | GraphRedraw;
         // One width step per 4 grid points, that is per 1/9 octave of travel.
         int w = static_cast<int>((px - static_cast<float>(dragStartX)) / (4.0f * geometry.scaleX)) + dragStartWidth;
         w = std::clamp(w, r.widthMin, r.widthMax);
-        unsigned effects = GraphRedraw;
+        unsigned effects = GraphBandDirty | GraphRedraw;
         if (w != v.width) {
             bands.StoreWidth(w, b);
             effects |= GraphWidthText;
@@ -202,7 +202,7 @@ unsigned CGraphController::DragHandle(float px, float py, const GraphKeys& keys,
     if (nf == v.freq && ng == v.gain)
         return GraphNone;
     bands.StoreFreqGain(nf, ng, b);
-    unsigned effects = GraphRedraw;
+    unsigned effects = GraphBandDirty | GraphRedraw;
     if (ng != v.gain)
         effects |= GraphGainText;
     if (nf != v.freq)

@@ -76,7 +76,7 @@ public:
 enum GraphEffect : unsigned {
     GraphNone = 0,
     GraphDefault = 1u << 0,          // let the event take its normal course
-    GraphRedraw = 1u << 1,           // the dragged band's column is Dirty; redraw
+    GraphRedraw = 1u << 1,           // draw the graph again
     GraphRefreshRows = 1u << 2,      // selection changed: redraw the band rows
     GraphEnsureVisible = 1u << 3,    // scroll the rows to the selected band
     GraphUpdateCursor = 1u << 4,
@@ -85,6 +85,7 @@ enum GraphEffect : unsigned {
     GraphGainText = 1u << 7,
     GraphWidthText = 1u << 8,
     GraphFocusGraph = 1u << 9,       // a drag began: the graph takes the focus
+    GraphBandDirty = 1u << 10,       // the selected band's response column must be recomputed
 };
 
 enum class GraphCursor {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-int RawLevel(int low7, bool topBit) { return (low7 & 0x7F) + (topBit ? 128 : 0); }
-
 int MeterValueFromRaw(int raw, int limiterLevel)
 {
     const int x = static_cast<int>(raw * 6 * 0.125 + 0.5);

@@ -4,10 +4,6 @@
 // the temperature texts and warning colours.
 #include <string>
 
-// A raw level is the 7-bit byte of the reply plus 128 when the output's flag
-// bit carries its eighth bit.
-int RawLevel(int low7, bool topBit);
-
 // dB below the limiter threshold shown by the meter, 0 at or above it. One
 // raw step is 0.75 dB; limiter level N is a threshold of -N dB, and 126 raw
 // quarter-steps mark the converter's full scale.

@@ -1,0 +1,168 @@
+#include "editing/unit_sheet.h"
+
+#include "comms/serial_link.h"
+#include "comms/transfers.h"
+#include "document/korveler_doc.h"
+#include "document/program_values.h"
+#include "editing/meter_logic.h"
+#include "editing/output_page.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+CUnitSheet::CUnitSheet(const QString& caption, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(caption);
+    setModal(true);
+    tabs = new QTabWidget(this);
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setDefault(true);
+    onLineButton = new CStateButton(QStringLiteral("On Line"), this);
+    onLineButton->setObjectName(QStringLiteral("onLineButton"));
+    onLineButton->SetLookProvider([] {
+        // Bright yellow while the unit is on line, dimmed otherwise.
+        const ColorRef yellow = MakeRgb(255, 255, 0);
+        return StateLook(unitOnline, yellow, Qt::black, 64, QColor(168, 168, 168), true);
+    });
+    onLineAction = [](CKorvelerDoc& doc) { SendCurrentPreset(TheSerialLink(), doc); };
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(onLineButton);
+    // "On Line" stands one button width left of OK.
+    buttons->addSpacing(okButton->sizeHint().width());
+    buttons->addWidget(okButton);
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(tabs);
+    top->addLayout(buttons);
+    top->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(onLineButton, &QPushButton::clicked, this, &CUnitSheet::OnLine);
+    connect(tabs, &QTabWidget::currentChanged, this, &CUnitSheet::OnTabChanged);
+}
+
+CUnitSheet::~CUnitSheet()
+{
+    for (COutputPage* p : m_pages)
+        p->OnKillActive();
+}
+
+void CUnitSheet::AddPage(COutputPage* page, const QString& title)
+{
+    page->sheet = this;
+    m_pages.push_back(page);
+    tabs->addTab(page, title);
+}
+
+COutputPage* CUnitSheet::Page(int index) const
+{
+    return index >= 0 && index < PageCount() ? m_pages[static_cast<size_t>(index)] : nullptr;
+}
+
+COutputPage* CUnitSheet::ActivePage() const { return Page(m_activeIndex); }
+
+void CUnitSheet::SetActivePage(int index)
+{
+    if (tabs->currentIndex() != index)
+        tabs->setCurrentIndex(index);  // OnTabChanged follows
+    else
+        OnTabChanged(index);
+}
+
+void CUnitSheet::OnTabChanged(int index)
+{
+    // Pages are activated only once the sheet is on screen.
+    if (!isVisible() || index == m_activeIndex)
+        return;
+    if (COutputPage* old = ActivePage())
+        old->OnKillActive();
+    m_activeIndex = index;
+    if (COutputPage* page = ActivePage())
+        page->OnSetActive();
+}
+
+void CUnitSheet::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_activeIndex < 0)
+        OnTabChanged(tabs->currentIndex());
+}
+
+void CUnitSheet::done(int result)
+{
+    // Closing stops the active page's polling with its timer.
+    if (COutputPage* page = ActivePage())
+        page->OnKillActive();
+    QDialog::done(result);
+}
+
+void CUnitSheet::OnLine()
+{
+    if (document && onLineAction)
+        onLineAction(*document);
+    onLineButton->update();
+}
+
+void CUnitSheet::BuildMeterBackground(int h, int w)
+{
+    if (meterBackgroundReady)
+        return;
+    w = std::max(w, 5);
+    h = std::max(h, 7);
+    const MeterGeometry g = MeterGeometry::ForClientSize(w, h);
+    meterLeft = g.left;
+    meterTop = g.top;
+    meterWidth = g.width;
+    meterHeight = g.height;
+    meterPixelsPerDb = g.pixelsPerDb;
+
+    QImage source(w, h, QImage::Format_ARGB32_Premultiplied);
+    source.fill(Qt::transparent);
+    MeterBackground = source.copy();
+    MeterCanvas = source.copy();
+
+    QPainter p(&MeterBackground);
+    p.fillRect(MeterBackground.rect(), Qt::black);
+    const int barW = static_cast<int>(meterWidth);
+    p.fillRect(QRect(2, 3, barW, static_cast<int>(meterHeight)), QColor(0, 255, 0));
+    // Top 6 dB red, the next 6 dB yellow.
+    const int zone = static_cast<int>(6.0f * meterPixelsPerDb);
+    p.fillRect(QRect(2, 3, barW, zone), QColor(255, 64, 64));
+    p.fillRect(QRect(2, 3 + zone, barW, zone), QColor(255, 255, 0));
+    // A tick every 3 dB.
+    p.setPen(QPen(QColor(64, 64, 64), 1.0));
+    for (int k = 1; k <= 15; ++k) {
+        const float y = 2.0f + 3.0f * static_cast<float>(k) * meterPixelsPerDb;
+        p.drawLine(QPointF(2.0, y), QPointF(meterWidth + 1.0f, y));
+    }
+    p.end();
+    meterBackgroundReady = true;
+}
+
+std::unique_ptr<CUnitSheet> CreateUnitSheet(CKorvelerDoc& doc, QWidget* parent)
+{
+    char caption[96];
+    std::snprintf(caption, sizeof caption, "Settings for Preset %i : %s", doc.SlotOfCurrentPreset() + 1,
+                  doc.GetName(-1).c_str());
+    auto sheet = std::make_unique<CUnitSheet>(QString::fromUtf8(caption), parent);
+    sheet->document = &doc;
+    sheet->AddPage(new COutputPage(sheet.get(), 0), QStringLiteral("  Output 1  "));
+    sheet->AddPage(new COutputPage(sheet.get(), 1), QStringLiteral("  Output 2  "));
+    return sheet;
+}
+
+void OpenUnitSheet(CKorvelerDoc& doc, QWidget* parent)
+{
+    {
+        auto sheet = CreateUnitSheet(doc, parent);
+        sheet->exec();
+    }
+    // Live sending ends with the sheet; the port stays as it was.
+    unitOnline = false;
+}

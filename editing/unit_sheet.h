@@ -1,0 +1,80 @@
+#pragma once
+// CUnitSheet: the modal sheet in which both outputs of the current preset
+// are edited, one COutputPage per output. Edits reach the document at once;
+// the sheet has no Apply or Cancel. Its "On Line" button connects to the unit
+// and sends it the whole preset; it also owns the graph and meter images
+// both pages draw with.
+#include "editing/response_graph.h"
+#include "editing/state_button.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CKorvelerDoc;
+class COutputPage;
+class QPushButton;
+class QTabWidget;
+
+class CUnitSheet : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kOnLineButtonId = 1070;
+
+    explicit CUnitSheet(const QString& caption, QWidget* parent = nullptr);
+    ~CUnitSheet() override;
+
+    void AddPage(COutputPage* page, const QString& title);
+    COutputPage* Page(int index) const;
+    int PageCount() const { return static_cast<int>(m_pages.size()); }
+    // Makes page index the active one (as a click on its tab does).
+    void SetActivePage(int index);
+    COutputPage* ActivePage() const;
+
+    // Shared images; each builder does nothing once its images exist.
+    void BuildGraphBackground(int h, int w) { graph.BuildGraphBackground(h, w); }
+    void BuildMeterBackground(int h, int w);
+
+    // What the "On Line" button runs: connect to the unit when not yet on
+    // line, then send every parameter group of the current preset.
+    std::function<void(CKorvelerDoc&)> onLineAction;
+    void OnLine();
+
+    CKorvelerDoc* document = nullptr;
+    QTabWidget* tabs = nullptr;
+    QPushButton* okButton = nullptr;
+    CStateButton* onLineButton = nullptr;
+
+    CGraphImages graph;
+    bool meterBackgroundReady = false;
+    float meterLeft = 2.0f;
+    float meterTop = 3.0f;
+    float meterWidth = 0.0f;
+    float meterHeight = 0.0f;
+    float meterPixelsPerDb = 0.0f;
+    QImage MeterBackground;
+    QImage MeterCanvas;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    void OnTabChanged(int index);
+
+    std::vector<COutputPage*> m_pages;
+    int m_activeIndex = -1;
+};
+
+// The sheet for the document's current preset with its two pages, not yet
+// shown: caption "Settings for Preset %i : %s", pages "  Output 1  " and
+// "  Output 2  ".
+std::unique_ptr<CUnitSheet> CreateUnitSheet(CKorvelerDoc& doc, QWidget* parent = nullptr);
+
+// Runs the sheet modally; when it has closed, live sending to the unit ends
+// (unitOnline is cleared, the port stays open). The caller then updates the
+// document's views.
+void OpenUnitSheet(CKorvelerDoc& doc, QWidget* parent = nullptr);
