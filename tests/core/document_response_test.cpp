@@ -1,0 +1,70 @@
+// The response of an output as the report computes it, checked against
+// closed-form magnitudes of the prototypes rather than our own output.
+#include "document_test_support.h"
+
+#include "document/output_response.h"
+
+#include <cmath>
+
+namespace {
+
+using ResponseTest = DocumentTest;
+
+constexpr int PointOf(int freqIndex) { return freqIndex - ResponseTable::kFirstFreqIndex; }
+
+TEST_F(ResponseTest, CrossoverCornerOfTheDefaultLowBandIsSixDecibelsDown)
+{
+    // Output 1 is a 24 dB Linkwitz-Riley low-pass at index 277: two
+    // Butterworth halves, each -3.01 dB at the corner. The 40 Hz high-pass
+    // adds less than 0.01 dB there, five octaves away.
+    ResponseTable table;
+    ComputeOutputColumns(doc, 0, table);
+    EXPECT_NEAR(table.Cell(ResponseTable::kColumnReportTotal, PointOf(277)), -20 * std::log10(2.0), 0.01);
+    // ...and the high-pass corner of output 2, at the same index.
+    ComputeOutputColumns(doc, 1, table);
+    EXPECT_NEAR(table.Cell(ResponseTable::kColumnReportTotal, PointOf(277)), -20 * std::log10(2.0), 0.01);
+    EXPECT_EQ(table.State(ResponseTable::kColumnReportTotal), ColumnState::Valid);
+}
+
+struct BandCase {
+    const char* what;
+    int bandsInUse;
+    int band;
+    int bypass;
+    double expectDb;
+};
+
+TEST_F(ResponseTest, BandsCountOnlyWhenInUseAndNotBypassed)
+{
+    // Channel 2 has both crossover stages switched off, so a single +6 dB
+    // peaking band at 1 kHz reads exactly +6 dB at its centre.
+    const BandCase cases[] = {
+        {"first band", 8, 0, 0, 6.0},
+        {"band 7 of 8", 8, 7, 0, 6.0},
+        {"band 8 is beyond the eight in use", 8, 8, 0, 0.0},
+        {"band 11 counts with twelve in use", 12, 11, 0, 6.0},
+        {"bypassed", 8, 3, 1, 0.0},
+    };
+    for (const BandCase& c : cases) {
+        doc.OnNewDocument();
+        peqBandsInUse = c.bandsInUse;
+        doc.SetPeqGain(60, 2, c.band);
+        doc.SetPeqBypass(c.bypass, 2, c.band);
+        ResponseTable table;
+        ComputeOutputColumns(doc, 2, table);
+        EXPECT_NEAR(table.Cell(ResponseTable::kColumnReportTotal, PointOf(252)), c.expectDb, 1e-4) << c.what;
+        EXPECT_NEAR(table.Cell(ResponseTable::kColumnReportTotal, 0), 0.0, 0.01) << c.what;
+    }
+}
+
+TEST_F(ResponseTest, RecomputingOverwritesTheColumn)
+{
+    ResponseTable table;
+    doc.SetPeqGain(-120, 2, 0);
+    ComputeOutputColumns(doc, 2, table);
+    doc.SetPeqGain(0, 2, 0);
+    ComputeOutputColumns(doc, 2, table);
+    EXPECT_NEAR(table.Cell(ResponseTable::kColumnReportTotal, PointOf(252)), 0.0, 1e-6);
+}
+
+} // namespace
