@@ -1,0 +1,131 @@
+#include "comms/qt/qt_serial_port.h"
+
+#include <QSerialPort>
+#include <QString>
+
+#include <algorithm>
+#include <climits>
+
+#include "comms/qt/serial_ports.h"
+
+namespace {
+// Handing bytes to the driver takes a scheduling slice or two beyond their
+// line time; the driver's own buffer then sends them.
+constexpr int kWriteHandOverMs = 50;
+// Waiting for queued output before a close: the longest frame at 2400 baud
+// takes just over three seconds on the line.
+constexpr int kCloseDrainMs = 3500;
+
+PortError OpenErrorOf(QSerialPort::SerialPortError e)
+{
+    switch (e) {
+    case QSerialPort::DeviceNotFoundError: return PortError::NoDevice;
+    case QSerialPort::PermissionError:
+    case QSerialPort::OpenError: return PortError::Busy;
+    default: return PortError::Io;
+    }
+}
+} // namespace
+
+QtSerialPort::QtSerialPort(IClock* clock) : m_port(std::make_unique<QSerialPort>()), m_clock(clock ? clock : &m_steady) {}
+
+QtSerialPort::~QtSerialPort() { Close(); }
+
+PortError QtSerialPort::Open(int portIndex, int baud)
+{
+    Close();
+    m_device = m_override.empty() ? ResolveSerialPort(portIndex) : m_override;
+    if (m_device.empty())
+        return PortError::NoDevice;
+    // A name starting with '/' is taken by QSerialPort as the full device path.
+    m_port->setPortName(QString::fromStdString(m_device));
+    if (!m_port->open(QIODevice::ReadWrite))
+        return OpenErrorOf(m_port->error());
+
+    const bool lineSet = m_port->setBaudRate(baud) && m_port->setDataBits(QSerialPort::Data8) &&
+                         m_port->setParity(QSerialPort::NoParity) && m_port->setStopBits(QSerialPort::OneStop) &&
+                         m_port->setFlowControl(QSerialPort::NoFlowControl);
+    if (!lineSet) {
+        m_port->close();
+        return PortError::Settings;
+    }
+    // RTS held on for adapters that power themselves from it. A pseudo-terminal
+    // (a simulated unit) has no modem lines and refuses; that is no failure.
+    m_port->setRequestToSend(true);
+    m_port->clearError();
+    return PortError::Ok;
+}
+
+void QtSerialPort::Close()
+{
+    if (!m_port->isOpen())
+        return;
+    if (m_port->bytesToWrite() > 0)
+        m_port->waitForBytesWritten(kCloseDrainMs);
+    m_port->close();
+}
+
+bool QtSerialPort::IsOpen() const { return m_port->isOpen(); }
+
+void QtSerialPort::DiscardInput()
+{
+    if (!m_port->isOpen())
+        return;
+    // Clears Qt's buffer and the driver's alike.
+    m_port->clear(QSerialPort::Input);
+}
+
+std::size_t QtSerialPort::Write(const std::uint8_t* data, std::size_t n, int totalMs)
+{
+    if (!m_port->isOpen() || n == 0)
+        return 0;
+    const qint64 queued = m_port->write(reinterpret_cast<const char*>(data), static_cast<qint64>(n));
+    if (queued < 0)
+        return 0;
+    const std::int64_t deadline = m_clock->NowMs() + std::max(0, totalMs) + kWriteHandOverMs;
+    while (m_port->bytesToWrite() > 0) {
+        const std::int64_t left = deadline - m_clock->NowMs();
+        if (left <= 0 || !m_port->waitForBytesWritten(static_cast<int>(left)))
+            break;
+    }
+    const qint64 pending = m_port->bytesToWrite();
+    if (pending > 0)
+        m_port->clear(QSerialPort::Output); // a write that did not finish does not go out later
+    return static_cast<std::size_t>(std::max<qint64>(0, queued - pending));
+}
+
+std::size_t QtSerialPort::Read(std::uint8_t* dst, std::size_t n, int totalMs, int intervalMs)
+{
+    if (!m_port->isOpen())
+        return 0;
+    const std::int64_t start = m_clock->NowMs();
+    const std::int64_t deadline = totalMs > 0 ? start + totalMs : LLONG_MAX;
+    std::size_t got = 0;
+    std::int64_t lastByte = start;
+    while (got < n) {
+        if (m_port->bytesAvailable() > 0) {
+            const qint64 r = m_port->read(reinterpret_cast<char*>(dst + got), static_cast<qint64>(n - got));
+            if (r < 0)
+                break;
+            if (r > 0) {
+                got += static_cast<std::size_t>(r);
+                lastByte = m_clock->NowMs();
+            }
+            continue;
+        }
+        const std::int64_t now = m_clock->NowMs();
+        std::int64_t giveUp = deadline;
+        if (got > 0 && intervalMs > 0)
+            giveUp = std::min(giveUp, lastByte + intervalMs);
+        if (giveUp != LLONG_MAX && giveUp <= now)
+            break;
+        const int wait = giveUp == LLONG_MAX ? -1 : static_cast<int>(std::min<std::int64_t>(giveUp - now, INT_MAX));
+        if (!m_port->waitForReadyRead(wait)) {
+            const QSerialPort::SerialPortError e = m_port->error();
+            if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError)
+                break; // the device went away
+            m_port->clearError();
+        }
+    }
+    return got;
+}

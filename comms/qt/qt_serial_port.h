@@ -1,0 +1,39 @@
+#pragma once
+// The byte port over QSerialPort, used without an event loop: every call
+// blocks on the calling (user-interface) thread until its bytes have moved or
+// its time-out has passed, as the link expects.
+#include <memory>
+#include <string>
+
+#include "comms/byte_port.h"
+
+class QSerialPort;
+
+class QtSerialPort final : public IBytePort {
+public:
+    // clock measures the time-outs; nullptr uses the real steady clock.
+    explicit QtSerialPort(IClock* clock = nullptr);
+    ~QtSerialPort() override;
+    QtSerialPort(const QtSerialPort&) = delete;
+    QtSerialPort& operator=(const QtSerialPort&) = delete;
+
+    // Opens this device whatever port index is asked for (a --port path of
+    // the command-line tool); empty goes back to the port list.
+    void SetDeviceOverride(std::string device) { m_override = std::move(device); }
+    // The device of the last Open, successful or not.
+    const std::string& Device() const { return m_device; }
+
+    PortError Open(int portIndex, int baud) override;
+    void Close() override;
+    bool IsOpen() const override;
+    void DiscardInput() override;
+    std::size_t Write(const std::uint8_t* data, std::size_t n, int totalMs) override;
+    std::size_t Read(std::uint8_t* dst, std::size_t n, int totalMs, int intervalMs) override;
+
+private:
+    std::unique_ptr<QSerialPort> m_port;
+    SteadyClock m_steady;
+    IClock* m_clock;
+    std::string m_override;
+    std::string m_device;
+};
