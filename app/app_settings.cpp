@@ -1,0 +1,67 @@
+#include "app/app_settings.h"
+
+#include "document/program_values.h"
+
+#include <QSettings>
+
+namespace {
+
+int ReadInt(QSettings& settings, const QString& key, int fallback)
+{
+    bool ok = false;
+    const int value = settings.value(key, fallback).toInt(&ok);
+    return ok ? value : fallback;
+}
+
+const QString kRecentSection = QStringLiteral("Recent File List");
+
+} // namespace
+
+void ReadProgramSettings(QSettings& settings)
+{
+    connectionType = ReadInt(settings, QStringLiteral("Remote/Type"), 0);
+    comPort = ReadInt(settings, QStringLiteral("Remote/COM No"), 1);
+    baudIndex = ReadInt(settings, QStringLiteral("Remote/Speed"), 6);
+    showQ = ReadInt(settings, QStringLiteral("Options/Q / BW"), 1);
+    splitPos = ReadInt(settings, QStringLiteral("Options/Split Pos"), 180);
+}
+
+void WriteProgramSettings(QSettings& settings)
+{
+    settings.setValue(QStringLiteral("Remote/Type"), connectionType);
+    settings.setValue(QStringLiteral("Remote/COM No"), comPort);
+    settings.setValue(QStringLiteral("Remote/Speed"), baudIndex);
+    settings.setValue(QStringLiteral("Options/Q / BW"), showQ);
+    settings.setValue(QStringLiteral("Options/Split Pos"), splitPos);
+    settings.sync();
+}
+
+void CRecentFileList::Read(QSettings& settings)
+{
+    m_entries.clear();
+    for (int i = 1; i <= kRecentFileCount; ++i) {
+        const QString path = settings.value(kRecentSection + QStringLiteral("/File%1").arg(i)).toString();
+        if (!path.isEmpty())
+            m_entries << path;
+    }
+}
+
+void CRecentFileList::Write(QSettings& settings) const
+{
+    settings.remove(kRecentSection);
+    for (int i = 0; i < m_entries.size(); ++i)
+        settings.setValue(kRecentSection + QStringLiteral("/File%1").arg(i + 1), m_entries[i]);
+    settings.sync();
+}
+
+void CRecentFileList::Add(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    m_entries.removeAll(path);
+    m_entries.prepend(path);
+    while (m_entries.size() > kRecentFileCount)
+        m_entries.removeLast();
+}
+
+void CRecentFileList::Remove(const QString& path) { m_entries.removeAll(path); }

@@ -1,0 +1,395 @@
+#include "app/korveler_app.h"
+
+#include "app/about_dlg.h"
+#include "app/app_hooks.h"
+#include "app/korveler_view.h"
+#include "app/main_frame.h"
+#include "app/pear_tree.h"
+#include "app/unit_tool_bar.h"
+#include "comms/serial_link.h"
+#include "controls/bitmaps.h"
+#include "controls/display_palette.h"
+#include "controls/splash_wnd.h"
+#include "document/korveler_doc.h"
+#include "document/program_values.h"
+#include "document/user_prompt.h"
+#include "document/windows/build_preset_file.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QSettings>
+#include <QSplitter>
+
+#include <cstdio>
+
+KorvelerWindowHooks& WindowHooks()
+{
+    static KorvelerWindowHooks hooks;
+    return hooks;
+}
+
+namespace {
+
+const QString kFileFilter = QStringLiteral("Korvel Files (*.kvx)");
+
+std::unique_ptr<QSettings> MakeSettings(const QString& file)
+{
+    if (!file.isEmpty())
+        return std::make_unique<QSettings>(file, QSettings::IniFormat);
+    return std::make_unique<QSettings>(QStringLiteral("ZEV Electronics Applications"), QStringLiteral("Korveler"));
+}
+
+} // namespace
+
+CKorvelerApp::CKorvelerApp(KorvelerAppOptions options)
+    : m_options(std::move(options)), m_settings(MakeSettings(m_options.settingsFile)),
+      m_doc(std::make_unique<CKorvelerDoc>())
+{
+}
+
+CKorvelerApp::~CKorvelerApp()
+{
+    SetUserPrompt(nullptr);
+    m_frame.reset();
+}
+
+QPrinter& CKorvelerApp::Printer()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_printer;
+}
+
+bool CKorvelerApp::InitInstance(const QStringList& args)
+{
+    SetUserPrompt(m_options.prompt ? m_options.prompt : &m_messageBoxes);
+    m_recent.Read(*m_settings);
+
+    unitType = kUnitTypeKV200;
+    outputsShown = 2;
+    peqBandsInUse = 8;
+    ReadProgramSettings(*m_settings);
+
+    // A new, untitled document and the main window; then the document named
+    // on the command line, if any.
+    if (!m_doc->OnNewDocument())
+        return false;
+    m_doc->SetPathName(std::string());
+    m_doc->SetModifiedFlag(false);
+    m_frame = std::make_unique<CMainFrame>(*this);
+    m_messageBoxes.SetOwner(m_frame.get());
+    m_doc->UpdateAllViews(nullptr);
+    const QString commandFile = args.isEmpty() ? QString() : args.first();
+    if (!commandFile.isEmpty())
+        OpenDocumentFile(commandFile);
+
+    if (m_options.showSplash) {
+        auto* splash = new CSplashWnd(kSplashBitmapId, 5000);
+        if (!splash->Create())
+            delete splash;
+    }
+
+    if (commandFile.isEmpty())
+        ReopenLastDocument();
+
+    if (m_options.showWindow)
+        m_frame->showMaximized();
+
+    (void)DisplayPalette();
+    unitOnline = false;
+    portOpen = false;
+    presetClipFull = false;
+    channelClipFull = false;
+
+    m_frame->SetTreeWidth(splitPos);
+    // Every run starts unconnected, whatever the last one ended with.
+    connectionType = 0;
+    m_frame->UpdateRemoteChecks();
+    m_frame->UpdateTitle();
+    return true;
+}
+
+void CKorvelerApp::ReopenLastDocument()
+{
+    if (m_recent.Entries().isEmpty())
+        return;
+    const QString path = m_recent.Entries().first();
+    bool exists = QFileInfo::exists(path);
+    while (!exists) {
+        const MsgAnswer answer = AskUser(("File " + path + " not Found").toStdString(), MsgIcon::Warning,
+                                         MsgButtons::AbortRetryIgnore);
+        if (answer != MsgAnswer::Retry)
+            break;
+        exists = QFileInfo::exists(path);
+    }
+    if (exists)
+        OpenDocumentFile(path);
+}
+
+void CKorvelerApp::ExitInstance()
+{
+    if (m_frame)
+        splitPos = m_frame->TreeWidth();
+    WriteProgramSettings(*m_settings);
+    m_recent.Write(*m_settings);
+}
+
+bool CKorvelerApp::IsHeadlessPrint(const QStringList& args)
+{
+    if (args.isEmpty())
+        return false;
+    const QString& first = args.first();
+    return first == QLatin1String("--print") || first == QLatin1String("/p") ||
+           first == QLatin1String("--print-to-pdf");
+}
+
+int CKorvelerApp::RunHeadlessPrint(const QStringList& args)
+{
+    const bool toPdf = args.value(0) == QLatin1String("--print-to-pdf");
+    const QString pdfPath = toPdf ? args.value(1) : QString();
+    const QString file = args.value(toPdf ? 2 : 1);
+    if (file.isEmpty() || (toPdf && pdfPath.isEmpty())) {
+        std::fprintf(stderr, "usage: korveler --print FILE.kvx | --print-to-pdf OUT.pdf FILE.kvx\n");
+        return 2;
+    }
+    // No window: problems go to stderr through the default prompt.
+    SetUserPrompt(nullptr);
+    unitType = kUnitTypeKV200;
+    outputsShown = 2;
+    peqBandsInUse = 8;
+    QSettings settings(QStringLiteral("ZEV Electronics Applications"), QStringLiteral("Korveler"));
+    ReadProgramSettings(settings);
+    connectionType = 0;
+
+    CKorvelerDoc doc;
+    doc.OnNewDocument();
+    if (!doc.OnOpenDocument(file.toStdString()))
+        return 1;
+    CKorvelerView view(doc);
+    if (toPdf) {
+        const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                                 QPageLayout::Millimeter);
+        if (!view.ExportPdf(pdfPath, layout)) {
+            std::fprintf(stderr, "Failed to write %s\n", pdfPath.toLocal8Bit().constData());
+            return 1;
+        }
+        return 0;
+    }
+    if (QPrinterInfo::defaultPrinter().isNull()) {
+        std::fprintf(stderr, "No default printer\n");
+        return 1;
+    }
+    QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
+    printer.setDocName(QString::fromStdString(doc.GetTitle()));
+    return view.PrintTo(printer) ? 0 : 1;
+}
+
+bool CKorvelerApp::SaveModified()
+{
+    if (!m_doc->IsModified())
+        return true;
+    const std::string shown = m_doc->GetPathName().empty() ? m_doc->GetTitle() : m_doc->GetPathName();
+    switch (AskUser("Save changes to " + shown + "?", MsgIcon::Warning, MsgButtons::YesNoCancel)) {
+    case MsgAnswer::Yes: return OnFileSave();
+    case MsgAnswer::No: return true;
+    default: return false;
+    }
+}
+
+void CKorvelerApp::AfterDocumentChange()
+{
+    if (!m_frame)
+        return;
+    m_frame->ToolBar()->SyncUnitTypeList();
+    m_frame->UpdateTitle();
+    m_frame->UpdateRecentFileMenu();
+}
+
+bool CKorvelerApp::DoOpen(const QString& path)
+{
+    const bool ok = m_doc->OnOpenDocument(path.toStdString());
+    if (ok)
+        m_recent.Add(path);
+    else
+        m_recent.Remove(path);
+    m_doc->UpdateAllViews(nullptr);
+    AfterDocumentChange();
+    return ok;
+}
+
+bool CKorvelerApp::OpenDocumentFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    if (m_doc->GetPathName() == path.toStdString()) {
+        if (AskUser("Reload Original Settings ?", MsgIcon::Question, MsgButtons::OkCancel) == MsgAnswer::Ok) {
+            // Reading the file again drops the edits without asking to save them.
+            m_doc->SetModifiedFlag(false);
+            return DoOpen(path);
+        }
+        return true; // already the open document: the edits stay
+    }
+    if (!SaveModified())
+        return false;
+    return DoOpen(path);
+}
+
+void CKorvelerApp::OnFileNew()
+{
+    if (!SaveModified())
+        return;
+    m_doc->OnNewDocument();
+    m_doc->SetPathName(std::string());
+    m_doc->SetModifiedFlag(false);
+    m_doc->UpdateAllViews(nullptr);
+    AfterDocumentChange();
+}
+
+void CKorvelerApp::OnFileOpen()
+{
+    const QString path =
+        QFileDialog::getOpenFileName(m_frame.get(), QStringLiteral("Open"), QString(), kFileFilter);
+    if (!path.isEmpty())
+        OpenDocumentFile(path);
+}
+
+void CKorvelerApp::SetDocumentPath(const QString& path)
+{
+    m_doc->SetPathName(path.toStdString());
+    m_recent.Add(path);
+    AfterDocumentChange();
+}
+
+bool CKorvelerApp::DoSave(const QString& path)
+{
+    if (!m_doc->OnSaveDocument(path.toStdString()))
+        return false;
+    SetDocumentPath(path);
+    return true;
+}
+
+bool CKorvelerApp::OnFileSave()
+{
+    if (m_doc->GetPathName().empty())
+        return OnFileSaveAs();
+    return DoSave(QString::fromStdString(m_doc->GetPathName()));
+}
+
+bool CKorvelerApp::OnFileSaveAs()
+{
+    // An untitled document is offered under the document type's new-file name.
+    const QString proposed = m_doc->GetPathName().empty() ? QStringLiteral("Korvel.kvx")
+                                                          : QString::fromStdString(m_doc->GetPathName());
+    QString path = QFileDialog::getSaveFileName(m_frame.get(), QStringLiteral("Save As"), proposed, kFileFilter);
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".kvx");
+    return DoSave(path);
+}
+
+void CKorvelerApp::OnFilePrint()
+{
+    QPrintDialog dialog(&Printer(), m_frame.get());
+    dialog.setMinMax(1, 1);
+    if (dialog.exec() == QDialog::Accepted)
+        m_frame->View()->PrintTo(Printer());
+}
+
+void CKorvelerApp::OnFilePrintPreview()
+{
+    QPrintPreviewDialog preview(&Printer(), m_frame.get());
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* printer) { m_frame->View()->PrintTo(*printer); });
+    preview.exec();
+}
+
+void CKorvelerApp::OnFilePrintSetup()
+{
+    QPageSetupDialog dialog(&Printer(), m_frame.get());
+    dialog.exec();
+}
+
+void CKorvelerApp::OnFileExportPdf()
+{
+    QString proposed = QString::fromStdString(m_doc->GetPathName());
+    proposed = proposed.isEmpty() ? QStringLiteral("Korvel.pdf")
+                                  : QFileInfo(proposed).path() + QLatin1Char('/') +
+                                        QFileInfo(proposed).completeBaseName() + QStringLiteral(".pdf");
+    QString path = QFileDialog::getSaveFileName(m_frame.get(), QStringLiteral("Export PDF"), proposed,
+                                                QStringLiteral("PDF Files (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".pdf");
+    if (!m_frame->View()->ExportPdf(path, Printer().pageLayout()))
+        AskUser("Failed to write " + path.toStdString() + ".", MsgIcon::Warning);
+}
+
+void CKorvelerApp::OnAppAbout()
+{
+    CAboutDlg dialog(m_frame.get());
+    dialog.exec();
+}
+
+QString CKorvelerApp::SwitchedUnitTypePath(const QString& path)
+{
+    const int p = path.toUpper().indexOf(QStringLiteral(".KVX"));
+    if (p < 0)
+        return path;
+    QString renamed = path;
+    renamed.insert(p, QStringLiteral("(2)"));
+    return renamed;
+}
+
+void CKorvelerApp::OnUnitTypePicked(int index)
+{
+    if (AskUser("Switch Unit Type?\n\nLimter settings may need to be changed.", MsgIcon::Question,
+                MsgButtons::OkCancel) == MsgAnswer::Ok) {
+        if (index == 0)
+            unitType = kUnitTypeKV200;
+        else if (index == 1)
+            unitType = kUnitTypeKV300;
+        // The switched document gets a name of its own, so the file of the
+        // other unit type is not overwritten by the next Save.
+        const QString path = QString::fromStdString(m_doc->GetPathName());
+        const QString renamed = SwitchedUnitTypePath(path);
+        if (renamed != path)
+            SetDocumentPath(renamed);
+        m_doc->SetModifiedFlag(true);
+    }
+    m_frame->ToolBar()->SyncUnitTypeList();
+}
+
+void CKorvelerApp::OnRemoteNoConnection()
+{
+    TheSerialLink().ClosePort();
+    connectionType = 0;
+    unitOnline = false;
+    m_frame->UpdateRemoteChecks();
+}
+
+void CKorvelerApp::OnRemoteRs232()
+{
+    if (WindowHooks().choosePort)
+        WindowHooks().choosePort(m_frame.get());
+    m_frame->UpdateRemoteChecks();
+}
+
+void CKorvelerApp::OnPresetController()
+{
+    if (WindowHooks().openPresetController)
+        WindowHooks().openPresetController(m_frame.get(), *m_doc);
+}
+
+void CKorvelerApp::OnBuildPresetFile()
+{
+    CBuildPresetFile dialog(*m_doc, m_frame.get());
+    dialog.exec();
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The application object: start-up and exit, the settings kept between runs,
+// the one document and the main window, and the document commands (New,
+// Open with its reload question, Save, Save As, recent files, printing, the
+// unit-type switch, the Remote and Build menus).
+#include "app/app_settings.h"
+#include "app/message_prompt.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class CKorvelerDoc;
+class CMainFrame;
+class IUserPrompt;
+class QPrinter;
+class QSettings;
+
+constexpr const char* kMainTitle = "Korvel Preset Manager V1.10";
+
+struct KorvelerAppOptions {
+    // An INI file to keep the settings in; empty: the user's own settings
+    // under "ZEV Electronics Applications"/"Korveler".
+    QString settingsFile;
+    // Questions go to this prompt instead of message boxes (tests script them).
+    IUserPrompt* prompt = nullptr;
+    bool showSplash = true;
+    bool showWindow = true;
+};
+
+class CKorvelerApp : public QObject {
+    Q_OBJECT
+public:
+    explicit CKorvelerApp(KorvelerAppOptions options = {});
+    ~CKorvelerApp() override;
+
+    // Start-up; args are the command-line arguments after the program name.
+    // False when the program cannot start.
+    bool InitInstance(const QStringList& args);
+    // Writes the settings and the recent-file list back.
+    void ExitInstance();
+
+    // The command-line forms that print without a window:
+    //   --print FILE.kvx              (also the shell's /p FILE.kvx) to the default printer
+    //   --print-to-pdf OUT.pdf FILE.kvx
+    // Returns true and sets exitCode when args name one of them.
+    static bool IsHeadlessPrint(const QStringList& args);
+    static int RunHeadlessPrint(const QStringList& args);
+
+    CKorvelerDoc& Doc() { return *m_doc; }
+    CMainFrame* Frame() const { return m_frame.get(); }
+    QSettings& Settings() { return *m_settings; }
+    CRecentFileList& RecentFiles() { return m_recent; }
+    QPrinter& Printer();
+
+    // The open-document operation behind every open request: asks
+    // "Reload Original Settings ?" when path is the open document.
+    bool OpenDocumentFile(const QString& path);
+    // Asks "Save changes to %1?" for a modified document; false when the user cancels.
+    bool SaveModified();
+
+    // Commands.
+    void OnFileNew();
+    void OnFileOpen();
+    bool OnFileSave();
+    bool OnFileSaveAs();
+    void OnFilePrint();
+    void OnFilePrintPreview();
+    void OnFilePrintSetup();
+    void OnFileExportPdf();
+    void OnAppAbout();
+    void OnUnitTypePicked(int index);
+    void OnRemoteNoConnection();
+    void OnRemoteRs232();
+    void OnPresetController();
+    void OnBuildPresetFile();
+
+    // The unit-type switch renames a document "x.kvx" to "x(2).kvx".
+    static QString SwitchedUnitTypePath(const QString& path);
+
+private:
+    bool DoOpen(const QString& path);
+    bool DoSave(const QString& path);
+    void SetDocumentPath(const QString& path);
+    void AfterDocumentChange();
+    void ReopenLastDocument();
+
+    KorvelerAppOptions m_options;
+    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<CKorvelerDoc> m_doc;
+    std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<QPrinter> m_printer;
+    CMessageBoxPrompt m_messageBoxes;
+    CRecentFileList m_recent;
+};

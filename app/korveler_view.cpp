@@ -1,0 +1,308 @@
+#include "app/korveler_view.h"
+
+#include "app/report_dc.h"
+#include "document/korveler_doc.h"
+#include "document/program_values.h"
+#include "dsp/response.h"
+#include "dsp/scales.h"
+
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kLeftMargin = 200;           // x0 of every report line
+constexpr int kBlockWidth = 6200;          // settings table width
+constexpr int kGraphHeight = -4500;        // response graph frame, downwards
+constexpr int kNotesRight = 5500;
+constexpr int kNotesMaxHeight = 18000;
+constexpr int kReportWidth = 7000;         // horizontal scroll size
+// The graph: 420 points of 1/36 octave, -36..+18 dB in 54 one-dB steps.
+constexpr int kGraphPoints = 420;
+constexpr int kGraphDb = 54;
+constexpr int kGraphZeroDb = 36;
+constexpr int kGraphColumn = 10;           // response-table column of the report total
+
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+} // namespace
+
+CKorvelerView::CKorvelerView(CKorvelerDoc& doc, QWidget* parent) : QAbstractScrollArea(parent), m_doc(doc)
+{
+    setObjectName(QStringLiteral("korvelerView"));
+    viewport()->setAutoFillBackground(true);
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    viewport()->setPalette(pal);
+    m_doc.AddView(this);
+    UpdateScrollBars();
+}
+
+CKorvelerView::~CKorvelerView() { m_doc.RemoveView(this); }
+
+void CKorvelerView::OnDocumentUpdate(IDocumentView*) { viewport()->update(); }
+
+double CKorvelerView::ScreenDevicePerUnit() const { return viewport()->logicalDpiX() / kReportUnitsPerInch; }
+
+void CKorvelerView::UpdateScrollBars()
+{
+    const double s = ScreenDevicePerUnit();
+    const int w = int(std::ceil(m_scrollUnits.width() * s));
+    const int h = int(std::ceil(m_scrollUnits.height() * s));
+    const QSize page = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, w - page.width()));
+    horizontalScrollBar()->setPageStep(std::max(1, page.width()));
+    horizontalScrollBar()->setSingleStep(std::max(1, page.width() / 10));
+    verticalScrollBar()->setRange(0, std::max(0, h - page.height()));
+    verticalScrollBar()->setPageStep(std::max(1, page.height()));
+    verticalScrollBar()->setSingleStep(std::max(1, page.height() / 10));
+}
+
+void CKorvelerView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void CKorvelerView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    const QPointF origin(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    const QSize before = m_scrollUnits;
+    Draw(painter, ScreenDevicePerUnit(), origin, false);
+    if (m_scrollUnits != before)
+        UpdateScrollBars();
+}
+
+int CKorvelerView::Draw(QPainter& painter, double devicePerUnit, QPointF origin, bool printing)
+{
+    CReportDC dc(painter, devicePerUnit, origin);
+    const int x0 = kLeftMargin;
+    const QString name = Q(m_doc.GetName(-1));
+
+    dc.SetPen(Qt::black, 1);
+    dc.SelectFont(8, true);
+    dc.Text(x0, -180, name, CReportDC::Align::BaseLeft);
+
+    // The format line has always had an empty value.
+    const QString formatLabel = QStringLiteral("Format:  ");
+    dc.Text(x0, -360, formatLabel, CReportDC::Align::BaseLeft);
+    const double formatWidth = dc.TextWidth(formatLabel);
+    const QString nameLabel = QStringLiteral("Name:  ");
+    dc.Text(2850, -360, nameLabel, CReportDC::Align::BaseLeft);
+    const double nameLabelWidth = dc.TextWidth(nameLabel);
+    dc.SelectFont(8, false);
+    dc.Text(x0 + formatWidth, -360, QString(), CReportDC::Align::BaseLeft);
+    dc.Text(2850 + nameLabelWidth, -360, name, CReportDC::Align::BaseLeft);
+
+    int y = -540;
+    for (int o = 0; o < outputsShown && o < 2; ++o)
+        y = DrawReportBlock(dc, x0, y, o, printing);
+    y = DrawPrintGraph(dc, x0, y, kGraphHeight);
+
+    dc.SelectFont(8, false);
+    dc.SetPen(Qt::black, 1);
+    const QString notes = Q(m_doc.GetNotes());
+    const double width = kNotesRight - x0;
+    const double notesHeight = std::min<double>(kNotesMaxHeight, dc.WrappedTextHeight(notes, width));
+    dc.WrappedText(x0, y, width, notesHeight, notes);
+
+    const int height = int(-y + std::ceil(notesHeight));
+    m_scrollUnits = QSize(kReportWidth, height);
+    return height;
+}
+
+int CKorvelerView::DrawReportBlock(CReportDC& dc, int x, int y, int o, bool printing)
+{
+    // Rows of 180 units with 8-point text on screen; paper packs them to 125 with 6 points.
+    const int R = printing ? 125 : 180;
+    const double points = printing ? 6 : 8;
+    const int C = kBlockWidth / (peqBandsInUse + 1);
+    const int bands = std::clamp(peqBandsInUse, 0, kBandCount);
+
+    dc.SelectFont(points, false);
+    const int T = (R - int(dc.CharHeight())) / 2;
+    auto rowTop = [&](int r) { return y - r * R - T; };
+
+    dc.SetPen(Qt::black, 20);
+    dc.RoundRect(x, y, x + 6210, y - 9 * R - 10, 100, Qt::white);
+
+    dc.Fill(x - 2, y - 4 * R, x + kBlockWidth, y - 5 * R, ReportShadeColour());
+    dc.Fill(x - 2, y - 5 * R, x + C, y - 9 * R, ReportShadeColour());
+
+    dc.SetPen(Qt::black, 20);
+    dc.Line(x, y - R, x + kBlockWidth, y - R);
+    dc.Line(x, y - 4 * R, x + kBlockWidth, y - 4 * R);
+    dc.SetPen(Qt::black, 1);
+    for (int r : {2, 3, 5, 6, 7, 8})
+        dc.Line(x, y - r * R, x + kBlockWidth, y - r * R);
+
+    dc.SelectFont(points, true);
+    const int lx = x + 85;
+    dc.Text(lx, rowTop(0), QStringLiteral("Output [%1").arg(o + 1) + QStringLiteral("] "), CReportDC::Align::TopLeft);
+    dc.Text(lx, rowTop(5), QStringLiteral("Freq."), CReportDC::Align::TopLeft);
+    dc.Text(lx, rowTop(6), showQ ? QStringLiteral("Q") : QStringLiteral("BandWd"), CReportDC::Align::TopLeft);
+    dc.Text(lx, rowTop(7), QStringLiteral("Gain"), CReportDC::Align::TopLeft);
+    dc.Text(lx, rowTop(8), QStringLiteral("Type"), CReportDC::Align::TopLeft);
+    const QString highpass = QStringLiteral("Highpass: ");
+    dc.Text(lx, rowTop(1), highpass, CReportDC::Align::TopLeft);
+    const double xL = lx + dc.TextWidth(highpass);
+    dc.Text(lx, rowTop(2), QStringLiteral("Gain:"), CReportDC::Align::TopLeft);
+    dc.Text(lx, rowTop(3), QStringLiteral("Limiter:"), CReportDC::Align::TopLeft);
+    const QString lowpass = QStringLiteral("Lowpass: ");
+    dc.Text(x + 3185, rowTop(1), lowpass, CReportDC::Align::TopLeft);
+    dc.Text(x + 3185, rowTop(2), QStringLiteral("Delay:"), CReportDC::Align::TopLeft);
+    const double xR = x + 3185 + dc.TextWidth(lowpass);
+
+    dc.SetPen(Qt::black, 1);
+    for (int k = 1; k <= bands; ++k)
+        dc.Line(x + k * C, y - 4 * R, x + k * C, y - 9 * R);
+    dc.Line(x + 3100, y - R, x + 3100, y - 4 * R);
+    for (int k = 1; k <= bands; ++k)
+        dc.Text(x + k * C + C / 2, rowTop(4), QStringLiteral("PEQ %1").arg(k), CReportDC::Align::TopCenter);
+
+    dc.SelectFont(points, false);
+    dc.Text(xL, rowTop(1),
+            Q(FormatFrequency(m_doc.GetHighPassFreq(o)) + "  " + FormatSlope(m_doc.GetHighPassType(o))),
+            CReportDC::Align::TopLeft);
+    dc.Text(xR, rowTop(1),
+            Q(FormatFrequency(m_doc.GetLowPassFreq(o)) + "  " + FormatSlope(m_doc.GetLowPassType(o))),
+            CReportDC::Align::TopLeft);
+    std::string gainText = FormatOutputGain(m_doc.GetGain(o));
+    if (m_doc.GetInvert(o))
+        gainText += "   (-180')";
+    dc.Text(xL, rowTop(2), Q(gainText), CReportDC::Align::TopLeft);
+    dc.Text(xR, rowTop(2), Q(FormatDelay(m_doc.GetDelay(o))), CReportDC::Align::TopLeft);
+    // The threshold index N means -N dB; the sign is always shown.
+    const std::string limiter = "Attack: " + FormatAttack(m_doc.LimiterAttackIndex(o)) + "  Release: " +
+                                FormatRelease(m_doc.LimiterReleaseIndex(o)) + "  at ";
+    const QString level = QString::asprintf("%+ddB", -(m_doc.GetLimiterLevel(o) & 255));
+    dc.Text(xL, rowTop(3), Q(limiter) + level, CReportDC::Align::TopLeft);
+
+    for (int b = 0; b < bands; ++b) {
+        const double cx = x + (b + 1) * C + C / 2;
+        const int type = m_doc.GetPeqType(o, b);
+        dc.Text(cx, rowTop(5), Q(FormatFrequency(m_doc.GetPeqFreq(o, b))), CReportDC::Align::TopCenter);
+        dc.Text(cx, rowTop(6), Q(FormatWidth(m_doc.GetPeqWidth(o, b), type, showQ)), CReportDC::Align::TopCenter);
+        const QString gain = m_doc.GetPeqBypass(o, b) ? QStringLiteral("Bypassed")
+                                                      : Q(FormatPeqGain(m_doc.GetPeqGain(o, b), type));
+        dc.Text(cx, rowTop(7), gain, CReportDC::Align::TopCenter);
+        dc.Text(cx, rowTop(8), Q(FormatFilterType(type, true)), CReportDC::Align::TopCenter);
+    }
+    return y - 9 * R - R / 2;
+}
+
+int CKorvelerView::DrawPrintGraph(CReportDC& dc, int x, int y, int h)
+{
+    // As wide as 90 % of the window (in this device's units), never narrower
+    // than the settings tables above it.
+    const int W = std::max(6200, int(dc.ToUnits(viewport()->width()) * 0.9));
+    dc.SelectFont(8, false);
+    dc.SetPen(Qt::black, 10);
+    dc.RoundRect(x, y, x + W + 10, y + h + 100, 100, Qt::white);
+
+    int left = x, top = y, right = x + W + 10, bottom = y + h + 100;
+    left += int(dc.TextWidth(QStringLiteral("+24")));
+    bottom += int(dc.CharHeight());
+    left += 50;
+    right -= 50;
+    top -= 50;
+    bottom += 50;
+    const int sx = (right - left) / kGraphPoints;
+    const int sy = (top - bottom) / kGraphDb;
+    left = right - kGraphPoints * sx;
+    top = bottom + kGraphDb * sy;
+    const int y0 = bottom + kGraphZeroDb * sy;
+
+    dc.SetPen(Qt::black, 1);
+    dc.Rect(left - 5, top + 5, right + 5, bottom - 5, ReportShadeColour());
+
+    for (int k = 0; k < 18; ++k)
+        dc.Line(left, bottom + 3 * k * sy, right, bottom + 3 * k * sy);
+    dc.SetPen(Qt::black, 6);
+    dc.Line(left, y0, right, y0);
+
+    // Decades on the 1/36-octave axis are 120 steps: lines at 1, 2, 3 .. 9 times the decade.
+    dc.SetPen(Qt::black, 1);
+    for (int d = 0; d <= 3; ++d) {
+        std::vector<int> marks = {0, 36, 57};
+        if (d <= 2)
+            marks.insert(marks.end(), {72, 84, 93, 101, 108, 114});
+        for (int m : marks) {
+            if (d == 0 && m == 0)
+                continue;
+            const int gx = left + sx * (120 * d + m);
+            dc.Line(gx, bottom, gx, top);
+        }
+    }
+
+    static const char* const kLevels[] = {"+18", "+12", "+6", "0", "-6", "-12", "-18", "-24", "-30", "-36"};
+    for (int i = 0; i < 10; ++i)
+        dc.Text(left - 30, top - 6 * i * sy, QString::fromLatin1(kLevels[i]), CReportDC::Align::MidRight);
+    dc.Text(left, bottom - 20, QStringLiteral("10Hz"), CReportDC::Align::TopLeft);
+    dc.Text(left + 119 * sx, bottom - 20, QStringLiteral("100Hz"), CReportDC::Align::TopCenter);
+    dc.Text(left + 239 * sx, bottom - 20, QStringLiteral("1kHz"), CReportDC::Align::TopCenter);
+    dc.Text(left + 359 * sx, bottom - 20, QStringLiteral("10k"), CReportDC::Align::TopCenter);
+    dc.Text(left + 396 * sx, bottom - 20, QStringLiteral("20k"), CReportDC::Align::TopCenter);
+
+    dc.Clip(left - 5, top + 5, right + 5, bottom - 5);
+    const int bands = std::clamp(peqBandsInUse, 0, kBandCount);
+    const QColor pens[2] = {QColor(255, 0, 0), QColor(0, 255, 0)};
+    for (int o = 0; o < 2; ++o) {
+        // A bypassed flat stage clears the column to 0 dB; every stage is then accumulated onto it.
+        ComputeStageResponse(kGraphColumn, FilterPeq, 252, 65, 0, 1, false);
+        ComputeStageResponse(kGraphColumn, 3, m_doc.GetHighPassFreq(o), m_doc.GetHighPassType(o), 0, 0, true);
+        ComputeStageResponse(kGraphColumn, 4, m_doc.GetLowPassFreq(o), m_doc.GetLowPassType(o), 0, 0, true);
+        for (int b = 0; b < bands; ++b)
+            ComputeStageResponse(kGraphColumn, m_doc.GetPeqType(o, b), m_doc.GetPeqFreq(o, b),
+                                 m_doc.GetPeqWidth(o, b), m_doc.GetPeqGain(o, b), m_doc.GetPeqBypass(o, b), true);
+        std::vector<QPointF> points;
+        points.reserve(kGraphPoints);
+        const ResponseTable& table = TheResponseTable();
+        for (int i = 0; i < kGraphPoints; ++i) {
+            float m = table.Cell(kGraphColumn, i);
+            if (!(m >= -100.0f))
+                m = -100.0f; // also catches the -inf of a notch exactly on the grid
+            // Hundredths of a dB in integers, so one dB is exactly sy units.
+            const int centiDb = int(-100.0f * m);
+            points.emplace_back(left + i * sx, y0 - centiDb * sy / 100);
+        }
+        dc.SetPen(pens[o], 20);
+        dc.Polyline(points);
+    }
+    dc.NoClip();
+    return y + h;
+}
+
+bool CKorvelerView::PrintPage(QPagedPaintDevice& device, int resolutionDpi)
+{
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    Draw(painter, resolutionDpi / kReportUnitsPerInch, QPointF(0, 0), true);
+    return painter.end();
+}
+
+bool CKorvelerView::PrintTo(QPrinter& printer)
+{
+    printer.setFromTo(1, 1);
+    return PrintPage(printer, printer.resolution());
+}
+
+bool CKorvelerView::ExportPdf(const QString& path, const QPageLayout& layout)
+{
+    QPdfWriter writer(path);
+    constexpr int kPdfDpi = 1200;
+    writer.setResolution(kPdfDpi);
+    writer.setPageLayout(layout);
+    writer.setCreator(QStringLiteral("Korveler"));
+    writer.setTitle(QString::fromStdString(m_doc.GetTitle()));
+    return PrintPage(writer, kPdfDpi);
+}

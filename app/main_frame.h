@@ -1,0 +1,79 @@
+#pragma once
+// The main window: menus, the tool bar with the unit-type list, the status
+// bar, and the two panes side by side (preset tree, settings report).
+#include <QMainWindow>
+
+class CKorvelerApp;
+class CPearTree;
+class CKorvelerView;
+class CUnitToolBar;
+class QAction;
+class QMenu;
+class QSplitter;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit CMainFrame(CKorvelerApp& app);
+
+    CPearTree* Tree() const { return m_tree; }
+    CKorvelerView* View() const { return m_view; }
+    CUnitToolBar* ToolBar() const { return m_toolBar; }
+    QSplitter* Splitter() const { return m_splitter; }
+
+    // Width of the tree pane in pixels (minimum 0).
+    int TreeWidth() const;
+    void SetTreeWidth(int pixels);
+
+    // "<document title> - Korvel Preset Manager V1.10"
+    void UpdateTitle();
+    void UpdateRecentFileMenu();
+    void UpdateRemoteChecks();
+
+    QAction* ActionById(int commandId) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateStatusBar();
+    void CreatePanes();
+    QAction* NewAction(int id, const QString& text, const QKeySequence& key = {});
+
+    CKorvelerApp& m_app;
+    CUnitToolBar* m_toolBar = nullptr;
+    QSplitter* m_splitter = nullptr;
+    CPearTree* m_tree = nullptr;
+    CKorvelerView* m_view = nullptr;
+    QMenu* m_fileMenu = nullptr;
+    QAction* m_recentSeparator = nullptr;
+    QList<QAction*> m_recentActions;
+    QList<QAction*> m_actions;
+};
+
+// Command ids of the menus and the tool bar.
+enum KorvelerCommand : int {
+    ID_FILE_NEW = 57600,
+    ID_FILE_OPEN = 57601,
+    ID_FILE_SAVE = 57603,
+    ID_FILE_SAVE_AS = 57604,
+    ID_FILE_PRINT_SETUP = 57606,
+    ID_FILE_PRINT = 57607,
+    ID_FILE_PRINT_PREVIEW = 57609,
+    ID_APP_EXIT = 57665,
+    ID_APP_ABOUT = 57664,
+    ID_EDIT_UNDO = 57643,
+    ID_EDIT_CUT = 57635,
+    ID_EDIT_COPY = 57634,
+    ID_EDIT_PASTE = 57637,
+    ID_VIEW_TOOLBAR = 59392,
+    ID_VIEW_STATUS_BAR = 59393,
+    ID_PRESET_CONTROLLER = 32771,
+    ID_REMOTE_NONE = 32772,
+    ID_REMOTE_RS232 = 32773,
+    ID_BUILD_PRESET_FILE = 32774,
+    ID_UNIT_TYPE_LIST = 32780,
+    ID_FILE_EXPORT_PDF = 32790,
+};

@@ -1,0 +1,16 @@
+#pragma once
+// The program's answer to questions from the core: a QMessageBox captioned
+// with the program's title, owned by the main window when there is one.
+#include "document/user_prompt.h"
+
+class QWidget;
+
+class CMessageBoxPrompt : public IUserPrompt {
+public:
+    explicit CMessageBoxPrompt(QWidget* owner = nullptr) : m_owner(owner) {}
+    void SetOwner(QWidget* owner) { m_owner = owner; }
+    MsgAnswer Ask(const std::string& text, MsgIcon icon, MsgButtons buttons) override;
+
+private:
+    QWidget* m_owner;
+};

@@ -1,0 +1,99 @@
+#include "document/windows/build_preset_file.h"
+
+#include "controls/dialog_units.h"
+#if __has_include("document/build_file.h")
+#include "document/build_file.h"
+#define KORVEL_HAVE_BUILD_FILE 1
+#endif
+#include "document/korveler_doc.h"
+#include "document/user_prompt.h"
+
+#include <QFileDialog>
+#include <QListWidget>
+#include <QPushButton>
+
+CBuildPresetFile::CBuildPresetFile(CKorvelerDoc& doc, QWidget* parent) : QDialog(parent), m_doc(doc)
+{
+    setWindowTitle(QStringLiteral("Select Presets for Build File"));
+    CDialogLayout layout(this);
+    layout.SetClientSize(242, 204);
+
+    m_list = layout.Place(new QListWidget(this), 7, 7, 228, 167);
+    m_list->setObjectName(QStringLiteral("presetList"));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    for (int s = 0; s < kPresetCount; ++s) {
+        const QString name = QString::fromStdString(m_doc.GetName(m_doc.presetOrder[s]));
+        auto* row = new QListWidgetItem(QStringLiteral("P%1 : %2").arg(s).arg(name), m_list);
+        row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        row->setCheckState(Qt::Unchecked);
+    }
+
+    auto* selectAll = layout.Place(new QPushButton(QStringLiteral("Select All"), this), 7, 183, 50, 14);
+    auto* clearAll = layout.Place(new QPushButton(QStringLiteral("Clear All"), this), 62, 183, 50, 14);
+    m_build = layout.Place(new QPushButton(QStringLiteral("Build Preset File"), this), 117, 183, 68, 14);
+    auto* cancel = layout.Place(new QPushButton(QStringLiteral("Cancel"), this), 190, 183, 45, 14);
+    selectAll->setObjectName(QStringLiteral("selectAll"));
+    clearAll->setObjectName(QStringLiteral("clearAll"));
+    m_build->setObjectName(QStringLiteral("buildPresetFile"));
+    cancel->setObjectName(QStringLiteral("cancel"));
+    m_build->setDefault(true);
+
+    connect(selectAll, &QPushButton::clicked, this, [this] { SetAllChecks(true); });
+    connect(clearAll, &QPushButton::clicked, this, [this] { SetAllChecks(false); });
+    connect(m_build, &QPushButton::clicked, this, &CBuildPresetFile::OnBuild);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_list, &QListWidget::itemChanged, this, [this] { UpdateBuildButton(); });
+    m_chooseFile = [this] { return ChooseBuildFileName(this); };
+    UpdateBuildButton();
+}
+
+std::uint16_t CBuildPresetFile::CheckedMask() const
+{
+    std::uint16_t mask = 0;
+    for (int s = 0; s < m_list->count(); ++s)
+        if (m_list->item(s)->checkState() == Qt::Checked)
+            mask |= std::uint16_t(1u << s);
+    return mask;
+}
+
+void CBuildPresetFile::SetAllChecks(bool checked)
+{
+    for (int s = 0; s < m_list->count(); ++s)
+        m_list->item(s)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    UpdateBuildButton();
+}
+
+void CBuildPresetFile::UpdateBuildButton() { m_build->setEnabled(CheckedMask() != 0); }
+
+QString CBuildPresetFile::ChooseBuildFileName(QWidget* parent)
+{
+    // The name is always proposed as the first file of a series; it is not counted up.
+    QFileDialog dialog(parent, QStringLiteral("Save As"), QString(), QStringLiteral("Binaries (*.bin)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("bin"));
+    dialog.selectFile(QStringLiteral("Preset_0001.bin"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+void CBuildPresetFile::OnBuild()
+{
+    const std::uint16_t mask = CheckedMask();
+    if (mask == 0)
+        return;
+    const QString path = m_chooseFile ? m_chooseFile() : QString();
+    if (path.isEmpty())
+        return; // cancelled: the dialog stays open
+#ifdef KORVEL_HAVE_BUILD_FILE
+    const bool written = WriteBuildFile(m_doc, mask, path.toStdString());
+#else
+    const bool written = false;
+#endif
+    if (!written) {
+        AskUser("An unexpected error occurred while writing " + path.toStdString() + ".", MsgIcon::Warning);
+        return;
+    }
+    done(0);
+}
