@@ -185,10 +185,12 @@ unsigned CGraphController::DragHandle(float px, float py, const GraphKeys& keys,
     const float invY = 1.0f / geometry.scaleY;
     int nf = static_cast<int>((px - geometry.originX) * invX) + kGraphFirstFreqIndex;
     int ng = static_cast<int>(static_cast<float>(kGraphZeroUnit) - (py - geometry.originY) * invY);
-    if (keys.shift)
-        nf = v.freq;
+    // Ctrl wins over Shift, as it does for the cursor: with both held the
+    // handle still moves, horizontally.
     if (keys.ctrl)
         ng = v.gain;
+    else if (keys.shift)
+        nf = v.freq;
     // The scale strips move relative to where the drag began.
     if (hoverCode == kDragFreqStrip) {
         ng = v.gain;
