@@ -1,5 +1,301 @@
-// Document commands of korvel-cli (new, show, response): not written yet.
+// Document commands of korvel-cli: new, show, response. Every command builds
+// its whole output first and writes it only when nothing failed, so an error
+// never leaves half a listing or half a file behind.
 #include "tools/cli/cli_commands.h"
+
+#include "document/korveler_doc.h"
+#include "document/kvx_file.h"
+#include "document/output_response.h"
+#include "document/program_values.h"
+#include "document/report_texts.h"
+#include "document/utf16_text.h"
+#include "dsp/response.h"
+#include "dsp/scales.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
 #include <cstdio>
-int RunDocumentCommand(const std::vector<std::string>&) { return kNotMine; }
-void PrintUsage() { std::fprintf(stderr, "usage: korvel-cli COMMAND ...\n"); }
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Error(const std::string& text) { std::fprintf(stderr, "korvel-cli: %s\n", text.c_str()); }
+
+int UsageError(const std::string& text)
+{
+    Error(text);
+    PrintUsage();
+    return kExitUsage;
+}
+
+std::optional<int> ParseInt(const std::string& s)
+{
+    int v = 0;
+    const char* end = s.data() + s.size();
+    const auto [p, ec] = std::from_chars(s.data(), end, v);
+    if (ec != std::errc() || p != end || s.empty())
+        return std::nullopt;
+    return v;
+}
+
+// Reads a .kvx into a new document as the program opens one, and the
+// file's own version word. Reports on stderr and returns false when the file
+// cannot be used.
+bool LoadDocument(CKorvelerDoc& doc, const std::string& path, int* fileVersion = nullptr)
+{
+    doc.OnNewDocument();
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes)) {
+        Error(path + ": cannot read the file");
+        return false;
+    }
+    if (doc.LoadFromBytes(bytes.data(), bytes.size()) != KvxReadStatus::Ok) {
+        Error(path + ": Unexpected file format.");
+        return false;
+    }
+    if (fileVersion)
+        *fileVersion = bytes[0] | (bytes[1] << 8);
+    return true;
+}
+
+void Append(std::string& out, const std::string& line)
+{
+    out += line;
+    out += '\n';
+}
+
+std::string UnitTypeText(int type)
+{
+    if (type == kUnitTypeKV200)
+        return "Unit Type KV200";
+    if (type == kUnitTypeKV300)
+        return "Unit Type KV300";
+    return "Unit type " + std::to_string(type);
+}
+
+// One slot as the settings report shows its preset: name, then per output
+// the crossover, gain, delay and limiter, then the bands in use.
+void ShowSlot(CKorvelerDoc& doc, int slot, std::string& out)
+{
+    const int record = doc.RecordOfSlot(slot);
+    if (record < 0) {
+        Append(out, "P" + std::to_string(slot) + " : (no preset record " + std::to_string(doc.presetOrder[slot]) + ")");
+        return;
+    }
+    doc.SetCurrentPreset(record);
+    Append(out, "P" + std::to_string(slot) + " : " + doc.GetName(record));
+    for (int o = 0; o < outputsShown && o < kChannelCount; ++o) {
+        Append(out, "  Output " + std::to_string(o + 1));
+        Append(out, "    Highpass: " + ReportHighPassText(doc, o));
+        Append(out, "    Lowpass: " + ReportLowPassText(doc, o));
+        Append(out, "    Gain: " + ReportGainText(doc, o));
+        Append(out, "    Delay: " + FormatDelay(doc.GetDelay(o)));
+        Append(out, "    Limiter: " + ReportLimiterText(doc, o));
+        for (int b = 0; b < peqBandsInUse && b < kBandCount; ++b) {
+            const int type = doc.GetPeqType(o, b);
+            Append(out, "    PEQ " + std::to_string(b + 1) + ": Freq. " + FormatFrequency(doc.GetPeqFreq(o, b)) +
+                            "  " + ReportWidthCaption(showQ) + " " + FormatWidth(doc.GetPeqWidth(o, b), type, showQ) +
+                            "  Gain " + ReportBandGainText(doc, o, b) + "  Type " + FormatFilterType(type, true));
+        }
+    }
+}
+
+std::string ShowText(CKorvelerDoc& doc)
+{
+    std::string out;
+    Append(out, UnitTypeText(unitType));
+    for (int s = 0; s < kPresetCount; ++s)
+        ShowSlot(doc, s, out);
+    return out;
+}
+
+// The stored integers of every record, by record index (not by slot).
+std::string ShowJson(const CKorvelerDoc& doc, int fileVersion)
+{
+    using Json = nlohmann::ordered_json;
+    Json j;
+    j["version"] = fileVersion;
+    j["unitType"] = unitType;
+    j["peqBandsInUse"] = peqBandsInUse;
+    j["presetOrder"] = Json::array();
+    for (int s = 0; s < kPresetCount; ++s)
+        j["presetOrder"].push_back(doc.presetOrder[s]);
+    j["presets"] = Json::array();
+    for (int p = 0; p < kPresetCount; ++p) {
+        Json preset;
+        preset["name"] = Utf16ToUtf8(doc.name[p], kNameUnits);
+        preset["notes"] = Utf16ToUtf8(doc.notes[p], kNotesUnits);
+        preset["spareText"] = Utf16ToUtf8(doc.spareText[p], kSpareTextUnits);
+        preset["spareValue"] = doc.spareValue[p];
+        preset["channels"] = Json::array();
+        for (int c = 0; c < kChannelCount; ++c) {
+            const ChannelSettings cs = doc.GetChannelSettings(p, c);
+            Json ch;
+            ch["flags"] = cs.flags;
+            ch["gain"] = cs.gain;
+            ch["delay"] = cs.delay;
+            ch["highPassFreq"] = cs.highPassFreq;
+            ch["lowPassFreq"] = cs.lowPassFreq;
+            ch["highPassType"] = cs.highPassType;
+            ch["lowPassType"] = cs.lowPassType;
+            ch["peq"] = Json::array();
+            for (const PeqBand& b : cs.peq)
+                ch["peq"].push_back(
+                    Json{{"freq", b.freq}, {"gain", b.gain}, {"width", b.width}, {"bypass", b.bypass}, {"type", b.type}});
+            ch["spareA"] = cs.spareA;
+            ch["spareB"] = cs.spareB;
+            ch["limiterLevel"] = cs.limiterLevel;
+            preset["channels"].push_back(ch);
+        }
+        j["presets"].push_back(preset);
+    }
+    // Texts are valid UTF-8 already (lone surrogates became U+FFFD); replace
+    // anyway rather than throw on output.
+    return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::string FormatDb(float db)
+{
+    if (std::isinf(db))
+        return db < 0 ? "-inf" : "inf";
+    if (std::isnan(db))
+        return "nan";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4f", double(db));
+    return buf;
+}
+
+std::string ResponseCsv(const CKorvelerDoc& doc, int channel)
+{
+    ResponseTable table;
+    ComputeOutputColumns(doc, channel, table);
+    std::string out = "point,hz,db\n";
+    char buf[64];
+    for (int i = 0; i < ResponseTable::kPoints; ++i) {
+        std::snprintf(buf, sizeof buf, "%d,%.9g,", i, ResponseTable::PointFrequency(i));
+        out += buf;
+        out += FormatDb(table.Cell(ResponseTable::kColumnReportTotal, i));
+        out += '\n';
+    }
+    return out;
+}
+
+void WriteOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+int CmdNew(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        return UsageError("new takes one file name");
+    CKorvelerDoc doc;
+    doc.OnNewDocument();
+    if (!WriteFileAtomically(args[1], doc.SaveToBytes())) {
+        Error(args[1] + ": Failed to save document.");
+        return kExitFileError;
+    }
+    return 0;
+}
+
+int CmdShow(const std::vector<std::string>& args)
+{
+    bool json = false;
+    std::string path;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--json")
+            json = true;
+        else if (!args[i].empty() && args[i][0] == '-')
+            return UsageError("show: unknown option '" + args[i] + "'");
+        else if (path.empty())
+            path = args[i];
+        else
+            return UsageError("show takes one file name");
+    }
+    if (path.empty())
+        return UsageError("show needs a file name");
+    CKorvelerDoc doc;
+    int version = 0;
+    if (!LoadDocument(doc, path, &version))
+        return kExitFileError;
+    WriteOut(json ? ShowJson(doc, version) : ShowText(doc));
+    return 0;
+}
+
+int CmdResponse(const std::vector<std::string>& args)
+{
+    std::string path;
+    std::optional<int> slot;
+    std::optional<int> output;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--slot" || a == "--output") {
+            if (i + 1 >= args.size())
+                return UsageError(a + " needs a number");
+            const std::optional<int> v = ParseInt(args[++i]);
+            if (!v)
+                return UsageError(a + ": '" + args[i] + "' is not a number");
+            (a == "--slot" ? slot : output) = v;
+        } else if (!a.empty() && a[0] == '-') {
+            return UsageError("response: unknown option '" + a + "'");
+        } else if (path.empty()) {
+            path = a;
+        } else {
+            return UsageError("response takes one file name");
+        }
+    }
+    if (path.empty() || !slot || !output)
+        return UsageError("response needs FILE.kvx --slot S --output O");
+    if (*slot < 0 || *slot >= kPresetCount)
+        return UsageError("--slot must be 0 to 9");
+    if (*output < 1 || *output > 2)
+        return UsageError("--output must be 1 or 2");
+    CKorvelerDoc doc;
+    if (!LoadDocument(doc, path))
+        return kExitFileError;
+    const int record = doc.RecordOfSlot(*slot);
+    if (record < 0) {
+        Error(path + ": slot " + std::to_string(*slot) + " names no preset record");
+        return kExitFileError;
+    }
+    doc.SetCurrentPreset(record);
+    WriteOut(ResponseCsv(doc, *output - 1));
+    return 0;
+}
+
+} // namespace
+
+int RunDocumentCommand(const std::vector<std::string>& args)
+{
+    if (args.empty())
+        return kNotMine;
+    if (args[0] == "new")
+        return CmdNew(args);
+    if (args[0] == "show")
+        return CmdShow(args);
+    if (args[0] == "response")
+        return CmdResponse(args);
+    return kNotMine;
+}
+
+void PrintUsage()
+{
+    std::fputs("usage: korvel-cli COMMAND ...\n"
+               "Documents (.kvx):\n"
+               "  new OUT.kvx                              write a new document\n"
+               "  show [--json] FILE.kvx                   every slot's preset as the settings report shows it;\n"
+               "                                           --json: every stored value, by record\n"
+               "  response FILE.kvx --slot S --output O    magnitude response (CSV point,hz,db) of output O (1-2)\n"
+               "                                           of the preset in slot S (0-9)\n"
+               "Unit messages:\n"
+               "  frames FILE.kvx --slot S                 the frames that send slot S's preset, in hex\n"
+               "  build FILE.kvx --slots 0,2 --out OUT.bin write a preset build file\n"
+               "A unit on a serial port (DEV is the device path; N the starting line speed, default 115200):\n"
+               "  --port DEV [--baud N] identify\n"
+               "  --port DEV [--baud N] send FILE.kvx --slot S\n"
+               "  --port DEV [--baud N] store FILE.kvx --slots 2,5\n"
+               "  --port DEV [--baud N] recall N           N = unit preset 1-10\n"
+               "Exit status: 0 done, 1 file or unit failure, 2 bad arguments.\n",
+               stderr);
+}
