@@ -75,6 +75,28 @@ QLabel* MakeLabel(QWidget* parent, const CDialogLayout& layout, const QString& t
     return l;
 }
 
+// A track bar with the keys of the platform the unit's software grew up on:
+// Right/Down and Page Down move towards the larger value.
+class CTrackBar : public QSlider {
+public:
+    explicit CTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Right:
+        case Qt::Key_Down: triggerAction(SliderSingleStepAdd); break;
+        case Qt::Key_Left:
+        case Qt::Key_Up: triggerAction(SliderSingleStepSub); break;
+        case Qt::Key_PageDown: triggerAction(SliderPageStepAdd); break;
+        case Qt::Key_PageUp: triggerAction(SliderPageStepSub); break;
+        default: QSlider::keyPressEvent(event); return;
+        }
+        event->accept();
+    }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -156,7 +178,7 @@ void COutputPage::BuildControls()
     // Crossover and delay.
     MakeLabel(this, layout, QStringLiteral("Delay"), 11, 18, 57, 12);
     delayEdit = layout.Place(new QLineEdit(this), 72, 16, 108, 14);
-    delayTrack = layout.Place(new QSlider(Qt::Horizontal, this), 72, 33, 108, 15);
+    delayTrack = layout.Place(new CTrackBar(this), 72, 33, 108, 15);
     MakeLabel(this, layout, QStringLiteral("HighPass Filter"), 12, 52, 57, 12);
     highPassButton = layout.Place(new CStateButton(QString(), this), 72, 52, 108, 12);
     MakeLabel(this, layout, QStringLiteral("LowPass Filter"), 12, 69, 57, 12);
