@@ -148,7 +148,7 @@ QImage MakeSplashBitmap()
     p.setFont(sub);
     p.setPen(QColor(150, 190, 230));
     p.drawText(QRect(0, 98, kWidth, 30), Qt::AlignHCenter | Qt::AlignVCenter,
-               QStringLiteral("DSP Preset Manager for KV200 and KV300 amplifier modules"));
+               QStringLiteral("DSP preset manager for KV200 and KV300 modules"));
 
     QFont small(QStringLiteral("DejaVu Sans"));
     small.setPixelSize(11);
