@@ -437,4 +437,16 @@ TEST(UnitsimScenario, RejectsTextThatIsNotAScenario)
     }
 }
 
+TEST(UnitsimScenario, ShippedScenariosLoad)
+{
+    for (const char* name : {"healthy_kv200.json", "faulty_kv300.json"}) {
+        Scenario s;
+        std::string error;
+        EXPECT_TRUE(LoadScenario(std::string(KORVEL_TEST_DATA_DIR) + "/scenarios/" + name, s, error)) << error;
+    }
+    Scenario s;
+    std::string error;
+    EXPECT_FALSE(LoadScenario(std::string(KORVEL_TEST_DATA_DIR) + "/scenarios/missing.json", s, error));
+}
+
 }  // namespace
