@@ -55,7 +55,8 @@ CKorvelerApp::CKorvelerApp(KorvelerAppOptions options)
 
 CKorvelerApp::~CKorvelerApp()
 {
-    SetUserPrompt(nullptr);
+    if (!m_options.prompt)
+        SetUserPrompt(nullptr);
     m_frame.reset();
 }
 

@@ -233,12 +233,10 @@ void CPearTree::BeginDrag(QTreeWidgetItem* item, const QPoint& pos)
     m_dragImage->adjustSize();
     m_dragImage->move(pos + QPoint(8, 8));
     m_dragImage->show();
-    grabMouse();
 }
 
 void CPearTree::EndDrag(const QPoint& pos)
 {
-    releaseMouse();
     delete m_dragImage;
     m_dragImage = nullptr;
     m_dragging = false;
