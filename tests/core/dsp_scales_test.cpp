@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "dsp/scales.h"
@@ -203,6 +205,31 @@ TEST(LimiterTexts, AttackClampsAndReleaseMultiples) {
     for (int r = 0; r < kReleaseTextCount; ++r) EXPECT_EQ(FormatRelease(r), releases[r]);
     EXPECT_EQ(FormatRelease(5), "");
     EXPECT_EQ(FormatRelease(-1), "");
+}
+
+// Our texts are built without printf; printf in the "C" locale is the reference
+// for every index the settings can hold.
+std::string Printf(const char* format, double value, int precision) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, precision, value);
+    return buf;
+}
+
+TEST(FormatAgainstPrintf, EveryIndex) {
+    ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    for (int n = kFreqIndex10Hz; n < kFreqIndex1kHz; ++n)
+        ASSERT_EQ(FormatFrequency(n), Printf("%5.*fHz", FreqIndexToHz(n), n <= 128 ? 1 : 0)) << n;
+    for (int w = 0; w <= 255; ++w) {
+        const int precision = w <= 38 ? 0 : (w <= 79 ? 1 : 2);
+        ASSERT_EQ(FormatWidth(w, FilterPeq, 1), Printf("%4.*f", WidthToQ(w), precision)) << w;
+        ASSERT_EQ(FormatWidth(w, FilterPeq, 0), Printf("%5.*f", 1.0 / WidthToQ(w), 4)) << w;
+    }
+    for (int g = -32768; g <= 32767; g += 7)
+        ASSERT_EQ(FormatPeqGain(g, FilterPeq), Printf("%+5.*fdB", g * 0.1, 1)) << g;
+    for (int g = 0; g <= 65535; g += 5)
+        ASSERT_EQ(FormatOutputGain(g), Printf("%+ 5.*fdB", 15.0 - static_cast<std::int16_t>(g) * 0.1, 1)) << g;
+    for (int d = 0; d <= 65535; d += 3)
+        ASSERT_EQ(FormatDelay(d), Printf("%7.*f mS", d * 0.010416666666666666, 4)) << d;
 }
 
 // Texts are written with a decimal point whatever the C locale says.
