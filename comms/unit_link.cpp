@@ -18,7 +18,10 @@ int MeterQuery(SerialLink& link, std::uint8_t command, std::size_t replyLength)
         return 0;
     const int n = static_cast<int>(replyLength);
     const TransactResult r = SendQuery(link, command, std::nullopt, n, kQueryAttempts, kQueryExtraSeconds);
-    return r == n ? n : kQueryFailed;
+    // A realigned reply that still does not start as a query reply is line
+    // noise; shown as levels it would make the meters jump.
+    const bool isReply = r == n && link.ReceiveBuffer()[0] == StartByte(FrameStart::QueryReply);
+    return isReply ? n : kQueryFailed;
 }
 } // namespace
 

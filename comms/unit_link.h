@@ -42,7 +42,8 @@ TransactResult SendQuery(SerialLink& link, std::uint8_t command, std::optional<s
                          int replyLength, int attempts, int extraSeconds);
 
 // Preset-manager meter queries: the reply length (11 or 10) on success, 0 when
-// nothing was sent (not LinkReady), -3 on any failure. The reply is left in
+// nothing was sent (not LinkReady), -3 on any failure, a reply that does not
+// start with 0xA8 included. The reply is left in
 // the link's receive buffer (DecodeLevels / DecodeTemperatures).
 inline constexpr int kQueryFailed = -3;
 int QueryLevels(SerialLink& link);

@@ -37,3 +37,7 @@ private:
     std::string m_override;
     std::string m_device;
 };
+
+// The program's one port, created and installed into TheSerialLink() on the
+// first call (after the QCoreApplication exists).
+QtSerialPort& InstallProgramSerialPort();

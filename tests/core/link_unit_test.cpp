@@ -394,6 +394,17 @@ TEST_F(UnitLinkTest, FailedQueryAfterThreeAttempts)
     EXPECT_EQ(QueryTemperatures(link), kQueryFailed);
 }
 
+TEST_F(UnitLinkTest, NoiseOfTheRightLengthIsNoReading)
+{
+    GoOnline();
+    // No 0xA8 among the first four bytes: realigned by four, it still does not
+    // start as a query reply, so the meters keep what they show.
+    Bytes noise(15, 0x13);
+    port.Then(noise, 4);
+    EXPECT_EQ(QueryLevels(link), kQueryFailed);
+    EXPECT_EQ(port.Writes().size(), 1u);
+}
+
 TEST_F(UnitLinkTest, DiagnosticQueryIsOneAttemptWithItsParameter)
 {
     UseDiagnostic();
