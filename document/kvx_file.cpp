@@ -235,6 +235,10 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
     ok = (std::fflush(f) == 0) && ok;
     ok = (std::fclose(f) == 0) && ok;
     if (ok) {
+        // The replacement keeps the access rights the previous file had.
+        const fs::file_status previous = fs::status(target, ec);
+        if (!ec && fs::is_regular_file(previous))
+            fs::permissions(temp, previous.permissions(), ec);
         fs::rename(temp, target, ec);
         ok = !ec;
     }

@@ -379,9 +379,12 @@ TEST_F(FileOnDisk, SavingReplacesAnExistingFile)
 {
     const std::string path = PathOf("a.kvx");
     WriteBytes(path, std::vector<std::uint8_t>(50000, 0xEE));
+    const auto rights = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(path, rights);
     doc.SetName(0, "Replaced");
     ASSERT_TRUE(doc.OnSaveDocument(path));
     EXPECT_EQ(ReadBytes(path), doc.SaveToBytes());
+    EXPECT_EQ(fs::status(path).permissions(), rights) << "the replacement keeps the file's access rights";
 }
 
 TEST_F(FileOnDisk, TruncatedFileReportsAndLeavesANewUntitledDocument)
