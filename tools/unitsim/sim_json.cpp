@@ -66,6 +66,8 @@ std::string FrameLogLine(const FrameRecord& r, std::int64_t timeMs)
     j["t"] = timeMs;
     j["dir"] = "in";
     j["kind"] = r.kind;
+    if (r.lineBaud > 0)
+        j["baud"] = r.lineBaud;
     if (!r.what.empty())
         j["what"] = r.what;
     if (r.command >= 0)

@@ -203,6 +203,13 @@ SimUnit::SimUnit(const Scenario& scenario) : m_scenario(scenario), m_unitPreset(
 
 HandleResult SimUnit::Handle(const ParsedFrame& frame, int lineBaud)
 {
+    HandleResult r = Judge(frame, lineBaud);
+    r.record.lineBaud = lineBaud;
+    return r;
+}
+
+HandleResult SimUnit::Judge(const ParsedFrame& frame, int lineBaud)
+{
     FrameRecord rec;
     rec.bytes = frame.bytes;
     const std::uint8_t start = frame.bytes.empty() ? 0 : frame.bytes[0];

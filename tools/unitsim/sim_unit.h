@@ -48,6 +48,7 @@ struct SimPresetMemory {
 // How one received frame was understood, for the frame log.
 struct FrameRecord {
     std::string kind;      // identify, software, query, write, stray
+    int lineBaud = 0;      // the speed the host had set when the frame came
     std::string verdict;   // "ok" or why the frame was refused
     std::string what;      // write kind / group / query name
     int command = -1;      // query command or write kind
@@ -88,6 +89,7 @@ public:
     int AppliedFrames() const { return m_applied; }
 
 private:
+    HandleResult Judge(const ParsedFrame& frame, int lineBaud);
     HandleResult HandleWrite(const ParsedFrame& frame);
     HandleResult HandleQuery(const ParsedFrame& frame);
     std::vector<std::uint8_t> QueryReply(std::uint8_t command, const std::vector<std::uint8_t>& body) const;
