@@ -107,6 +107,8 @@ StoreRunResult StoreSelectionsToUnit(SerialLink& link, CKorvelerDoc& doc, const 
     const int count = static_cast<int>(positions.size());
     for (int i = 0; i < count; ++i) {
         const int position = positions[static_cast<std::size_t>(i)];
+        if (position < 0 || position >= kUnitPresets)
+            continue; // the unit has no such preset memory
         if (progress)
             progress(TransferProgress{i, count, position});
         const TransferResult r = StorePresetToUnit(link, doc, position);

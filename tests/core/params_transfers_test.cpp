@@ -344,6 +344,15 @@ TEST_F(UnitLinkFixture, StoreFrameNotAcknowledgedIsNotRepeatedAcrossTheRun)
     EXPECT_TRUE(prompt.Messages().empty());
 }
 
+TEST_F(UnitLinkFixture, PositionsOutsideTheUnitsTenAreSkipped)
+{
+    FakeUnit unit(port);
+    const StoreRunResult run = StoreSelectionsToUnit(link, doc, {-1, 3, 10});
+    EXPECT_EQ(run.stored, (std::vector<int>{3}));
+    EXPECT_EQ(run.stoppedAt, -1);
+    EXPECT_EQ(WriteFrames(port).size(), 1u);
+}
+
 TEST_F(UnitLinkFixture, SilentUnitStopsTheStoreBeforeAnyFrame)
 {
     const StoreRunResult run = StoreSelectionsToUnit(link, doc, {0, 1, 2});
