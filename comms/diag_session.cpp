@@ -1,0 +1,281 @@
+#include "comms/diag_session.h"
+
+#include <optional>
+
+#include "comms/unit_link.h"
+#include "document/program_values.h"
+
+namespace {
+// Each query waits one second beyond the reply's own allowance: the unit may
+// be busy with its audio when asked.
+constexpr int kQueryExtraSeconds = 1;
+constexpr int kQueryAttempts = 1;
+
+// Counters of the poll: status every 21 ticks, temperatures, settings and
+// on-times every 201. "Connect" sets them past their limits so that the next
+// tick reads everything.
+constexpr int kSlowLimit = 200;
+constexpr int kFastLimit = 20;
+constexpr int kSlowAfterConnect = 202;
+constexpr int kFastAfterConnect = 22;
+
+// Widths of the names before they are read: the fields show blanks rather
+// than an old name when a query fails.
+constexpr int kPresetNameBlanks = 21;
+constexpr int kLongTextBlanks = 45;
+constexpr std::size_t kPresetNameChars = 16;
+constexpr std::size_t kLongTextChars = 40;
+constexpr std::size_t kSoftwareChars = 16;
+constexpr std::uint16_t kAllFlagsShown = 0xFFFF;
+} // namespace
+
+void ResetDiagnosticLinkValues(SerialLink& link)
+{
+    link.SetProfile(kDiagnosticLink);
+    link.ClosePort();
+    connectionType = 1;
+    baudIndex = 0;
+    unitType = kUnitTypeKV200;
+    unitOnline = false;
+}
+
+CDiagSession::CDiagSession(SerialLink& link) : m_link(link), m_view(&m_noView) {}
+
+IdentifyResult CDiagSession::DiagIdentify()
+{
+    const IdentifyResult r = IdentifyUnit(m_link);
+    m_snapshot.unitTypeCode = unitType;
+    return r;
+}
+
+IdentifyResult CDiagSession::OnConnect(int portIndex)
+{
+    m_snapshot.softwareDataA = kUnitNotFoundText;
+    m_snapshot.softwareDataB.clear();
+    m_softwareRead = m_textsRead = m_errorLogRead = false;
+    comPort = portIndex;
+    const IdentifyResult r = DiagIdentify();
+    if (r == IdentifyResult::Ok) {
+        m_snapshot.lastShownFlags = kAllFlagsShown;
+        m_slowCounter = kSlowAfterConnect;
+        m_fastCounter = kFastAfterConnect;
+        // Read before the next exchange overwrites the receive buffer.
+        m_snapshot.softwareDataB = HardwareText(m_link.ReceiveBuffer().data());
+        m_softwareRead = QuerySoftware();
+        m_textsRead = ReadUnitTexts();
+        m_errorLogRead = RefreshErrorLog();
+    }
+    m_view->ShowSoftwareTexts();
+    return r;
+}
+
+bool CDiagSession::QuerySoftware()
+{
+    if (!m_link.IsOpen())
+        return false;
+    const TransactResult r = SendSoftwareRequest(m_link);
+    const std::uint8_t* b = m_link.ReceiveBuffer().data();
+    if (r != kSoftwareReplyLength || b[0] != StartByte(FrameStart::SoftwareReply))
+        return false;
+    m_snapshot.softwareDataA = UnitText(b + 4, kSoftwareChars);
+    return true;
+}
+
+const std::uint8_t* CDiagSession::Ask(std::uint8_t command, int parameter, int replyLength)
+{
+    // Before a unit was found the port is closed and nothing is asked.
+    if (!m_link.IsOpen())
+        return nullptr;
+    std::optional<std::uint8_t> p;
+    if (parameter >= 0)
+        p = static_cast<std::uint8_t>(parameter);
+    const TransactResult r = SendQuery(m_link, command, p, replyLength, kQueryAttempts, kQueryExtraSeconds);
+    const std::uint8_t* b = m_link.ReceiveBuffer().data();
+    // Bytes that still do not start as a reply after the link realigned them
+    // are line noise, not unit data.
+    if (r != replyLength || b[0] != StartByte(FrameStart::QueryReply))
+        return nullptr;
+    return b;
+}
+
+bool CDiagSession::QueryPresetName(int number)
+{
+    const std::uint8_t* b = Ask(kQueryPresetName, number, kPresetNameReplyLength);
+    if (!b)
+        return false;
+    if (b[7] == 1)
+        m_snapshot.presetNames[static_cast<std::size_t>(number - 1)] = UnitText(b + 8, kPresetNameChars);
+    return true;
+}
+
+bool CDiagSession::QueryPresetFileName()
+{
+    const std::uint8_t* b = Ask(kQueryPresetFileName, kLongTextParameter, kLongTextReplyLength);
+    if (b)
+        m_snapshot.presetFileName = UnitText(b + 7, kLongTextChars);
+    return b != nullptr;
+}
+
+bool CDiagSession::QueryAmplifierName()
+{
+    const std::uint8_t* b = Ask(kQueryAmplifierName, kLongTextParameter, kLongTextReplyLength);
+    if (b)
+        m_snapshot.amplifierName = UnitText(b + 7, kLongTextChars);
+    return b != nullptr;
+}
+
+bool CDiagSession::QuerySettings()
+{
+    const std::uint8_t* b = Ask(kQuerySettings, -1, kSettingsReplyLength);
+    if (b)
+        DecodeSettings(b, m_snapshot);
+    return b != nullptr;
+}
+
+bool CDiagSession::QueryTemperatures()
+{
+    const std::uint8_t* b = Ask(kQueryTemperatures, -1, static_cast<int>(kTemperaturesReplyLength));
+    if (b)
+        DecodeDiagTemperatures(b, m_snapshot);
+    return b != nullptr;
+}
+
+bool CDiagSession::QueryLevels()
+{
+    const std::uint8_t* b = Ask(kQueryLevels, -1, static_cast<int>(kLevelsReplyLength));
+    if (b)
+        DecodeDiagLevels(b, m_snapshot);
+    return b != nullptr;
+}
+
+bool CDiagSession::QueryStatus()
+{
+    const std::uint8_t* b = Ask(kQueryStatus, -1, kStatusReplyLength);
+    if (b)
+        DecodeStatus(b, m_snapshot);
+    return b != nullptr;
+}
+
+bool CDiagSession::QueryOnTimes()
+{
+    const std::uint8_t* b = Ask(kQueryOnTimes, -1, kOnTimesReplyLength);
+    if (b)
+        DecodeOnTimes(b, m_snapshot);
+    return b != nullptr;
+}
+
+bool CDiagSession::QueryErrorLog()
+{
+    const std::uint8_t* b = Ask(kQueryErrorLog, -1, kErrorLogReplyLength);
+    if (b)
+        DecodeErrorLog(b, m_snapshot);
+    return b != nullptr;
+}
+
+bool CDiagSession::ReadUnitTexts()
+{
+    bool all = true;
+    for (int i = 0; i < kUnitPresetCount; ++i) {
+        m_snapshot.presetNames[static_cast<std::size_t>(i)] = std::string(kPresetNameBlanks, ' ');
+        all = QueryPresetName(i + 1) && all;
+    }
+    m_snapshot.presetFileName = std::string(kLongTextBlanks, ' ');
+    all = QueryPresetFileName() && all;
+    m_snapshot.amplifierName = std::string(kLongTextBlanks, ' ');
+    all = QueryAmplifierName() && all;
+    m_view->ShowUnitTexts();
+    return all;
+}
+
+bool CDiagSession::RefreshErrorLog()
+{
+    const bool ok = QueryErrorLog();
+    m_view->FillErrorList();
+    return ok;
+}
+
+void CDiagSession::RedrawStatusList()
+{
+    const std::uint16_t flags = m_snapshot.statusFlags;
+    if (flags == m_snapshot.lastShownFlags)
+        return;
+    m_view->ShowStatusList(StatusLines(flags, PortOpen()));
+    if (flags != 0)
+        RefreshErrorLog();
+    m_snapshot.lastShownFlags = flags;
+}
+
+int CDiagSession::PollTick()
+{
+    const bool first = m_firstTick;
+    if (first) {
+        m_view->DrawTemperatureMeter();
+        m_view->DrawModulationMeter();
+        RedrawStatusList();
+        QueryOnTimes();
+        m_view->ShowOnTimes();
+        RefreshErrorLog();
+    }
+
+    if (QueryLevels() || first)
+        m_view->DrawLevelMeters();
+
+    if (m_slowCounter > kSlowLimit) {
+        QueryTemperatures();
+        QuerySettings();
+        m_view->DrawTemperatureMeter();
+        QueryOnTimes();
+        m_view->ShowOnTimes();
+        m_slowCounter = 0;
+    }
+    ++m_slowCounter;
+
+    if (m_fastCounter > kFastLimit) {
+        QueryStatus();
+        m_view->DrawModulationMeter();
+        RedrawStatusList();
+        m_fastCounter = 0;
+    }
+    ++m_fastCounter;
+
+    m_firstTick = false;
+    return kPollPeriodMs;
+}
+
+bool CDiagSession::ReadEverything(int portIndex, std::string& failure)
+{
+    const IdentifyResult r = OnConnect(portIndex);
+    if (r != IdentifyResult::Ok) {
+        failure = kUnitNotFoundText;
+        switch (r) {
+        case IdentifyResult::PortFailure: failure += ": the port cannot be opened"; break;
+        case IdentifyResult::NoResponse: failure += ": no reply at 2400, 115200 or 38400 baud"; break;
+        case IdentifyResult::BadResponse: failure += ": the identify reply is malformed"; break;
+        case IdentifyResult::WrongDevice: failure += ": the device is not a Korvel amplifier"; break;
+        default: break;
+        }
+        return false;
+    }
+    struct Step {
+        bool ok;
+        const char* what;
+    };
+    const Step steps[] = {
+        {m_softwareRead, "the software request"},
+        {m_textsRead, "the name queries"},
+        {m_errorLogRead, "QueryErrorLog"},
+        {QuerySettings(), "QuerySettings"},
+        {QueryStatus(), "QueryStatus"},
+        {QueryTemperatures(), "QueryTemperatures"},
+        {QueryLevels(), "QueryLevels"},
+        {QueryOnTimes(), "QueryOnTimes"},
+    };
+    for (const Step& s : steps) {
+        if (!s.ok) {
+            failure = std::string("No reply to ") + s.what;
+            return false;
+        }
+    }
+    m_snapshot.lastShownFlags = m_snapshot.statusFlags;
+    return true;
+}

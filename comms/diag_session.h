@@ -1,0 +1,137 @@
+#pragma once
+// The service tool's conversation with the amplifier module: the identify
+// step, what "Connect" reads once, every read-only query and the poll
+// schedule of the window's timer. The link runs with the diagnostic profile
+// (one attempt, fixed 2 ms allowances, unit-type codes "0".."2", the port
+// closed after a failed search, no write frame ever).
+//
+// The window supplies an IDiagView; the session tells it what to redraw and
+// when, so the schedule can be tested without any window.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "comms/diag_unit.h"
+#include "comms/framing.h"
+#include "comms/serial_link.h"
+
+// Query commands of the service tool (levels 0x3E and temperatures 0x3D are
+// in comms/framing.h).
+inline constexpr std::uint8_t kQueryPresetFileName = 0x39;
+inline constexpr std::uint8_t kQueryPresetName = 0x3A;
+inline constexpr std::uint8_t kQuerySettings = 0x3B;
+inline constexpr std::uint8_t kQueryAmplifierName = 0x3C;
+inline constexpr std::uint8_t kQueryStatus = 0x3F;
+inline constexpr std::uint8_t kQueryOnTimes = 0x41;
+inline constexpr std::uint8_t kQueryErrorLog = 0x42;
+// The name queries carry this parameter byte.
+inline constexpr std::uint8_t kLongTextParameter = 0x0A;
+
+// Reply lengths, start byte to checksum.
+inline constexpr int kLongTextReplyLength = 48;   // 40 characters from byte 7
+inline constexpr int kPresetNameReplyLength = 25; // presence byte 7, 16 characters from byte 8
+inline constexpr int kSettingsReplyLength = 16;
+inline constexpr int kStatusReplyLength = 14;
+inline constexpr int kOnTimesReplyLength = 21;
+inline constexpr int kErrorLogReplyLength = 214;
+inline constexpr int kDiagIdentifyReplyLength = 10;
+
+// Timer periods of the poll, ms.
+inline constexpr int kFirstPollPeriodMs = 500;
+inline constexpr int kPollPeriodMs = 15;
+
+// Puts the program-wide link values the way the service tool starts:
+// connectionType 1, 2400 baud, unit-type code "1", the port closed.
+void ResetDiagnosticLinkValues(SerialLink& link);
+
+// What the window draws; every call reads the session's snapshot.
+class IDiagView {
+public:
+    virtual ~IDiagView() = default;
+    virtual void DrawLevelMeters() {}
+    // The temperature meter and the texts that follow temperatures and settings.
+    virtual void DrawTemperatureMeter() {}
+    virtual void DrawModulationMeter() {}
+    // Called only when the flags differ from those last shown.
+    virtual void ShowStatusList(const std::vector<std::string>& /*lines*/) {}
+    virtual void ShowOnTimes() {}
+    virtual void FillErrorList() {}
+    // Preset file name and amplifier name.
+    virtual void ShowUnitTexts() {}
+    // softwareDataA and softwareDataB.
+    virtual void ShowSoftwareTexts() {}
+};
+
+class CDiagSession {
+public:
+    explicit CDiagSession(SerialLink& link);
+
+    void SetView(IDiagView* view) { m_view = view; }
+    UnitSnapshot& Snapshot() { return m_snapshot; }
+    const UnitSnapshot& Snapshot() const { return m_snapshot; }
+    SerialLink& Link() { return m_link; }
+    bool PortOpen() const { return m_link.IsOpen(); }
+
+    // Opens the port, hunts for the unit from the current speed and judges
+    // the 10-byte identify reply; the unit-type code follows byte 4 of every
+    // complete reply. A search without any reply closes the port.
+    IdentifyResult DiagIdentify();
+
+    // "Connect" on port index portIndex: identify, then (when the unit is
+    // found) read the software text, the names and the error log, and make
+    // the next tick read everything. Failures show only "Unit Not Found".
+    IdentifyResult OnConnect(int portIndex);
+
+    // The ten preset names, the preset file name and the amplifier name.
+    // Returns false when any of the replies did not come; a name whose query
+    // fails keeps its run of spaces.
+    bool ReadUnitTexts();
+
+    // QueryErrorLog, then the error list.
+    bool RefreshErrorLog();
+
+    // The status list, filled again only when the flags changed since it was
+    // last shown; a fault also refreshes the error log.
+    void RedrawStatusList();
+
+    // One tick of timer 40. Returns the period the timer runs at from now on:
+    // 15 ms after the first tick.
+    int PollTick();
+    bool FirstTickPending() const { return m_firstTick; }
+    int SlowCounter() const { return m_slowCounter; }
+    int FastCounter() const { return m_fastCounter; }
+
+    // Every query, one exchange each. True when the whole reply came and
+    // starts as the reply it answers; otherwise nothing changes.
+    bool QueryPresetName(int number);
+    bool QueryPresetFileName();
+    bool QueryAmplifierName();
+    bool QuerySettings();
+    bool QueryTemperatures();
+    bool QueryLevels();
+    bool QueryStatus();
+    bool QueryOnTimes();
+    bool QueryErrorLog();
+    bool QuerySoftware();
+
+    // Connects and reads everything once (texts, settings, status,
+    // temperatures, levels, on-times, error log) for a report made without a
+    // window. Returns false with the reason when the unit is not found or a
+    // reply does not come.
+    bool ReadEverything(int portIndex, std::string& failure);
+
+private:
+    // Sends one query and returns the reply, or nullptr.
+    const std::uint8_t* Ask(std::uint8_t command, int parameter, int replyLength);
+
+    SerialLink& m_link;
+    IDiagView* m_view = nullptr;
+    IDiagView m_noView;
+    UnitSnapshot m_snapshot;
+    int m_slowCounter = 0;
+    int m_fastCounter = 0;
+    bool m_firstTick = true;
+    bool m_softwareRead = false;
+    bool m_textsRead = false;
+    bool m_errorLogRead = false;
+};
