@@ -1,12 +1,10 @@
 #include "editing/editors.h"
 
+#include "editing/filter_slope.h"
+
 #if __has_include("editing/parametric_control.h")
 #include "editing/parametric_control.h"
 #define KORVEL_HAVE_PEQ_EDITOR 1
-#endif
-#if __has_include("editing/filter_slope.h")
-#include "editing/filter_slope.h"
-#define KORVEL_HAVE_CROSSOVER_EDITOR 1
 #endif
 
 void RunBandEditor(CKorvelerDoc& doc, int output, int band, int maxBand, QWidget* parent)
@@ -25,13 +23,6 @@ void RunBandEditor(CKorvelerDoc& doc, int output, int band, int maxBand, QWidget
 
 void RunCrossoverEditor(CKorvelerDoc& doc, int output, bool lowPass, QWidget* parent)
 {
-#ifdef KORVEL_HAVE_CROSSOVER_EDITOR
-    CFilterSlope dlg(parent);
-    dlg.document = &doc;
-    dlg.channel = output;
-    dlg.lowPass = lowPass;
+    CFilterSlope dlg(&doc, output, lowPass, parent);
     dlg.exec();
-#else
-    (void)doc, (void)output, (void)lowPass, (void)parent;
-#endif
 }

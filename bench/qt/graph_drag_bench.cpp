@@ -1,0 +1,75 @@
+// One step of a handle drag on the output page's response graph, as the
+// mouse delivers it: the band's new frequency and gain stored in the
+// document, its response column recomputed, and the whole graph composed
+// on the canvas image. Measured at the page's own graph size and with the
+// graph area stretched to 1920 x 1080.
+#include "document/korveler_doc.h"
+#include "document/program_values.h"
+#include "editing/output_page.h"
+#include "editing/unit_sheet.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void SendMouse(COutputPage* page, QEvent::Type type, QPointF graphPoint, Qt::MouseButton button,
+               Qt::MouseButtons buttons)
+{
+    const QPointF p = QPointF(page->graphArea->pos()) + QPointF(page->graphArea->ClientRect().topLeft()) +
+                      QPointF(std::round(graphPoint.x()), std::round(graphPoint.y()));
+    QMouseEvent e(type, p, page->mapToGlobal(p), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(page, &e);
+}
+
+void BM_HandleDragStep(benchmark::State& state)
+{
+    ResetProgramWideValues();
+    CKorvelerDoc doc;
+    doc.OnNewDocument();
+    doc.SetPeqFreqGain(300, 0, 0, 0);  // band 0 on its own
+    auto sheet = CreateUnitSheet(doc);
+    COutputPage* page = sheet->Page(0);
+    if (state.range(0) > 0)
+        page->graphArea->resize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    sheet->show();
+    const QSize client = page->graphArea->ClientRect().size();
+    const GraphGeometry g = GraphGeometry::ForClientSize(client.width(), client.height());
+    const QPointF handle(g.PointX(300 - 12), g.UnitY(180));
+    SendMouse(page, QEvent::MouseMove, handle, Qt::NoButton, Qt::NoButton);
+    SendMouse(page, QEvent::MouseButtonPress, handle, Qt::LeftButton, Qt::LeftButton);
+    if (page->graph.selectedStage != 3) {
+        state.SkipWithError("band 0 was not grabbed");
+        return;
+    }
+    int step = 0;
+    for (auto _ : state) {
+        // Alternate between two points a few grid steps apart so every step stores.
+        const int freq = 300 + ((step & 1) ? 8 : -8);
+        const int gain = (step & 1) ? 40 : -40;
+        SendMouse(page, QEvent::MouseMove, QPointF(std::ceil(g.PointX(freq - 12)), g.UnitY(180 - gain)), Qt::NoButton,
+                  Qt::LeftButton);
+        ++step;
+    }
+    SendMouse(page, QEvent::MouseButtonRelease, handle, Qt::LeftButton, Qt::NoButton);
+    state.counters["graph_w"] = client.width();
+    state.counters["graph_h"] = client.height();
+}
+
+}  // namespace
+
+BENCHMARK(BM_HandleDragStep)->Args({0, 0})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
