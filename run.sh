@@ -14,6 +14,8 @@ if [ -x build/tools/unitsim/korvel-unitsim ]; then
   build/tools/unitsim/korvel-unitsim --link "$link" &
   sim_pid=$!
   trap '[ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true' EXIT
+  # "COM 1" of the port dialogs is the first device named here.
+  export KORVEL_SERIAL_PORTS="$link${KORVEL_SERIAL_PORTS:+:$KORVEL_SERIAL_PORTS}"
 fi
 
 if [ -x build/app/korveler ]; then
