@@ -13,8 +13,6 @@ struct KorvelerWindowHooks {
     // Remote > "RS232": the modal port dialog; it sets connectionType to 1
     // when a port could be opened.
     std::function<void(QWidget* parent)> choosePort;
-    // Tree double click: the modal unit sheet of the current preset.
-    std::function<void(QWidget* parent, CKorvelerDoc& doc)> openUnitSheet;
 };
 
 KorvelerWindowHooks& WindowHooks();

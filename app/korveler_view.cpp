@@ -2,7 +2,9 @@
 
 #include "app/report_dc.h"
 #include "document/korveler_doc.h"
+#include "document/output_response.h"
 #include "document/program_values.h"
+#include "document/report_texts.h"
 #include "dsp/response.h"
 #include "dsp/scales.h"
 
@@ -148,7 +150,7 @@ int CKorvelerView::DrawReportBlock(CReportDC& dc, int x, int y, int o, bool prin
     const int lx = x + 85;
     dc.Text(lx, rowTop(0), QStringLiteral("Output [%1").arg(o + 1) + QStringLiteral("] "), CReportDC::Align::TopLeft);
     dc.Text(lx, rowTop(5), QStringLiteral("Freq."), CReportDC::Align::TopLeft);
-    dc.Text(lx, rowTop(6), showQ ? QStringLiteral("Q") : QStringLiteral("BandWd"), CReportDC::Align::TopLeft);
+    dc.Text(lx, rowTop(6), Q(ReportWidthCaption(showQ)), CReportDC::Align::TopLeft);
     dc.Text(lx, rowTop(7), QStringLiteral("Gain"), CReportDC::Align::TopLeft);
     dc.Text(lx, rowTop(8), QStringLiteral("Type"), CReportDC::Align::TopLeft);
     const QString highpass = QStringLiteral("Highpass: ");
@@ -169,31 +171,18 @@ int CKorvelerView::DrawReportBlock(CReportDC& dc, int x, int y, int o, bool prin
         dc.Text(x + k * C + C / 2, rowTop(4), QStringLiteral("PEQ %1").arg(k), CReportDC::Align::TopCenter);
 
     dc.SelectFont(points, false);
-    dc.Text(xL, rowTop(1),
-            Q(FormatFrequency(m_doc.GetHighPassFreq(o)) + "  " + FormatSlope(m_doc.GetHighPassType(o))),
-            CReportDC::Align::TopLeft);
-    dc.Text(xR, rowTop(1),
-            Q(FormatFrequency(m_doc.GetLowPassFreq(o)) + "  " + FormatSlope(m_doc.GetLowPassType(o))),
-            CReportDC::Align::TopLeft);
-    std::string gainText = FormatOutputGain(m_doc.GetGain(o));
-    if (m_doc.GetInvert(o))
-        gainText += "   (-180')";
-    dc.Text(xL, rowTop(2), Q(gainText), CReportDC::Align::TopLeft);
+    dc.Text(xL, rowTop(1), Q(ReportHighPassText(m_doc, o)), CReportDC::Align::TopLeft);
+    dc.Text(xR, rowTop(1), Q(ReportLowPassText(m_doc, o)), CReportDC::Align::TopLeft);
+    dc.Text(xL, rowTop(2), Q(ReportGainText(m_doc, o)), CReportDC::Align::TopLeft);
     dc.Text(xR, rowTop(2), Q(FormatDelay(m_doc.GetDelay(o))), CReportDC::Align::TopLeft);
-    // The threshold index N means -N dB; the sign is always shown.
-    const std::string limiter = "Attack: " + FormatAttack(m_doc.LimiterAttackIndex(o)) + "  Release: " +
-                                FormatRelease(m_doc.LimiterReleaseIndex(o)) + "  at ";
-    const QString level = QString::asprintf("%+ddB", -(m_doc.GetLimiterLevel(o) & 255));
-    dc.Text(xL, rowTop(3), Q(limiter) + level, CReportDC::Align::TopLeft);
+    dc.Text(xL, rowTop(3), Q(ReportLimiterText(m_doc, o)), CReportDC::Align::TopLeft);
 
     for (int b = 0; b < bands; ++b) {
         const double cx = x + (b + 1) * C + C / 2;
         const int type = m_doc.GetPeqType(o, b);
         dc.Text(cx, rowTop(5), Q(FormatFrequency(m_doc.GetPeqFreq(o, b))), CReportDC::Align::TopCenter);
         dc.Text(cx, rowTop(6), Q(FormatWidth(m_doc.GetPeqWidth(o, b), type, showQ)), CReportDC::Align::TopCenter);
-        const QString gain = m_doc.GetPeqBypass(o, b) ? QStringLiteral("Bypassed")
-                                                      : Q(FormatPeqGain(m_doc.GetPeqGain(o, b), type));
-        dc.Text(cx, rowTop(7), gain, CReportDC::Align::TopCenter);
+        dc.Text(cx, rowTop(7), Q(ReportBandGainText(m_doc, o, b)), CReportDC::Align::TopCenter);
         dc.Text(cx, rowTop(8), Q(FormatFilterType(type, true)), CReportDC::Align::TopCenter);
     }
     return y - 9 * R - R / 2;
@@ -253,16 +242,9 @@ int CKorvelerView::DrawPrintGraph(CReportDC& dc, int x, int y, int h)
     dc.Text(left + 396 * sx, bottom - 20, QStringLiteral("20k"), CReportDC::Align::TopCenter);
 
     dc.Clip(left - 5, top + 5, right + 5, bottom - 5);
-    const int bands = std::clamp(peqBandsInUse, 0, kBandCount);
     const QColor pens[2] = {QColor(255, 0, 0), QColor(0, 255, 0)};
     for (int o = 0; o < 2; ++o) {
-        // A bypassed flat stage clears the column to 0 dB; every stage is then accumulated onto it.
-        ComputeStageResponse(kGraphColumn, FilterPeq, 252, 65, 0, 1, false);
-        ComputeStageResponse(kGraphColumn, 3, m_doc.GetHighPassFreq(o), m_doc.GetHighPassType(o), 0, 0, true);
-        ComputeStageResponse(kGraphColumn, 4, m_doc.GetLowPassFreq(o), m_doc.GetLowPassType(o), 0, 0, true);
-        for (int b = 0; b < bands; ++b)
-            ComputeStageResponse(kGraphColumn, m_doc.GetPeqType(o, b), m_doc.GetPeqFreq(o, b),
-                                 m_doc.GetPeqWidth(o, b), m_doc.GetPeqGain(o, b), m_doc.GetPeqBypass(o, b), true);
+        ComputeOutputColumns(m_doc, o, TheResponseTable(), kGraphColumn);
         std::vector<QPointF> points;
         points.reserve(kGraphPoints);
         const ResponseTable& table = TheResponseTable();

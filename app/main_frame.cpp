@@ -8,6 +8,7 @@
 #include "app/unit_tool_bar.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
+#include "editing/unit_sheet.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -212,10 +213,7 @@ void CMainFrame::CreatePanes()
     m_splitter->setChildrenCollapsible(true);
     m_tree = new CPearTree(m_app.Doc(), m_splitter);
     m_tree->resize(180, 150);
-    m_tree->SetOpenUnitSheet([this] {
-        if (WindowHooks().openUnitSheet)
-            WindowHooks().openUnitSheet(this, m_app.Doc());
-    });
+    m_tree->SetOpenUnitSheet([this] { OpenUnitSheet(m_app.Doc(), this); });
     m_view = new CKorvelerView(m_app.Doc(), m_splitter);
     m_splitter->addWidget(m_tree);
     m_splitter->addWidget(m_view);

@@ -1,10 +1,8 @@
 #include "document/windows/build_preset_file.h"
 
 #include "controls/dialog_units.h"
-#if __has_include("document/build_file.h")
+#include "comms/param_send.h"
 #include "document/build_file.h"
-#define KORVEL_HAVE_BUILD_FILE 1
-#endif
 #include "document/korveler_doc.h"
 #include "document/user_prompt.h"
 
@@ -72,7 +70,7 @@ QString CBuildPresetFile::ChooseBuildFileName(QWidget* parent)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("bin"));
-    dialog.selectFile(QStringLiteral("Preset_0001.bin"));
+    dialog.selectFile(QString::fromLatin1(kBuildFileDefaultName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().first();
@@ -86,14 +84,10 @@ void CBuildPresetFile::OnBuild()
     const QString path = m_chooseFile ? m_chooseFile() : QString();
     if (path.isEmpty())
         return; // cancelled: the dialog stays open
-#ifdef KORVEL_HAVE_BUILD_FILE
-    const bool written = WriteBuildFile(m_doc, mask, path.toStdString());
-#else
-    const bool written = false;
-#endif
-    if (!written) {
-        AskUser("An unexpected error occurred while writing " + path.toStdString() + ".", MsgIcon::Warning);
-        return;
+    const BuildFileResult result = WriteBuildFile(m_doc, mask, path.toStdString(), BuildStoreFrame);
+    if (!result.ok) {
+        AskUser(result.message, MsgIcon::Warning);
+        return; // the dialog stays open for another try
     }
     done(0);
 }
