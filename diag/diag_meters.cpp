@@ -1,0 +1,163 @@
+#include "diag/diag_meters.h"
+
+#include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr QRgb kFrameBlack = 0xFF000000;
+constexpr QRgb kGreen = 0xFF00FF00;
+constexpr QRgb kRed = 0xFFFF4040;
+constexpr QRgb kYellow = 0xFFFFFF00;
+constexpr QRgb kAzure = 0xFF00A4FF;
+constexpr QRgb kGrid = 0xFF404040;
+// Half-transparent black: the covered part of the scale stays faintly visible.
+constexpr QRgb kCover = 0x80000000;
+
+// Frame around the coloured scale, in pixels.
+constexpr int kInnerLeft = 2;
+constexpr int kInnerTop = 3;
+
+struct Band {
+    QRgb colour;
+    int steps;
+};
+
+struct MeterDesign {
+    int steps;  // scale height in steps: 48 dB, 20 x 5 %, 20 x 5 degrees C
+    QRgb base;
+    std::vector<Band> bands;  // from the top
+    int gridEvery;            // a grid line every so many steps
+};
+
+MeterDesign DesignOf(MeterKind kind)
+{
+    switch (kind) {
+    case MeterKind::Level: return {48, kGreen, {{kRed, 6}, {kYellow, 6}}, 3};
+    case MeterKind::Modulation: return {20, kGreen, {{kRed, 2}, {kYellow, 2}}, 1};
+    case MeterKind::Temperature: return {20, kAzure, {{kRed, 5}, {kYellow, 2}, {kGreen, 6}}, 1};
+    }
+    return {20, kGreen, {}, 1};
+}
+
+void Cover(QImage& image, int height)
+{
+    const QRect inner = MeterInnerRect(image.size());
+    QPainter p(&image);
+    p.fillRect(QRect(inner.left(), inner.top(), inner.width(), height), QColor::fromRgba(kCover));
+}
+
+// A line of width 2 x halfWidth along x = 2 from y0 to y1 with pointed
+// (triangular) caps at both ends, each reaching halfWidth beyond its end.
+QPolygon CappedVerticalLine(int y0, int y1, int halfWidth)
+{
+    const int s = y1 > y0 ? 1 : -1;
+    const int x = kInnerLeft;
+    return QPolygon({QPoint(x, y0 - s * halfWidth), QPoint(x + halfWidth, y0), QPoint(x + halfWidth, y1),
+                     QPoint(x, y1 + s * halfWidth), QPoint(x - halfWidth, y1), QPoint(x - halfWidth, y0)});
+}
+} // namespace
+
+QRect MeterInnerRect(QSize size)
+{
+    return QRect(kInnerLeft, kInnerTop, std::max(0, size.width() - 4), std::max(0, size.height() - 6));
+}
+
+QImage BuildMeterBackground(MeterKind kind, QSize size)
+{
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor::fromRgba(kFrameBlack));
+    const QRect inner = MeterInnerRect(size);
+    if (inner.isEmpty())
+        return image;
+    const MeterDesign d = DesignOf(kind);
+    const double step = static_cast<double>(inner.height()) / d.steps;
+    QPainter p(&image);
+    p.fillRect(inner, QColor::fromRgba(d.base));
+    int y = inner.top();
+    for (const Band& b : d.bands) {
+        const int h = static_cast<int>(b.steps * step);
+        p.fillRect(QRect(inner.left(), y, inner.width(), h), QColor::fromRgba(b.colour));
+        y += h;
+    }
+    p.setPen(QPen(QColor::fromRgba(kGrid), 1));
+    for (int k = d.gridEvery; k < d.steps; k += d.gridEvery) {
+        const int gy = static_cast<int>(k * step + 2.0);
+        p.drawLine(QPoint(kInnerLeft, gy), QPoint(size.width() - 3, gy));
+    }
+    return image;
+}
+
+QImage DrawLevelMeterImage(const QImage& background, float levelMeter, bool blanked)
+{
+    QImage image = background.copy();
+    const int H = MeterInnerRect(image.size()).height();
+    float v = std::min(levelMeter, 100.0f);
+    if (blanked)
+        v = 100.0f;
+    if (v < 0.0f)
+        v = 0.0f;
+    if (v > 0.0f) {
+        const double step = H / 48.0;
+        int h = static_cast<int>(v * step);
+        // Below the scale, or less than a pixel: nothing to show.
+        if (h < 1 || h > H - 1)
+            h = H;
+        Cover(image, h);
+    }
+    return image;
+}
+
+QImage DrawModulationMeterImage(const QImage& background, float modulation, bool blanked)
+{
+    QImage image = background.copy();
+    const int H = MeterInnerRect(image.size()).height();
+    const float shown = std::clamp(modulation, 0.0f, 100.0f);
+    const float covered = blanked ? 100.0f : 100.0f - shown;
+    Cover(image, static_cast<int>(covered * H * 0.01));
+    return image;
+}
+
+QImage DrawTemperatureMeterImage(const QImage& background, float temperature)
+{
+    QImage image = background.copy();
+    const QRect inner = MeterInnerRect(image.size());
+    const int W = inner.width();
+    const int H = inner.height();
+    const float t = std::clamp(temperature, 0.0f, 100.0f);
+    const int o = static_cast<int>(t * H * 0.01);
+    const int bottom = kInnerTop + H;
+    // Two covers whose points meet o pixels above the bottom of the scale,
+    // leaving a wedge that points at the temperature.
+    const int lines[2][2] = {{bottom, bottom - o + W}, {kInnerTop, bottom - o - W}};
+    QPainter p(&image);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(kCover));
+    for (const auto& l : lines)
+        if (l[0] != l[1])
+            p.drawPolygon(CappedVerticalLine(l[0], l[1], W));
+    return image;
+}
+
+CMeterCtrl::CMeterCtrl(int id, QWidget* parent) : QFrame(parent), m_id(id)
+{
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(1);
+}
+
+void CMeterCtrl::SetImage(const QImage& image)
+{
+    m_image = image;
+    update();
+}
+
+void CMeterCtrl::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    if (m_image.isNull())
+        return;
+    QPainter p(this);
+    p.drawImage(contentsRect().topLeft(), m_image);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The four bar meters of the service window: a background picture per meter
+// kind (black frame, base colour, warning bands, dark-grey grid), built once
+// from the control's size, and the value shown by covering part of a copy of
+// it with translucent black. Pictures are 32-bit ARGB.
+#include <QFrame>
+#include <QImage>
+
+enum class MeterKind { Level, Modulation, Temperature };
+
+// Inner rectangle of a meter picture of size w x h: at (2, 3), w - 4 by h - 6.
+QRect MeterInnerRect(QSize size);
+
+QImage BuildMeterBackground(MeterKind kind, QSize size);
+
+// levelMeter: dB below the top of the scale (48 dB tall); blanked covers it all.
+QImage DrawLevelMeterImage(const QImage& background, float levelMeter, bool blanked);
+// modulation: percent, shown from the bottom; blanked covers it all.
+QImage DrawModulationMeterImage(const QImage& background, float modulation, bool blanked);
+// temperature: degrees C on a 0..100 scale, left visible as a wedge pointing at it.
+QImage DrawTemperatureMeterImage(const QImage& background, float temperature);
+
+// The sunken static a meter is drawn into. It keeps the last picture and
+// shows it again when the window is uncovered.
+class CMeterCtrl : public QFrame {
+    Q_OBJECT
+public:
+    CMeterCtrl(int id, QWidget* parent);
+    int Id() const { return m_id; }
+    // Size of the picture: the client area inside the sunken edge.
+    QSize ClientSize() const { return contentsRect().size(); }
+    void SetImage(const QImage& image);
+    const QImage& Image() const { return m_image; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_id;
+    QImage m_image;
+};

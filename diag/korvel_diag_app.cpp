@@ -1,0 +1,68 @@
+#include "diag/korvel_diag_app.h"
+
+#include <QSettings>
+
+#include <ctime>
+
+#include "comms/diag_report.h"
+#include "comms/diag_session.h"
+#include "comms/qt/qt_serial_port.h"
+#include "diag/korvel_diag_dlg.h"
+#include "document/program_values.h"
+
+namespace {
+const QString kCompany = QStringLiteral("ZEV Electronics Applications");
+const QString kProgram = QStringLiteral("Korvel Diagnostic");
+const QString kComPortKey = QStringLiteral("Remote/COM No");
+// The stored index when none was kept yet.
+constexpr int kDefaultComPort = 1;
+} // namespace
+
+CKorvelDiagApp::CKorvelDiagApp(const QString& settingsFile)
+    : m_settings(settingsFile.isEmpty() ? std::make_unique<QSettings>(kCompany, kProgram)
+                                        : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat))
+{
+}
+
+CKorvelDiagApp::~CKorvelDiagApp() = default;
+
+void CKorvelDiagApp::InitInstance()
+{
+    ResetDiagnosticLinkValues(TheSerialLink());
+    comPort = m_settings->value(kComPortKey, kDefaultComPort).toInt();
+}
+
+int CKorvelDiagApp::Run()
+{
+    InstallProgramSerialPort();
+    CKorvelDiagDlg dlg(TheSerialLink());
+    dlg.exec();
+    return 0;
+}
+
+void CKorvelDiagApp::ExitInstance()
+{
+    m_settings->setValue(kComPortKey, comPort);
+    m_settings->sync();
+}
+
+int RunHeadlessReport(const std::string& device, const std::string& outPath, std::string& error)
+{
+    QtSerialPort& port = InstallProgramSerialPort();
+    port.SetDeviceOverride(device);
+    SerialLink& link = TheSerialLink();
+    ResetDiagnosticLinkValues(link);
+    CDiagSession session(link);
+    if (!session.ReadEverything(0, error)) {
+        link.ClosePort();
+        return 2;
+    }
+    const std::string report =
+        BuildDiagReport(session.Snapshot(), session.PortOpen(), FormatReportTimeStamp(std::time(nullptr)));
+    link.ClosePort();
+    if (!SaveDiagReport(outPath, report)) {
+        error = "Cannot write the report to " + outPath;
+        return 3;
+    }
+    return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The service tool's application object: it sets the link up the way the
+// tool starts (2400 baud, unit-type code "1", the port closed), keeps "COM
+// No" under "ZEV Electronics Applications" / "Korvel Diagnostic", section
+// "Remote", and runs the one window.
+#include <QString>
+
+#include <memory>
+#include <string>
+
+class QSettings;
+
+class CKorvelDiagApp {
+public:
+    // settingsFile: an INI file in place of the user's settings (tests);
+    // empty for the platform's own store.
+    explicit CKorvelDiagApp(const QString& settingsFile = QString());
+    ~CKorvelDiagApp();
+
+    // Program-wide values and the stored port.
+    void InitInstance();
+    // The window, modal; returns when it closes.
+    int Run();
+    // Writes the port back.
+    void ExitInstance();
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};
+
+// The report without a window: connects to the unit on device, reads
+// everything once and writes the report to outPath. Returns 0, or non-zero
+// with the reason in error ("Unit Not Found" when the unit does not answer).
+int RunHeadlessReport(const std::string& device, const std::string& outPath, std::string& error);

@@ -1,0 +1,461 @@
+#include "diag/korvel_diag_dlg.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <ctime>
+
+#include "comms/diag_report.h"
+#include "comms/qt/serial_ports.h"
+#include "controls/dialog_units.h"
+#include "diag/diag_about_dlg.h"
+#include "document/program_values.h"
+
+namespace {
+constexpr int kPortCount = 16;
+constexpr const char* kCaption = "Korvel Diagnostics V1.016";
+const QChar kDegree(0x00B0);
+
+QString FromUnit(const std::string& unitText) { return QString::fromLatin1(unitText.data(), static_cast<qsizetype>(unitText.size())); }
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+QString HmsText(std::int32_t seconds)
+{
+    const HoursMinutesSeconds t = SplitSeconds(seconds);
+    return FromUtf8(FormatText(" %i : %02i : %02i", t.hours, t.minutes, t.seconds));
+}
+
+QString DbText(float db) { return FromUtf8(FormatText("%+.1fdB", static_cast<double>(db))); }
+
+void Colour(QWidget* w, QRgb background, QRgb text)
+{
+    QPalette pal = w->palette();
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
+        pal.setColor(role, QColor::fromRgba(background));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+        pal.setColor(role, QColor::fromRgba(text));
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+struct Column {
+    const char* title;
+    Qt::Alignment align;
+};
+constexpr Column kErrorColumns[] = {
+    {"Error", Qt::AlignLeft},       {"Occurance", Qt::AlignHCenter}, {"SysTime", Qt::AlignRight},
+    {"ErrTime", Qt::AlignRight},    {"PowCycle", Qt::AlignHCenter},  {"Temp.1", Qt::AlignHCenter},
+    {"Temp.2", Qt::AlignHCenter},   {"Modulation", Qt::AlignHCenter}, {"UserLevel", Qt::AlignHCenter},
+    {"Preset", Qt::AlignHCenter},
+};
+constexpr int kErrorColumnCount = static_cast<int>(std::size(kErrorColumns));
+
+// Scale labels beside a meter 160 dialog units tall at y 25: label k sits on
+// the scale at fraction k / count from the top.
+void PlaceScaleLabels(CKorvelDiagDlg* dlg, CDialogLayout& layout, const QStringList& texts, int x, int w,
+                      double stepFraction, Qt::Alignment align)
+{
+    for (int k = 0; k < texts.size(); ++k) {
+        auto* label = new QLabel(texts[k], dlg);
+        label->setAlignment(align | Qt::AlignVCenter);
+        const int y = 25 + static_cast<int>(160.0 * k * stepFraction) - 4;
+        layout.Place(label, x, y, w, 8);
+    }
+}
+} // namespace
+
+CKorvelDiagDlg::CKorvelDiagDlg(SerialLink& link, QWidget* parent) : QDialog(parent), m_session(link)
+{
+    setWindowTitle(QString::fromLatin1(kCaption));
+    setWindowIcon(MakeDiagIcon());
+    CreateControls();
+    m_session.SetView(this);
+
+    m_timer.setObjectName(QStringLiteral("timer40"));
+    connect(&m_timer, &QTimer::timeout, this, &CKorvelDiagDlg::PollTick);
+    m_timer.start(kFirstPollPeriodMs);
+}
+
+CKorvelDiagDlg::~CKorvelDiagDlg() { m_session.SetView(nullptr); }
+
+QLabel* CKorvelDiagDlg::AddField(int id, int x, int y, int w, int h, Qt::Alignment align)
+{
+    CDialogLayout layout(this, m_units);
+    auto* field = layout.Place(new QLabel(this), x, y, w, h);
+    field->setObjectName(QString::number(id));
+    field->setAlignment(align | Qt::AlignVCenter);
+    Colour(field, kFieldBackground, 0xFF000000);
+    m_controls[id] = field;
+    return field;
+}
+
+QLabel* CKorvelDiagDlg::AddLabel(const QString& text, int x, int y, int w, int h, Qt::Alignment align)
+{
+    CDialogLayout layout(this, m_units);
+    auto* label = layout.Place(new QLabel(text, this), x, y, w, h);
+    label->setAlignment(align | Qt::AlignVCenter);
+    return label;
+}
+
+void CKorvelDiagDlg::CreateControls()
+{
+    CDialogLayout layout(this);
+    m_units = layout.Units();
+    layout.SetClientSize(550, 363);
+
+    const auto group = [&](const QString& title, int x, int y, int w, int h) {
+        auto* box = layout.Place(new QGroupBox(title, this), x, y, w, h);
+        box->lower();
+        return box;
+    };
+    const auto meter = [&](int id, int x, int y) {
+        auto* m = layout.Place(new CMeterCtrl(id, this), x, y, 16, 160);
+        m->setObjectName(QString::number(id));
+        m_controls[id] = m;
+    };
+
+    group(QStringLiteral("Amplifier Name"), 14, 10, 164, 58);
+    AddField(IDC_AMPLIFIER_NAME, 20, 26, 150, 12, Qt::AlignLeft);
+    AddLabel(QStringLiteral("Operating Mode:"), 20, 49, 88, 8);
+    AddField(IDC_STANDBY, 112, 47, 58, 12, Qt::AlignLeft);
+
+    group(QStringLiteral("Amplifier Status"), 14, 70, 164, 136);
+    m_statusList = layout.Place(new QListWidget(this), 28, 81, 135, 58);
+    m_statusList->setObjectName(QString::number(IDC_STATUS_LIST));
+    m_statusList->setSelectionMode(QAbstractItemView::NoSelection);
+    m_statusList->setFocusPolicy(Qt::NoFocus);
+    Colour(m_statusList, kFieldBackground, 0xFF000000);
+    m_controls[IDC_STATUS_LIST] = m_statusList;
+    AddLabel(QStringLiteral("Total On Time:"), 20, 144, 82, 8);
+    AddField(IDC_TOTAL_ON_TIME, 104, 142, 50, 12, Qt::AlignRight);
+    AddLabel(QStringLiteral("Current On Time:"), 20, 160, 82, 8);
+    AddField(IDC_CURRENT_ON_TIME, 104, 158, 50, 12, Qt::AlignRight);
+    AddLabel(QStringLiteral("Power Cycles:"), 20, 176, 82, 8);
+    AddField(IDC_POWER_CYCLES, 104, 174, 42, 12, Qt::AlignHCenter);
+    AddLabel(QStringLiteral("Max. Temperature:"), 20, 190, 82, 8);
+    AddField(IDC_MAX_TEMPERATURE, 104, 188, 25, 12, Qt::AlignHCenter);
+
+    group(QStringLiteral("Presets"), 14, 207, 164, 52);
+    AddField(IDC_PRESET_FILE, 20, 219, 150, 12, Qt::AlignLeft);
+    AddLabel(QStringLiteral("Unit Preset:"), 20, 239, 40, 8);
+    AddField(IDC_UNIT_PRESET, 62, 237, 108, 12, Qt::AlignLeft);
+
+    // "&&" is a literal ampersand in a group title, as in the template.
+    group(QStringLiteral("Audio Levels && Calibration"), 182, 10, 175, 196);
+    meter(IDC_LEVEL_METER_1, 217, 25);
+    meter(IDC_LEVEL_METER_2, 287, 25);
+    AddField(IDC_LEVEL_REF_1, 233, 30, 30, 12, Qt::AlignHCenter);
+    AddField(IDC_LEVEL_REF_2, 305, 30, 30, 12, Qt::AlignHCenter);
+    AddField(IDC_CALIBRATION_1, 211, 188, 30, 12, Qt::AlignHCenter);
+    AddField(IDC_CALIBRATION_2, 281, 188, 30, 12, Qt::AlignHCenter);
+    AddLabel(QStringLiteral("Attenuation"), 309, 139, 42, 8, Qt::AlignHCenter);
+    AddField(IDC_GAIN_TRIM, 317, 149, 25, 12, Qt::AlignHCenter);
+    const QStringList levelLabels{QStringLiteral("Limit"), QStringLiteral("-6dB"),  QStringLiteral("-12dB"),
+                                  QStringLiteral("-18dB"), QStringLiteral("-24dB"), QStringLiteral("-30dB"),
+                                  QStringLiteral("-36dB"), QStringLiteral("-42dB")};
+    PlaceScaleLabels(this, layout, levelLabels, 193, 22, 6.0 / 48.0, Qt::AlignRight);
+    PlaceScaleLabels(this, layout, levelLabels, 263, 22, 6.0 / 48.0, Qt::AlignRight);
+
+    group(QStringLiteral("Modulation"), 361, 10, 85, 196);
+    meter(IDC_MODULATION_METER, 394, 25);
+    QStringList percent;
+    for (int p = 100; p >= 10; p -= 10)
+        percent << QStringLiteral("%1%").arg(p);
+    PlaceScaleLabels(this, layout, percent, 412, 24, 0.1, Qt::AlignLeft);
+    AddField(IDC_MODULATION_TEXT, 388, 188, 29, 12, Qt::AlignHCenter);
+
+    group(QStringLiteral("Temperature"), 451, 10, 85, 196);
+    meter(IDC_TEMPERATURE_METER, 484, 25);
+    QStringList degrees;
+    for (int t = 90; t >= 10; t -= 10)
+        degrees << QStringLiteral("%1C").arg(t);
+    // The scale runs 0..100 C, so 90C is a tenth down from the top.
+    for (int k = 0; k < degrees.size(); ++k) {
+        auto* label = new QLabel(degrees[k], this);
+        layout.Place(label, 502, 25 + static_cast<int>(160.0 * (k + 1) * 0.1) - 4, 24, 8);
+    }
+    AddField(IDC_TEMPERATURE_TEXT, 480, 188, 25, 12, Qt::AlignHCenter);
+
+    group(QStringLiteral("Amplifier Software Info"), 182, 207, 175, 52);
+    AddField(IDC_SOFTWARE_A, 194, 219, 150, 12, Qt::AlignLeft);
+    AddField(IDC_SOFTWARE_B, 194, 237, 150, 12, Qt::AlignLeft);
+
+    group(QString(), 361, 207, 175, 52);
+    auto* quit = layout.Place(new QPushButton(QStringLiteral("Quit"), this), 367, 217, 50, 16);
+    quit->setObjectName(QString::number(IDC_QUIT));
+    quit->setAutoDefault(false);
+    connect(quit, &QPushButton::clicked, this, &QDialog::reject);
+    m_controls[IDC_QUIT] = quit;
+    auto* connectButton = layout.Place(new QPushButton(QStringLiteral("Connect"), this), 426, 217, 50, 16);
+    connectButton->setObjectName(QString::number(IDC_CONNECT));
+    connectButton->setAutoDefault(false);
+    connect(connectButton, &QPushButton::clicked, this, &CKorvelDiagDlg::OnConnect);
+    m_controls[IDC_CONNECT] = connectButton;
+
+    // A drop-down list's template height includes its open list; the closed
+    // box is one line tall.
+    m_portList = layout.Place(new QComboBox(this), 482, 218, 48, 14);
+    m_portList->setObjectName(QString::number(IDC_PORT_LIST));
+    int widest = 0;
+    for (const SerialPortEntry& e : ListSerialPorts(kPortCount)) {
+        m_portList->addItem(QString::fromStdString(e.label), QString::fromStdString(e.device));
+        widest = std::max(widest, m_portList->fontMetrics().horizontalAdvance(QString::fromStdString(e.label)));
+    }
+    m_portList->view()->setMinimumWidth(widest + 24);
+    m_portList->setCurrentIndex(std::clamp(comPort, 0, kPortCount - 1));
+    m_controls[IDC_PORT_LIST] = m_portList;
+
+    auto* save = layout.Place(new QPushButton(QStringLiteral("Save to File"), this), 390, 239, 62, 14);
+    save->setObjectName(QString::number(IDC_SAVE_TO_FILE));
+    save->setAutoDefault(false);
+    connect(save, &QPushButton::clicked, this, &CKorvelDiagDlg::OnSaveToFile);
+    m_controls[IDC_SAVE_TO_FILE] = save;
+
+    m_errorList = layout.Place(new QTreeWidget(this), 15, 263, 519, 85);
+    m_errorList->setObjectName(QString::number(IDC_ERROR_LIST));
+    m_errorList->setRootIsDecorated(false);
+    m_errorList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_errorList->setIconSize(QSize(20, 13));
+    m_errorList->setColumnCount(kErrorColumnCount);
+    QStringList titles;
+    for (const Column& c : kErrorColumns)
+        titles << QString::fromLatin1(c.title);
+    m_errorList->setHeaderLabels(titles);
+    const int u = (m_errorList->width() - 5) / 20;
+    for (int i = 0; i < kErrorColumnCount; ++i) {
+        m_errorList->setColumnWidth(i, 2 * u);
+        m_errorList->headerItem()->setTextAlignment(i, kErrorColumns[i].align | Qt::AlignVCenter);
+    }
+    m_controls[IDC_ERROR_LIST] = m_errorList;
+}
+
+QWidget* CKorvelDiagDlg::Control(int id) const
+{
+    const auto it = m_controls.find(id);
+    return it == m_controls.end() ? nullptr : it->second;
+}
+
+CMeterCtrl* CKorvelDiagDlg::Meter(int id) const { return qobject_cast<CMeterCtrl*>(Control(id)); }
+
+void CKorvelDiagDlg::SetText(int id, const QString& text)
+{
+    if (auto* label = qobject_cast<QLabel*>(Control(id)))
+        label->setText(text);
+}
+
+void CKorvelDiagDlg::OnConnect()
+{
+    m_session.OnConnect(m_portList->currentIndex());
+}
+
+void CKorvelDiagDlg::PollTick()
+{
+    const int period = m_session.PollTick();
+    if (m_timer.interval() != period)
+        m_timer.start(period);
+}
+
+const QImage& CKorvelDiagDlg::Background(MeterKind kind, CMeterCtrl* meter)
+{
+    auto it = m_backgrounds.find(kind);
+    if (it == m_backgrounds.end())
+        it = m_backgrounds.emplace(kind, BuildMeterBackground(kind, meter->ClientSize())).first;
+    return it->second;
+}
+
+void CKorvelDiagDlg::DrawLevelMeters()
+{
+    const UnitSnapshot& s = m_session.Snapshot();
+    const bool blanked = MetersBlanked(s.statusFlags);
+    // Both level meters share the background of the first.
+    const QImage& background = Background(MeterKind::Level, Meter(IDC_LEVEL_METER_1));
+    Meter(IDC_LEVEL_METER_1)->SetImage(DrawLevelMeterImage(background, s.levelMeter[0], blanked));
+    Meter(IDC_LEVEL_METER_2)->SetImage(DrawLevelMeterImage(background, s.levelMeter[1], blanked));
+}
+
+void CKorvelDiagDlg::DrawTemperatureMeter()
+{
+    const UnitSnapshot& s = m_session.Snapshot();
+    const float hotter = std::max(s.temperatures[0], s.temperatures[1]);
+    CMeterCtrl* meter = Meter(IDC_TEMPERATURE_METER);
+    meter->SetImage(DrawTemperatureMeterImage(Background(MeterKind::Temperature, meter), hotter));
+
+    SetText(IDC_TEMPERATURE_TEXT, QStringLiteral("%1%2C").arg(static_cast<int>(hotter)).arg(kDegree));
+    SetText(IDC_STANDBY, s.standbyFlag != 0 ? QStringLiteral(" Standby") : QStringLiteral(" Normal"));
+    SetText(IDC_LEVEL_REF_1, DbText(s.levelReference[0]));
+    SetText(IDC_LEVEL_REF_2, DbText(s.levelReference[1]));
+    SetText(IDC_CALIBRATION_1, DbText(s.calibration[0]));
+    SetText(IDC_CALIBRATION_2, DbText(s.calibration[1]));
+    // The unit counts its trim from 40 = no attenuation.
+    SetText(IDC_GAIN_TRIM, FromUtf8(FormatText("%+idB", s.gainTrim - 40)));
+
+    // Presets 1..10 name a memory; 0 and anything above show nothing.
+    QWidget* preset = Control(IDC_UNIT_PRESET);
+    const bool named = s.unitPreset >= 1 && s.unitPreset <= kUnitPresetCount;
+    SetText(IDC_UNIT_PRESET, named ? FromUnit(s.presetNames[static_cast<std::size_t>(s.unitPreset - 1)]) : QString());
+    if (named)
+        Colour(preset, kPresetBackground, 0xFFFFFFFF);
+    else
+        Colour(preset, kFieldBackground, 0xFF000000);
+}
+
+void CKorvelDiagDlg::DrawModulationMeter()
+{
+    const UnitSnapshot& s = m_session.Snapshot();
+    CMeterCtrl* meter = Meter(IDC_MODULATION_METER);
+    meter->SetImage(DrawModulationMeterImage(Background(MeterKind::Modulation, meter), s.modulation,
+                                             MetersBlanked(s.statusFlags)));
+    SetText(IDC_MODULATION_TEXT, QStringLiteral("%1%").arg(static_cast<int>(s.modulation)));
+}
+
+void CKorvelDiagDlg::ShowStatusList(const std::vector<std::string>& lines)
+{
+    m_statusList->clear();
+    for (const std::string& line : lines)
+        m_statusList->addItem(FromUtf8(line));
+    if (m_session.Snapshot().statusFlags != 0)
+        Colour(m_statusList, kFaultBackground, 0xFFFFFFFF);
+    else
+        Colour(m_statusList, kFieldBackground, 0xFF000000);
+}
+
+void CKorvelDiagDlg::ShowOnTimes()
+{
+    const UnitSnapshot& s = m_session.Snapshot();
+    SetText(IDC_TOTAL_ON_TIME, HmsText(static_cast<std::int32_t>(s.totalOnTime)));
+    SetText(IDC_CURRENT_ON_TIME, HmsText(CurrentOnTime(s)));
+    SetText(IDC_POWER_CYCLES, QStringLiteral(" %1 Cycles").arg(s.powerCycles));
+    SetText(IDC_MAX_TEMPERATURE, QStringLiteral(" %1%2C").arg(s.maxTemperature).arg(kDegree));
+}
+
+void CKorvelDiagDlg::FillErrorList()
+{
+    m_errorList->clear();
+    const QIcon mark(MakeErrorMark());
+    const UnitSnapshot& s = m_session.Snapshot();
+    const std::vector<int> order = ErrorLogOrder(s.errorLog);
+    if (order.empty()) {
+        auto* row = new QTreeWidgetItem(m_errorList, QStringList{QString::fromLatin1(kNoErrorsText)});
+        row->setIcon(0, mark);
+        return;
+    }
+    for (int slot : order) {
+        const ErrorRecord& e = s.errorLog[static_cast<std::size_t>(slot)];
+        const QStringList texts{
+            QStringLiteral("Error %1").arg(e.code),
+            QString::number(e.occurrences),
+            HmsText(static_cast<std::int32_t>(e.systemTime)),
+            HmsText(static_cast<std::int32_t>(e.errorTime)),
+            QString::number(e.powerCycles),
+            QStringLiteral("%1%2C").arg(e.temperature1).arg(kDegree),
+            QStringLiteral("%1%2C").arg(e.temperature2).arg(kDegree),
+            QStringLiteral("%1%").arg(ModulationPercent(e.modulation)),
+            QStringLiteral("%1dB").arg(ErrorLevelDb(e.level)),
+            QString::number(e.preset),
+        };
+        auto* row = new QTreeWidgetItem(m_errorList, texts);
+        row->setIcon(0, mark);
+        for (int i = 0; i < kErrorColumnCount; ++i)
+            row->setTextAlignment(i, kErrorColumns[i].align | Qt::AlignVCenter);
+    }
+}
+
+void CKorvelDiagDlg::ShowUnitTexts()
+{
+    const UnitSnapshot& s = m_session.Snapshot();
+    SetText(IDC_PRESET_FILE, FromUnit(s.presetFileName));
+    SetText(IDC_AMPLIFIER_NAME, FromUnit(s.amplifierName));
+}
+
+void CKorvelDiagDlg::ShowSoftwareTexts()
+{
+    const UnitSnapshot& s = m_session.Snapshot();
+    SetText(IDC_SOFTWARE_A, FromUnit(s.softwareDataA));
+    SetText(IDC_SOFTWARE_B, FromUnit(s.softwareDataB));
+}
+
+void CKorvelDiagDlg::OnSaveToFile()
+{
+    QFileDialog dialog(this, QStringLiteral("Save As"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    dialog.setNameFilter(QStringLiteral("Text (*.txt)"));
+    dialog.selectFile(QString::fromLatin1(kReportFileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    SaveReportTo(dialog.selectedFiles().front());
+}
+
+bool CKorvelDiagDlg::SaveReportTo(const QString& path)
+{
+    const std::string report =
+        BuildDiagReport(m_session.Snapshot(), m_session.PortOpen(), FormatReportTimeStamp(std::time(nullptr)));
+    if (SaveDiagReport(path.toStdString(), report))
+        return true;
+    // A report that silently failed would be sent to service as if it existed.
+    QMessageBox::warning(this, QString::fromLatin1(kCaption),
+                         QStringLiteral("Failed to save the report to\n%1").arg(QDir::toNativeSeparators(path)));
+    return false;
+}
+
+void CKorvelDiagDlg::ShowAboutBox()
+{
+    CDiagAboutDlg about(this);
+    about.exec();
+}
+
+void CKorvelDiagDlg::contextMenuEvent(QContextMenuEvent* event)
+{
+    // Stands in for the system-menu entry, which not every platform offers.
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("&About Korvel Diagnostic..."), this, &CKorvelDiagDlg::ShowAboutBox);
+    menu.exec(event->globalPos());
+}
+
+QIcon MakeDiagIcon()
+{
+    QIcon icon;
+    for (int size : {16, 32, 48}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double s = size / 32.0;
+        // A small amplifier front: dark panel with two level bars.
+        p.setBrush(QColor(40, 40, 48));
+        p.setPen(QPen(QColor(10, 10, 10), s));
+        p.drawRoundedRect(QRectF(1.5 * s, 3.5 * s, 29 * s, 25 * s), 3 * s, 3 * s);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 220, 0));
+        p.drawRect(QRectF(7 * s, 14 * s, 6 * s, 11 * s));
+        p.drawRect(QRectF(19 * s, 10 * s, 6 * s, 15 * s));
+        p.setBrush(QColor(255, 64, 64));
+        p.drawRect(QRectF(19 * s, 7 * s, 6 * s, 3 * s));
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+QPixmap MakeErrorMark()
+{
+    QPixmap pm(20, 13);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(220, 0, 0));
+    p.drawRect(8, 0, 4, 8);
+    p.drawRect(8, 10, 4, 3);
+    return pm;
+}
