@@ -1,1 +1,0 @@
-// Empty until this folder's first source lands; delete it then.

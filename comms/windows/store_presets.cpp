@@ -1,0 +1,100 @@
+#include "comms/windows/store_presets.h"
+
+#include "comms/transfers.h"
+#include "comms/windows/check_images.h"
+#include "comms/windows/preset_text.h"
+#include "comms/windows/wait_wnd.h"
+#include "controls/dialog_units.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+
+CStorePresets::CStorePresets(CKorvelerDoc& doc, SerialLink& link, QWidget* parent)
+    : QWidget(parent), m_doc(doc), m_link(link), m_checkStyle(std::make_unique<CCheckBoxStyle>())
+{
+    CDialogLayout layout(this);
+    layout.SetClientSize(242, 204);
+
+    m_list = layout.Place(new QTreeWidget(this), 7, 7, 228, 160);
+    m_list->setObjectName(QString::number(kListId));
+    m_list->setStyle(m_checkStyle.get());
+    m_list->setColumnCount(1);
+    m_list->setHeaderHidden(true);
+    m_list->setRootIsDecorated(false);
+    m_list->setUniformRowHeights(true);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // One column, 40 pixels narrower than the list: room for the check box
+    // and the frame without a horizontal scroll bar.
+    m_list->setColumnWidth(0, m_list->width() - 40);
+    m_list->header()->setStretchLastSection(false);
+    for (int i = 0; i < kPositions; ++i) {
+        auto* item = new QTreeWidgetItem(m_list, QStringList(PresetItemText(m_doc, i)));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Unchecked);
+    }
+
+    m_selectAll = layout.Place(new QPushButton(QStringLiteral("Select All"), this), 7, 176, 50, 14);
+    m_selectAll->setObjectName(QString::number(kSelectAllId));
+    m_clearAll = layout.Place(new QPushButton(QStringLiteral("Clear All"), this), 63, 176, 50, 14);
+    m_clearAll->setObjectName(QString::number(kClearAllId));
+    m_store = layout.Place(new QPushButton(QStringLiteral("Store Selections to Unit"), this), 141, 176, 94, 14);
+    m_store->setObjectName(QString::number(kStoreId));
+    for (QPushButton* b : {m_selectAll, m_clearAll, m_store})
+        b->setAutoDefault(false);
+    m_store->setEnabled(false);
+
+    connect(m_selectAll, &QPushButton::clicked, this, &CStorePresets::OnSelectAll);
+    connect(m_clearAll, &QPushButton::clicked, this, &CStorePresets::OnClearAll);
+    connect(m_store, &QPushButton::clicked, this, &CStorePresets::OnStoreSelections);
+    connect(m_list, &QTreeWidget::itemChanged, this, [this] { UpdateStoreButton(); });
+}
+
+CStorePresets::~CStorePresets()
+{
+    // The list must let go of the style before the style goes.
+    delete m_list;
+}
+
+bool CStorePresets::IsChecked(int position) const
+{
+    const QTreeWidgetItem* item = m_list->topLevelItem(position);
+    return item && item->checkState(0) == Qt::Checked;
+}
+
+void CStorePresets::SetAllChecks(bool checked)
+{
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+        m_list->topLevelItem(i)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    UpdateStoreButton();
+}
+
+void CStorePresets::OnSelectAll() { SetAllChecks(true); }
+void CStorePresets::OnClearAll() { SetAllChecks(false); }
+
+void CStorePresets::UpdateStoreButton()
+{
+    bool any = false;
+    for (int i = 0; i < m_list->topLevelItemCount() && !any; ++i)
+        any = IsChecked(i);
+    m_store->setEnabled(any);
+}
+
+void CStorePresets::OnStoreSelections()
+{
+    std::vector<int> positions;
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+        if (IsChecked(i))
+            positions.push_back(i);
+    if (positions.empty())
+        return;
+
+    // The wait window appears only once the unit has answered: a failed
+    // connect has shown its message and there is nothing to wait for.
+    std::unique_ptr<CWait> wait;
+    StoreSelectionsToUnit(m_link, m_doc, positions, [&](const TransferProgress& progress) {
+        if (!wait)
+            wait = std::make_unique<CWait>(window());
+        wait->SetText(QString::fromStdString(StoreWaitText(progress.position)));
+    });
+}

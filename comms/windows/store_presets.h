@@ -1,0 +1,50 @@
+#pragma once
+// CStorePresets: the "Send Presets to Unit" page of the Preset Controller.
+// Ticks pick preset positions; "Store Selections to Unit" writes each ticked
+// preset into the unit's preset memory of the same position, showing the
+// "Please Wait" window while the frames go out.
+#include <QWidget>
+
+#include <memory>
+
+class CCheckBoxStyle;
+class CKorvelerDoc;
+class CWait;
+class QPushButton;
+class QTreeWidget;
+class SerialLink;
+
+class CStorePresets : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kListId = 1002;
+    static constexpr int kSelectAllId = 1090;
+    static constexpr int kClearAllId = 1089;
+    static constexpr int kStoreId = 1091;
+    static constexpr int kPositions = 10;
+
+    CStorePresets(CKorvelerDoc& doc, SerialLink& link, QWidget* parent = nullptr);
+    ~CStorePresets() override;
+
+    QTreeWidget* List() const { return m_list; }
+    QPushButton* SelectAllButton() const { return m_selectAll; }
+    QPushButton* ClearAllButton() const { return m_clearAll; }
+    QPushButton* StoreButton() const { return m_store; }
+    bool IsChecked(int position) const;
+
+    void OnSelectAll();
+    void OnClearAll();
+    void OnStoreSelections();
+
+private:
+    void SetAllChecks(bool checked);
+    void UpdateStoreButton();
+
+    CKorvelerDoc& m_doc;
+    SerialLink& m_link;
+    std::unique_ptr<CCheckBoxStyle> m_checkStyle;
+    QTreeWidget* m_list = nullptr;
+    QPushButton* m_selectAll = nullptr;
+    QPushButton* m_clearAll = nullptr;
+    QPushButton* m_store = nullptr;
+};
