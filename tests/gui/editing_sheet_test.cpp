@@ -254,7 +254,12 @@ TEST_P(ModifierDrag, ShiftKeepsTheFrequencyCtrlKeepsTheGain)
         PlaceBand(b, 200 + 10 * b, 0);
         Move(map->X(200 + 10 * b), map->Y(0), Qt::NoButton, c.mods);
         EXPECT_EQ(page->cursor().shape(), c.hoverCursor) << "band " << b;
-        Drag(map->X(200 + 10 * b), map->Y(0), std::ceil(map->X(330)), std::round(map->Y(90)), c.mods);
+        Press(map->X(200 + 10 * b), map->Y(0));
+        // Holding the handle keeps the same restriction, and its cursor.
+        EXPECT_EQ(page->cursor().shape(), c.hoverCursor) << "band " << b;
+        Move(std::ceil(map->X(330)), std::round(map->Y(90)), Qt::LeftButton, c.mods);
+        EXPECT_EQ(page->cursor().shape(), c.hoverCursor) << "band " << b;
+        Release(std::ceil(map->X(330)), std::round(map->Y(90)));
         EXPECT_EQ(doc.GetPeqFreq(0, b) != 200 + 10 * b, c.freqMoves) << "band " << b;
         EXPECT_EQ(doc.GetPeqGain(0, b) != 0, c.gainMoves) << "band " << b;
     }
@@ -278,6 +283,11 @@ TEST_F(EditingSheet, OverlappingHandlesGiveTheLowestBand)
     EXPECT_EQ(page->graph.hoverCode, 65);
     Release(map->X(252), map->Y(0));
     EXPECT_EQ(page->graph.hoverCode, 1);
+    // A button released outside the page ends the drag at the next move.
+    Press(map->X(252), map->Y(0));
+    Move(map->X(260), map->Y(20), Qt::NoButton);
+    EXPECT_EQ(page->graph.hoverCode, 0);
+    EXPECT_EQ(doc.GetPeqFreq(0, 0), 252);
 }
 
 TEST_F(EditingSheet, HiddenBandCannotBeGrabbedButStillCounts)
