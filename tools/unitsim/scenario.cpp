@@ -121,6 +121,14 @@ bool ParseScenario(const std::string& jsonText, Scenario& s, std::string& error)
         || !GetInt(j, "maxTemperature", s.maxTemperature, 0, 255, error))
         return false;
 
+    if (j.contains("textCodePage")) {
+        const json& v = j["textCodePage"];
+        if (!v.is_string() || (v.get<std::string>() != "latin1" && v.get<std::string>() != "ascii")) {
+            error = "\"textCodePage\" must be \"ascii\" or \"latin1\"";
+            return false;
+        }
+        s.latin1Texts = v.get<std::string>() == "latin1";
+    }
     if (j.contains("temperatures")) {
         const json& v = j["temperatures"];
         if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) {

@@ -33,6 +33,10 @@ struct Scenario {
     std::string software = "KV DSP 1.10";     // 16 characters in the software reply
     std::string amplifierName = "Korvel Simulated Unit";  // up to 40 characters
     std::string presetFileName = "Preset_0001.bin";      // up to 40 characters
+    // "textCodePage": "latin1" sends the characters U+0080..U+00FF of the
+    // software text, amplifier name and preset file name as single bytes
+    // above 0x7F; otherwise ("ascii") they go out as '?'.
+    bool latin1Texts = false;
     // The unit's ten preset memories at power-up; unit preset number = slot + 1.
     std::array<bool, 10> presetPresent{};
     std::array<std::string, 10> presetNames;

@@ -44,15 +44,22 @@ constexpr int kLongTextChars = 40;   // amplifier and preset file names
 constexpr int kErrorRecordBytes = 18;
 
 // Reply texts are 7-bit: a character outside ASCII is sent as '?', once per
-// character (UTF-8 continuation bytes are skipped).
-std::vector<std::uint8_t> AsciiField(const std::string& text, int width, std::uint8_t pad)
+// character (UTF-8 continuation bytes are skipped). With latin1 the
+// characters U+0080..U+00FF go out as their single code-page byte, as a unit
+// whose names were typed on a Western code page holds them.
+std::vector<std::uint8_t> AsciiField(const std::string& text, int width, std::uint8_t pad, bool latin1 = false)
 {
     std::vector<std::uint8_t> out;
-    for (unsigned char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
         if (static_cast<int>(out.size()) == width)
             break;
+        const bool twoByteLatin1 = latin1 && (c == 0xC2 || c == 0xC3) && i + 1 < text.size()
+                                   && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80;
         if (c < 0x80)
             out.push_back(c);
+        else if (twoByteLatin1)
+            out.push_back(static_cast<std::uint8_t>(((c & 0x1F) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F)));
         else if (c >= 0xC0)
             out.push_back('?');
     }
@@ -374,8 +381,8 @@ HandleResult SimUnit::HandleQuery(const ParsedFrame& frame)
         body = PackSevenBit(raw);
     };
     switch (f[6]) {
-    case QPresetFileName: body = AsciiField(s.presetFileName, kLongTextChars, 0); break;
-    case QAmplifierName: body = AsciiField(s.amplifierName, kLongTextChars, 0); break;
+    case QPresetFileName: body = AsciiField(s.presetFileName, kLongTextChars, 0, s.latin1Texts); break;
+    case QAmplifierName: body = AsciiField(s.amplifierName, kLongTextChars, 0, s.latin1Texts); break;
     case QPresetName: {
         const int number = f[7];
         if (number < 1 || number > kPresetSlots)
@@ -468,7 +475,7 @@ std::vector<std::uint8_t> SimUnit::SoftwareReply() const
     std::vector<std::uint8_t> r(L + 1);
     PutFrameHead(r.data(), FrameStart::SoftwareReply, L);
     r[3] = static_cast<std::uint8_t>(m_scenario.unitType);
-    const auto text = AsciiField(m_scenario.software, kNameChars, 0);
+    const auto text = AsciiField(m_scenario.software, kNameChars, 0, m_scenario.latin1Texts);
     std::copy(text.begin(), text.end(), r.begin() + 4);
     r[L] = QueryChecksum(r.data(), L);
     return r;
