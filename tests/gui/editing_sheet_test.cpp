@@ -4,6 +4,7 @@
 // temperature display.
 #include "controls/fader_ctrl.h"
 #include "document/korveler_doc.h"
+#include "document/param_sink.h"
 #include "document/program_values.h"
 #include "dsp/response.h"
 #include "dsp/scales.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
 #include <optional>
 
 namespace {
@@ -60,6 +64,25 @@ public:
     std::optional<TemperatureReading> temperatures;
     std::optional<LevelReading> ReadLevels() override { return levels; }
     std::optional<TemperatureReading> ReadTemperatures() override { return temperatures; }
+};
+
+// A double click as the system delivers it: press, release, double-click press, release.
+void DoubleClick(QWidget* w)
+{
+    const QPointF p = QRectF(w->rect()).center();
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                           QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held = t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(t, p, w->mapToGlobal(p), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+}
+
+// Counts the parameter groups the document hands out.
+class CountingSink : public IParamSink {
+public:
+    void SendParamGroup(CKorvelerDoc&, ParamGroup group, int, int) override { ++sent[group]; }
+    std::map<int, int> sent;
 };
 
 class EditingSheet : public ::testing::Test {
@@ -470,6 +493,48 @@ TEST_F(EditingSheet, ChangesRecomputeOnlyTheColumnsTheyAffect)
     }
 }
 
+// Runs work on the next modal dialog once it is up, then closes it.
+void OnNextModal(std::function<void(QDialog*)> work)
+{
+    QTimer::singleShot(0, [work] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dlg || qobject_cast<CUnitSheet*>(dlg)) {
+            OnNextModal(work);
+            return;
+        }
+        work(dlg);
+        dlg->accept();
+    });
+}
+
+TEST_F(EditingSheet, EditorsMarkTheColumnsTheyMayHaveChanged)
+{
+    {
+        OnNextModal([this](QDialog* dlg) {
+            EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Set Highpass Filter"));
+            doc.SetHighPassFreq(120, 0);
+        });
+        ColumnWatch w;
+        QTest::mouseClick(page->highPassButton, Qt::LeftButton);
+        EXPECT_EQ(page->graph.selectedStage, 1);
+        EXPECT_EQ(w.Recomputed(), (std::vector<int>{0, 1}));
+        EXPECT_EQ(page->highPassButton->text().toStdString(), FormatFrequency(120) + "  " + FormatSlope(6));
+        EXPECT_EQ(page->attackList->currentIndex(), 12);
+    }
+    {
+        OnNextModal([this](QDialog* dlg) {
+            EXPECT_EQ(dlg->windowTitle(), QStringLiteral("PEQ 3 filter settings"));
+            doc.SetPeqGain(-45, 0, 2);
+        });
+        ColumnWatch w;
+        DoubleClick(page->freqButton[2]);
+        EXPECT_EQ(page->graph.selectedStage, 5);
+        // Every band column and the other output's crossover: all but the crossover of this output.
+        EXPECT_EQ(w.Recomputed(), (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 17}));
+        EXPECT_EQ(page->gainButton[2]->text().toStdString(), FormatPeqGain(-45, 0));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Page controls
 
@@ -557,9 +622,15 @@ TEST_F(EditingSheet, MuteAndPolarityToggleOncePerClick)
     EXPECT_EQ(doc.GetInvert(0), 1);
     EXPECT_EQ(page->polarityButton[0]->CurrentLook().fill, MakeRgb(255, 225, 87));
     EXPECT_EQ(page->polarityButton[0]->text(), QStringLiteral("Ø 180°"));
-    // A double click is two clicks: the state ends as it began.
-    QTest::mouseDClick(page->muteButton[1], Qt::LeftButton);
+    // A double click is two clicks: the state ends as it began, after two sends.
+    CountingSink sink;
+    SetParamSink(&sink);
+    DoubleClick(page->muteButton[1]);
+    DoubleClick(page->polarityButton[1]);
+    SetParamSink(nullptr);
     EXPECT_EQ(doc.GetMute(1), 1);
+    EXPECT_EQ(doc.GetInvert(1), 0);
+    EXPECT_EQ(sink.sent[Gain], 4);
     SaveShot(*sheet, "editing_sheet_mute_polarity.png");
 }
 
