@@ -1,0 +1,120 @@
+// korveler --print-to-pdf run as a black box: one page whose text holds the
+// report's labels and the values of the document it was given.
+#include "document/korveler_doc.h"
+#include "document/program_values.h"
+#include "dsp/scales.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs a program to its end; stdout, or an empty string when it failed.
+QString RunTool(const QString& program, const QStringList& args, int* exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int RunKorveler(const QStringList& args, QString* errors = nullptr)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KORVELER_PATH), args);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    if (errors)
+        *errors = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+class PrintToPdfTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ResetProgramWideValues();
+        CKorvelerDoc doc;
+        doc.OnNewDocument();
+        doc.SetName(0, "Main Hall");
+        doc.SetNotes(0, "Stage left stack, checked on site.");
+        doc.SetCurrentPreset(0);
+        doc.SetInvert(1, 1);             // Output 2 inverted
+        doc.SetLimiterLevel(6, 0);       // Output 1 limits at -6 dB
+        doc.SetPeqBypass(1, 0, 2);       // Output 1 band 3 bypassed
+        doc.SetPeqType(FilterAllPass, 1, 4); // an all-pass has no gain: "N/A"
+        kvx = dir.filePath(QStringLiteral("hall.kvx"));
+        ASSERT_TRUE(doc.OnSaveDocument(kvx.toStdString()));
+        pdf = dir.filePath(QStringLiteral("hall.pdf"));
+    }
+
+    QTemporaryDir dir;
+    QString kvx;
+    QString pdf;
+};
+
+TEST_F(PrintToPdfTest, WritesOnePageWithTheReportOfTheFirstPreset)
+{
+    QString errors;
+    ASSERT_EQ(RunKorveler({QStringLiteral("--print-to-pdf"), pdf, kvx}, &errors), 0) << errors.toStdString();
+    ASSERT_TRUE(QFile::exists(pdf));
+
+    const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
+
+    const QString text = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_FALSE(text.isEmpty());
+    const QStringList expected = {
+        // labels of the blocks and the graph
+        "Format:", "Name:", "Output [1]", "Output [2]", "Highpass:", "Lowpass:", "Gain:", "Delay:", "Limiter:",
+        "Freq.", "Type", "PEQ 1", "PEQ 8", "+18", "-36", "10Hz", "100Hz", "1kHz", "10k", "20k",
+        // the document's values: name and notes, the default crossover of
+        // output 1 (index 85 = 7.8125 Hz x 2^(85/36) = 40.1 Hz; index 277 = 1.62 kHz)
+        "Main Hall", "Stage left stack, checked on site.", "40.1Hz", "1k62Hz", "24dB Link/Riley",
+        "(-180')", "Bypassed", "N/A", "at -6dB", "at +0dB", "AllPass",
+    };
+    for (const QString& s : expected)
+        EXPECT_TRUE(text.contains(s)) << "missing " << s.toStdString() << "\n" << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("Output [")), 2);
+    // Q display is the default, so the width row is labelled Q, not BandWd.
+    EXPECT_FALSE(text.contains(QStringLiteral("BandWd")));
+
+    // A picture of the page for a person to look at.
+    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
+                                         QStringLiteral("-singlefile"), pdf, QStringLiteral("/tmp/korveler_print")});
+}
+
+TEST_F(PrintToPdfTest, UnreadableDocumentFailsWithoutWritingAFile)
+{
+    const QString bad = dir.filePath(QStringLiteral("short.kvx"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromHex("0d17310005000400"));
+    f.close();
+    QString errors;
+    EXPECT_NE(RunKorveler({QStringLiteral("--print-to-pdf"), pdf, bad}, &errors), 0);
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_NE(RunKorveler({QStringLiteral("--print-to-pdf"), pdf, dir.filePath(QStringLiteral("none.kvx"))}), 0);
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+} // namespace
