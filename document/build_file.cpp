@@ -18,14 +18,6 @@ void PutLe32(std::uint8_t* p, std::uint32_t v)
         p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-std::string ReplaceFileName(const char* pattern, const std::string& path)
-{
-    std::string text = pattern;
-    const auto at = text.find("%1");
-    if (at != std::string::npos)
-        text.replace(at, 2, path);
-    return text;
-}
 
 } // namespace
 
@@ -79,7 +71,7 @@ BuildFileResult WriteBuildFile(CKorvelerDoc& doc, unsigned mask, const std::stri
 {
     BuildFileResult result;
     if (!WriteFileAtomically(path, BuildFileBytes(doc, mask, storeFrame))) {
-        result.message = ReplaceFileName("An unexpected error occurred while accessing %1.", path);
+        result.message = "An unexpected error occurred while accessing " + path + ".";
         return result;
     }
     result.ok = true;

@@ -112,12 +112,12 @@ std::size_t FakePort::Write(const std::uint8_t* data, std::size_t n, int totalMs
     std::optional<FakeReply> reply;
     std::size_t accepted = n;
     if (!m_script.empty()) {
-        Step step = std::move(m_script.front());
-        m_script.pop_front();
+        Step& step = m_script.front();
         if (step.acceptOnly)
             accepted = std::min(n, *step.acceptOnly);
         else
-            reply = std::move(step.reply);
+            reply.swap(step.reply);
+        m_script.pop_front();
     } else if (m_responder) {
         reply = m_responder(written, m_baud);
     }
