@@ -233,6 +233,9 @@ void CKorvelDiagDlg::CreateControls()
     for (const Column& c : kErrorColumns)
         titles << QString::fromLatin1(c.title);
     m_errorList->setHeaderLabels(titles);
+    // Ten equal columns, as the list was designed; the last one does not
+    // swallow the spare width.
+    m_errorList->header()->setStretchLastSection(false);
     const int u = (m_errorList->width() - 5) / 20;
     for (int i = 0; i < kErrorColumnCount; ++i) {
         m_errorList->setColumnWidth(i, 2 * u);

@@ -1,0 +1,397 @@
+// The service tool's window, offscreen: meter pictures pixel by pixel,
+// blanking by the fault flags, the status list and its red state, the error
+// list, the field texts and colours, Connect with a real click, the port
+// list, the stored port and a report save that fails out loud.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "core/diag_fake_unit.h"
+#include "diag/diag_meters.h"
+#include "diag/korvel_diag_app.h"
+#include "diag/korvel_diag_dlg.h"
+#include "document/program_values.h"
+
+namespace {
+
+constexpr QRgb kRed = 0xFFFF4040;
+constexpr QRgb kGreen = 0xFF00FF00;
+constexpr QRgb kAzure = 0xFF00A4FF;
+
+bool Covered(QRgb shown, QRgb base)
+{
+    // Half-transparent black over the base colour halves every channel.
+    const auto half = [](int c) { return c / 2; };
+    return std::abs(qRed(shown) - half(qRed(base))) <= 2 && std::abs(qGreen(shown) - half(qGreen(base))) <= 2 &&
+           std::abs(qBlue(shown) - half(qBlue(base))) <= 2;
+}
+
+// ---- meter pictures ----------------------------------------------------------
+
+// 20 x 246: inner 16 x 240, so one dB of the level scale is exactly 5 pixels.
+const QSize kMeterSize(20, 246);
+
+TEST(DiagMeters, BackgroundBandsAndGrid)
+{
+    const QImage level = BuildMeterBackground(MeterKind::Level, kMeterSize);
+    EXPECT_EQ(level.pixel(0, 0), 0xFF000000u);           // black frame
+    EXPECT_EQ(level.pixel(10, 3), kRed);                  // 6 dB of red from the top
+    EXPECT_EQ(level.pixel(10, 3 + 27), kRed);
+    EXPECT_EQ(level.pixel(10, 3 + 31), 0xFFFFFF00u);      // then 6 dB of yellow
+    EXPECT_EQ(level.pixel(10, 3 + 61), kGreen);           // then green
+    EXPECT_EQ(level.pixel(10, 3 * 5 + 2), 0xFF404040u);   // grid every 3 dB at k x step + 2
+    EXPECT_EQ(level.pixel(10, 45 * 5 + 2), 0xFF404040u);
+    EXPECT_EQ(level.pixel(10, 48 * 5 + 2), kGreen);       // no line at the bottom edge
+
+    const QImage temperature = BuildMeterBackground(MeterKind::Temperature, kMeterSize);
+    EXPECT_EQ(temperature.pixel(10, 3 + 5), kRed);
+    EXPECT_EQ(temperature.pixel(10, 3 + 12 * 5 + 5), 0xFFFFFF00u);  // yellow after 5 steps of 12 px
+    EXPECT_EQ(temperature.pixel(10, 3 + 12 * 10), kGreen);
+    EXPECT_EQ(temperature.pixel(10, 3 + 12 * 17), kAzure);          // the base below the bands
+}
+
+struct LevelPixelCase {
+    float level;
+    bool blanked;
+    int coveredRows;  // rows from the top of the inner rectangle that are covered
+};
+
+class DiagLevelMeter : public ::testing::TestWithParam<LevelPixelCase> {};
+
+TEST_P(DiagLevelMeter, CoverReachesTheLevel)
+{
+    const LevelPixelCase& c = GetParam();
+    const QImage background = BuildMeterBackground(MeterKind::Level, kMeterSize);
+    const QImage image = DrawLevelMeterImage(background, c.level, c.blanked);
+    const QRect inner = MeterInnerRect(kMeterSize);
+    for (int y = inner.top(); y <= inner.bottom(); ++y) {
+        const bool covered = y - inner.top() < c.coveredRows;
+        const QRgb base = background.pixel(8, y);
+        if (covered) {
+            ASSERT_TRUE(Covered(image.pixel(8, y), base)) << "row " << y;
+        } else {
+            ASSERT_EQ(image.pixel(8, y), base) << "row " << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, DiagLevelMeter,
+                         ::testing::Values(LevelPixelCase{0.0f, false, 0},      // the whole scale shows
+                                           LevelPixelCase{12.0f, false, 60},    // 12 dB down
+                                           LevelPixelCase{48.0f, false, 240},   // all covered
+                                           LevelPixelCase{115.0f, false, 240},  // below the scale
+                                           LevelPixelCase{-4.0f, false, 0},
+                                           LevelPixelCase{0.0f, true, 240}));   // a fault hides it
+
+TEST(DiagMeters, ModulationCoversFromTheTop)
+{
+    const QImage background = BuildMeterBackground(MeterKind::Modulation, kMeterSize);
+    const QRect inner = MeterInnerRect(kMeterSize);
+    // 75 %: a quarter of 240 rows covered.
+    const QImage image = DrawModulationMeterImage(background, 75.0f, false);
+    EXPECT_TRUE(Covered(image.pixel(8, inner.top() + 59), background.pixel(8, inner.top() + 59)));
+    EXPECT_EQ(image.pixel(8, inner.top() + 61), background.pixel(8, inner.top() + 61));
+    const QImage blanked = DrawModulationMeterImage(background, 75.0f, true);
+    EXPECT_TRUE(Covered(blanked.pixel(8, inner.bottom()), kGreen));
+    const QImage over = DrawModulationMeterImage(background, 140.0f, false);
+    EXPECT_EQ(over.pixel(8, inner.top()), kRed);
+}
+
+TEST(DiagMeters, TemperatureWedgePointsAtTheValue)
+{
+    const QImage background = BuildMeterBackground(MeterKind::Temperature, kMeterSize);
+    const QRect inner = MeterInnerRect(kMeterSize);
+    const int W = inner.width();
+    // 50 degrees C: the wedge's point is 120 rows above the bottom, at the
+    // left edge; at the right edge it is open W rows either side.
+    const QImage image = DrawTemperatureMeterImage(background, 50.0f);
+    const int tip = inner.top() + inner.height() - 120;
+    const int right = inner.right();
+    EXPECT_EQ(image.pixel(right, tip), background.pixel(right, tip));
+    EXPECT_EQ(image.pixel(right, tip - W + 3), background.pixel(right, tip - W + 3));
+    EXPECT_TRUE(Covered(image.pixel(right, tip - W - 3), background.pixel(right, tip - W - 3)));
+    EXPECT_TRUE(Covered(image.pixel(right, tip + W + 3), background.pixel(right, tip + W + 3)));
+    EXPECT_TRUE(Covered(image.pixel(inner.left() + 1, tip - 4), background.pixel(inner.left() + 1, tip - 4)));
+    EXPECT_TRUE(Covered(image.pixel(inner.left() + 1, inner.top() + 5), background.pixel(inner.left() + 1, inner.top() + 5)));
+
+    // 0 degrees: the wedge points at the bottom of the scale.
+    const QImage cold = DrawTemperatureMeterImage(background, 0.0f);
+    EXPECT_EQ(cold.pixel(right, inner.bottom() - 2), kAzure);
+    EXPECT_TRUE(Covered(cold.pixel(right, inner.bottom() - W - 3), kAzure));
+    EXPECT_TRUE(Covered(cold.pixel(right, inner.top() + 10), kRed));
+}
+
+// ---- the window ------------------------------------------------------------
+
+class DiagWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetProgramWideValues();
+        link.SetPort(&port);
+        ResetDiagnosticLinkValues(link);
+        comPort = 1;
+        unit.baud = 0;
+        unit.AttachTo(port);
+        dlg = std::make_unique<CKorvelDiagDlg>(link);
+        // Ticks are driven by the test, not by the clock.
+        dlg->PollTimer().stop();
+        dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        ResetProgramWideValues();
+    }
+
+    QString Text(int id) const { return qobject_cast<QLabel*>(dlg->Control(id))->text(); }
+    QListWidget* StatusList() const { return qobject_cast<QListWidget*>(dlg->Control(IDC_STATUS_LIST)); }
+    QTreeWidget* ErrorList() const { return qobject_cast<QTreeWidget*>(dlg->Control(IDC_ERROR_LIST)); }
+    QStringList StatusLines() const
+    {
+        QStringList lines;
+        for (int i = 0; i < StatusList()->count(); ++i)
+            lines << StatusList()->item(i)->text();
+        return lines;
+    }
+    QRgb MeterPixelNearBottom(int id) const
+    {
+        const QImage& image = dlg->Meter(id)->Image();
+        const QRect inner = MeterInnerRect(image.size());
+        return image.pixel(inner.left() + inner.width() / 2, inner.bottom() - 1);
+    }
+    void ClickConnect() { QTest::mouseClick(qobject_cast<QPushButton*>(dlg->Control(IDC_CONNECT)), Qt::LeftButton); }
+
+    VirtualClock clock;
+    FakePort port{clock};
+    SerialLink link{kDiagnosticLink};
+    DiagFakeUnit unit;
+    std::unique_ptr<CKorvelDiagDlg> dlg;
+};
+
+TEST_F(DiagWindow, BeforeAnyConnect)
+{
+    dlg->PollTick();
+    EXPECT_EQ(StatusLines(), QStringList{"No Connection"});
+    ASSERT_EQ(ErrorList()->topLevelItemCount(), 1);
+    EXPECT_EQ(ErrorList()->topLevelItem(0)->text(0), "No Errors");
+    EXPECT_FALSE(ErrorList()->topLevelItem(0)->icon(0).isNull());
+    // Levels and modulation start fully covered (100 dB down, 0 %).
+    EXPECT_TRUE(Covered(MeterPixelNearBottom(IDC_LEVEL_METER_1), kGreen));
+    EXPECT_TRUE(Covered(MeterPixelNearBottom(IDC_LEVEL_METER_2), kGreen));
+    EXPECT_TRUE(Covered(MeterPixelNearBottom(IDC_MODULATION_METER), kGreen));
+    // The temperature wedge points at the bottom: open at the right, low down.
+    const QImage& t = dlg->Meter(IDC_TEMPERATURE_METER)->Image();
+    const QRect inner = MeterInnerRect(t.size());
+    EXPECT_EQ(t.pixel(inner.right(), inner.bottom() - 1), kAzure);
+    EXPECT_TRUE(Covered(t.pixel(inner.right(), inner.top() + 2), kRed));
+    EXPECT_EQ(Text(IDC_SOFTWARE_A), "");
+    EXPECT_EQ(Text(IDC_SOFTWARE_B), "");
+    EXPECT_EQ(Text(IDC_TEMPERATURE_TEXT), QString::fromUtf8("0°C"));
+    EXPECT_TRUE(port.Writes().empty());
+}
+
+TEST_F(DiagWindow, PortListHoldsSixteenPortsAndTheStoredChoice)
+{
+    auto* list = qobject_cast<QComboBox*>(dlg->Control(IDC_PORT_LIST));
+    ASSERT_EQ(list->count(), 16);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(list->itemText(i).startsWith(QStringLiteral("COM %1").arg(i + 1))) << i;
+    EXPECT_EQ(list->currentIndex(), 1);
+}
+
+TEST_F(DiagWindow, ConnectByClickShowsTheUnitAndUsesTheChosenPort)
+{
+    auto* list = qobject_cast<QComboBox*>(dlg->Control(IDC_PORT_LIST));
+    list->setCurrentIndex(4);
+    ClickConnect();
+    EXPECT_EQ(comPort, 4);
+    EXPECT_EQ(port.PortIndex(), 4);
+    EXPECT_EQ(Text(IDC_SOFTWARE_A), " KV DSP 1.10");
+    EXPECT_EQ(Text(IDC_SOFTWARE_B), " Hardware=2-1. File= 133");
+    EXPECT_EQ(Text(IDC_AMPLIFIER_NAME), " Stage Left");
+
+    // Without a unit: "Unit Not Found" and an empty second line.
+    unit.baud = 57600;
+    ClickConnect();
+    EXPECT_EQ(Text(IDC_SOFTWARE_A), "Unit Not Found");
+    EXPECT_EQ(Text(IDC_SOFTWARE_B), "");
+    EXPECT_FALSE(port.IsOpen());
+}
+
+struct FlagCase {
+    std::uint8_t low;
+    std::uint8_t high;
+    QStringList lines;
+    bool blanked;
+};
+
+class DiagWindowFlags : public DiagWindow, public ::testing::WithParamInterface<FlagCase> {};
+
+TEST_P(DiagWindowFlags, StatusListColourAndBlanking)
+{
+    const FlagCase& c = GetParam();
+    unit.levels = {200, 200};  // full scale on both outputs
+    unit.status = {0, 0, 100, c.low, c.high};
+    ClickConnect();
+    // The levels are drawn before the status is read: the second tick shows
+    // them with the flags of the first.
+    dlg->PollTick();
+    dlg->PollTick();
+    EXPECT_EQ(StatusLines(), c.lines);
+    const QColor base = StatusList()->palette().color(QPalette::Base);
+    if (c.low == 0 && c.high == 0) {
+        EXPECT_EQ(base, QColor(255, 255, 128));
+    } else {
+        EXPECT_EQ(base, QColor(255, 64, 64));
+        EXPECT_EQ(StatusList()->palette().color(QPalette::Text), QColor(Qt::white));
+    }
+    EXPECT_EQ(Covered(MeterPixelNearBottom(IDC_LEVEL_METER_1), kGreen), c.blanked);
+    EXPECT_EQ(Covered(MeterPixelNearBottom(IDC_LEVEL_METER_2), kGreen), c.blanked);
+    EXPECT_EQ(Covered(MeterPixelNearBottom(IDC_MODULATION_METER), kGreen), c.blanked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, DiagWindowFlags,
+    ::testing::Values(FlagCase{0x00, 0x00, {"Amplifier OK"}, false},
+                      FlagCase{0x10, 0x00, {"Temperature Sensor #1 Warning"}, false},
+                      FlagCase{0x01, 0x00, {"Over Modulation Protection On"}, true},
+                      FlagCase{0x00, 0x08, {}, true},  // bit 11: a fault without a line of its own
+                      FlagCase{0x41, 0x04,
+                               {"Over Modulation Protection On", "Mains Low Voltage Warning",
+                                "General Amplifier FAILURE !!"},
+                               true}));
+
+TEST_F(DiagWindow, FieldTextsAndTheUnitPresetColours)
+{
+    unit.presets[2] = "Flown Subs";
+    unit.settings = {34, 228 - 128, 99, 65, 100, 1, 3};
+    unit.temperatures = {44, 57};
+    unit.SetOnTimes(3725, 3600, 12, 91);
+    ClickConnect();
+    dlg->PollTick();
+    EXPECT_EQ(Text(IDC_GAIN_TRIM), "-6dB");
+    EXPECT_EQ(Text(IDC_CALIBRATION_1), "+0.0dB");
+    EXPECT_EQ(Text(IDC_CALIBRATION_2), "-0.1dB");
+    EXPECT_EQ(Text(IDC_LEVEL_REF_1), "-3.5dB");
+    EXPECT_EQ(Text(IDC_STANDBY), " Standby");
+    EXPECT_EQ(Text(IDC_TEMPERATURE_TEXT), QString::fromUtf8("57°C"));
+    EXPECT_EQ(Text(IDC_TOTAL_ON_TIME), " 1 : 02 : 05");
+    EXPECT_EQ(Text(IDC_CURRENT_ON_TIME), " 0 : 02 : 05");
+    EXPECT_EQ(Text(IDC_POWER_CYCLES), " 12 Cycles");
+    EXPECT_EQ(Text(IDC_MAX_TEMPERATURE), QString::fromUtf8(" 91°C"));
+    EXPECT_EQ(Text(IDC_UNIT_PRESET), " Flown Subs");
+    QWidget* preset = dlg->Control(IDC_UNIT_PRESET);
+    EXPECT_EQ(preset->palette().color(QPalette::Window), QColor(64, 64, 255));
+    EXPECT_EQ(preset->palette().color(QPalette::WindowText), QColor(Qt::white));
+
+    // Trim 40 is no attenuation; preset 0 names nothing, in the plain colours.
+    unit.settings = {40, 100, 100, 100, 100, 0, 0};
+    for (int i = 0; i < 201; ++i)
+        dlg->PollTick();
+    EXPECT_EQ(Text(IDC_GAIN_TRIM), "+0dB");
+    EXPECT_EQ(Text(IDC_STANDBY), " Normal");
+    EXPECT_EQ(Text(IDC_UNIT_PRESET), "");
+    EXPECT_EQ(preset->palette().color(QPalette::Window), QColor(255, 255, 128));
+}
+
+TEST_F(DiagWindow, ErrorListNewestFirstWithItsColumns)
+{
+    unit.SetRecord(0, {3, 1200, 1200, 5, 60, 62, 100, 52, 1, 1});
+    unit.SetRecord(1, {7, 5400, 3661, 9, 78, 83, 143, 37, 2, 4});
+    unit.SetRecord(2, {1, 300, 300, 9, 40, 41, 20, 40, 2, 1});
+    ClickConnect();
+    QTreeWidget* list = ErrorList();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "Error 7");
+    EXPECT_EQ(list->topLevelItem(1)->text(0), "Error 3");
+    EXPECT_EQ(list->topLevelItem(2)->text(0), "Error 1");
+    const QStringList expected{"Error 7", "4", " 1 : 30 : 00", " 1 : 01 : 01", "9", QString::fromUtf8("78°C"),
+                               QString::fromUtf8("83°C"), "100%", "-3dB", "2"};
+    for (int c = 0; c < 10; ++c)
+        EXPECT_EQ(list->topLevelItem(0)->text(c), expected[c]) << c;
+    EXPECT_EQ(list->headerItem()->text(1), "Occurance");
+    const int u = (list->width() - 5) / 20;
+    for (int c = 0; c < 10; ++c)
+        EXPECT_EQ(list->columnWidth(c), 2 * u) << c;
+}
+
+TEST_F(DiagWindow, ConnectedLookGrabbed)
+{
+    unit.amplifierName = "Caf\xE9 Nord";
+    unit.presets[1] = "Main L";
+    unit.levels = {150, 120};
+    unit.temperatures = {48, 61};
+    unit.settings = {37, 85, 100, 95, 100, 0, 2};
+    unit.status = {0, 0, 80, 0x10, 0};
+    unit.SetOnTimes(90061, 86400, 12, 88);
+    unit.SetRecord(0, {7, 3600, 61, 12, 45, 47, 100, 37, 2, 3});
+    unit.SetRecord(1, {3, 90061, 7200, 11, 30, 31, 143, 40, 1, 1});
+    ClickConnect();
+    dlg->PollTick();
+    EXPECT_EQ(Text(IDC_AMPLIFIER_NAME), QString::fromUtf8(" Café Nord"));
+    const QImage shot = dlg->grab().toImage();
+    EXPECT_TRUE(shot.save(QStringLiteral("/tmp/diag_connected.png")));
+    // The level meter of output 1 shows its reading: uncovered green at the bottom.
+    EXPECT_EQ(MeterPixelNearBottom(IDC_LEVEL_METER_1), kGreen);
+}
+
+TEST_F(DiagWindow, FailedSaveIsToldAndNeverPassesForDone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    const QString missing = dir.filePath(QStringLiteral("missing/KorvelErr_0000.txt"));
+    EXPECT_FALSE(dlg->SaveReportTo(missing));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Failed to save the report"))) << shown.toStdString();
+
+    const QString good = dir.filePath(QStringLiteral("KorvelErr_0000.txt"));
+    EXPECT_TRUE(dlg->SaveReportTo(good));
+    QFile file(good);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("Time Stamp = "));
+    EXPECT_TRUE(bytes.contains("\r\nNo Connection\r\n"));
+    EXPECT_TRUE(bytes.endsWith("============================= EOF =============================\r\n"));
+}
+
+TEST(DiagApp, StoredPortIsReadAndWrittenBack)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("diag.ini"));
+    {
+        CKorvelDiagApp app(ini);
+        app.InitInstance();
+        EXPECT_EQ(comPort, 1);  // nothing stored yet
+        EXPECT_EQ(connectionType, 1);
+        EXPECT_EQ(baudIndex, 0);
+        comPort = 7;
+        app.ExitInstance();
+    }
+    QSettings stored(ini, QSettings::IniFormat);
+    EXPECT_EQ(stored.value(QStringLiteral("Remote/COM No")).toInt(), 7);
+    comPort = 0;
+    CKorvelDiagApp again(ini);
+    again.InitInstance();
+    EXPECT_EQ(comPort, 7);
+    ResetProgramWideValues();
+}
+
+} // namespace
