@@ -211,6 +211,7 @@ TEST_F(CrossoverEditorTest, StageButtonsRetargetEveryControl)
     EXPECT_EQ(dlg->FrequencyEdit()->text().toStdString(), FormatFrequency(277));
     EXPECT_EQ(dlg->SlopeList()->GetItemRecord(-1)->userData, SlopeFirstOrder6);
     // A slope chosen now belongs to the low-pass.
+    dlg->SlopeList()->scrollToItem(dlg->SlopeList()->item(8));
     QTest::mouseClick(dlg->SlopeList()->viewport(), Qt::LeftButton, Qt::NoModifier,
                       dlg->SlopeList()->visualItemRect(dlg->SlopeList()->item(8)).center());
     EXPECT_EQ(doc.GetLowPassType(0), SlopeLinkRiley24);
