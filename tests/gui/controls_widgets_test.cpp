@@ -311,6 +311,21 @@ TEST_F(FaderTest, FirstClickOnlyFocusesThenClicksBesideTheThumbStep)
     Release(Qt::RightButton, above - 1);
 }
 
+TEST_F(FaderTest, DoubleClickBesideTheThumbStepsLikeAClick)
+{
+    fader->setFocus();
+    const int below = fader->PosToPixel(100) + 40;
+    // What the window system delivers for a double click: press, release,
+    // double-click, release. Both button-downs act.
+    Press(Qt::LeftButton, below, Qt::LeftButton);
+    Release(Qt::LeftButton, below);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(31, below), fader->mapToGlobal(QPointF(31, below)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(fader, &dbl);
+    Release(Qt::LeftButton, below);
+    EXPECT_EQ(fader->GetPos(), 120);
+}
+
 TEST_F(FaderTest, DraggingTheThumbFollowsThePointerWithinTheTravel)
 {
     fader->setFocus();
@@ -397,6 +412,16 @@ TEST(SplashWnd, ShowsCentredForFiveSecondsAndClosesOnAClick)
     ASSERT_FALSE(splash.isNull());
 
     QTest::mouseClick(splash.data(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(splash.isNull());
+}
+
+TEST(SplashWnd, ItsTimerClosesIt)
+{
+    // A zero display time: the timer fires on the next pass of the event loop.
+    QPointer<CSplashWnd> splash = new CSplashWnd(kSplashBitmapId, 0);
+    ASSERT_TRUE(splash->Create());
+    QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(splash.isNull());
 }

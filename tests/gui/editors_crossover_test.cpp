@@ -1,6 +1,7 @@
 // The crossover editor: slope list order and drawing, ranges narrowed by the
 // other stage, scroll and typed frequencies, stage switching. Every change
 // must reach the document through its setters (seen by a recording sink).
+#include "controls/dialog_units.h"
 #include "controls/focus_edit.h"
 #include "document/korveler_doc.h"
 #include "document/param_sink.h"
@@ -102,6 +103,17 @@ TEST_F(CrossoverEditorTest, ListsTheNineCrossoverSlopesInTheirOrder)
     EXPECT_EQ(shot.pixelColor(row.right() - 2, row.top() + 1), list->palette().color(QPalette::Base));
     EXPECT_EQ(dlg->windowTitle(), "Set Highpass Filter");
     EXPECT_TRUE(sink.sent.empty());  // opening changes nothing
+}
+
+TEST_F(CrossoverEditorTest, ControlsSitAtTheirDialogUnitRectangles)
+{
+    Open(false);
+    const DialogBaseUnits units = BaseUnitsOfFont(dlg->font());
+    EXPECT_EQ(dlg->DoneButton()->geometry(), DluRectToPixels(243, 103, 50, 14, units));
+    EXPECT_EQ(dlg->FrequencyEdit()->geometry(), DluRectToPixels(77, 32, 45, 15, units));
+    EXPECT_EQ(dlg->SlopeList()->geometry(), DluRectToPixels(203, 29, 80, 63, units));
+    EXPECT_EQ(dlg->FrequencyBar()->geometry(), DluRectToPixels(23, 63, 155, 10, units));
+    EXPECT_TRUE(dlg->DoneButton()->isDefault());
 }
 
 TEST_F(CrossoverEditorTest, HighPassRangeStopsAtTheLowPassFrequency)
