@@ -20,10 +20,10 @@ void Put(std::string& out, const std::string& text)
     }
 }
 
+// The unit's counters are unsigned; shown as signed 32-bit numbers.
 std::string HmsText(const char* format, std::uint32_t seconds)
 {
-    const HoursMinutesSeconds t = SplitSeconds(static_cast<std::int32_t>(seconds));
-    return FormatText(format, t.hours, t.minutes, t.seconds);
+    return FormatHms(format, static_cast<std::int32_t>(seconds));
 }
 
 void PutStatusBlock(std::string& out, std::uint16_t flags, bool portOpen)

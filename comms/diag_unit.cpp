@@ -65,6 +65,12 @@ HoursMinutesSeconds SplitSeconds(std::int32_t seconds)
     return {seconds / 3600, (seconds % 3600) / 60, seconds % 60};
 }
 
+std::string FormatHms(const char* format, std::int32_t seconds)
+{
+    const HoursMinutesSeconds t = SplitSeconds(seconds);
+    return FormatText(format, t.hours, t.minutes, t.seconds);
+}
+
 std::int32_t CurrentOnTime(const UnitSnapshot& s)
 {
     // Wraps like the unit's own 32-bit counters rather than overflowing.

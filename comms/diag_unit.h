@@ -89,6 +89,10 @@ struct HoursMinutesSeconds {
 };
 HoursMinutesSeconds SplitSeconds(std::int32_t seconds);
 
+// seconds through a format taking hours, minutes and seconds as three ints
+// (" %i : %02i : %02i" in the window, "%iHrs: %02iMins: %02iSecs" in the report).
+std::string FormatHms(const char* format, std::int32_t seconds);
+
 // Current on time: totalOnTime - onTimeBase as signed 32-bit numbers.
 std::int32_t CurrentOnTime(const UnitSnapshot& s);
 

@@ -23,7 +23,15 @@
 #include "diag/diag_about_dlg.h"
 #include "document/program_values.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
+#ifdef Q_OS_WIN
+// System-menu command of the About entry (below 0xF000, low 4 bits clear).
+constexpr unsigned kAboutCommand = 0x0010;
+#endif
 constexpr int kPortCount = 16;
 constexpr const char* kCaption = "Korvel Diagnostics V1.016";
 const QChar kDegree(0x00B0);
@@ -31,11 +39,7 @@ const QChar kDegree(0x00B0);
 QString FromUnit(const std::string& unitText) { return QString::fromLatin1(unitText.data(), static_cast<qsizetype>(unitText.size())); }
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
-QString HmsText(std::int32_t seconds)
-{
-    const HoursMinutesSeconds t = SplitSeconds(seconds);
-    return FromUtf8(FormatText(" %i : %02i : %02i", t.hours, t.minutes, t.seconds));
-}
+QString HmsText(std::int32_t seconds) { return FromUtf8(FormatHms(" %i : %02i : %02i", seconds)); }
 
 QString DbText(float db) { return FromUtf8(FormatText("%+.1fdB", static_cast<double>(db))); }
 
@@ -82,6 +86,13 @@ CKorvelDiagDlg::CKorvelDiagDlg(SerialLink& link, QWidget* parent) : QDialog(pare
     setWindowIcon(MakeDiagIcon());
     CreateControls();
     m_session.SetView(this);
+
+#ifdef Q_OS_WIN
+    if (HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE)) {
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, kAboutCommand, L"&About Korvel Diagnostic...");
+    }
+#endif
 
     m_timer.setObjectName(QStringLiteral("timer40"));
     connect(&m_timer, &QTimer::timeout, this, &CKorvelDiagDlg::PollTick);
@@ -419,9 +430,22 @@ void CKorvelDiagDlg::ShowAboutBox()
     about.exec();
 }
 
+#ifdef Q_OS_WIN
+bool CKorvelDiagDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+{
+    const MSG* msg = static_cast<const MSG*>(message);
+    if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == kAboutCommand) {
+        ShowAboutBox();
+        *result = 0;
+        return true;
+    }
+    return QDialog::nativeEvent(eventType, message, result);
+}
+#endif
+
 void CKorvelDiagDlg::contextMenuEvent(QContextMenuEvent* event)
 {
-    // Stands in for the system-menu entry, which not every platform offers.
+    // The About entry also where there is no system menu to hold it.
     QMenu menu(this);
     menu.addAction(QStringLiteral("&About Korvel Diagnostic..."), this, &CKorvelDiagDlg::ShowAboutBox);
     menu.exec(event->globalPos());
