@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -409,7 +410,16 @@ void CKorvelDiagDlg::OnSaveToFile()
     dialog.selectFile(QString::fromLatin1(kReportFileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    SaveReportTo(dialog.selectedFiles().front());
+    const QString path = dialog.selectedFiles().front();
+    // The dialog asks before replacing a file; a new one is confirmed too.
+    if (!QFileInfo::exists(path)) {
+        const auto answer = QMessageBox::question(
+            this, QStringLiteral("Save As"),
+            QStringLiteral("%1\nThis file does not exist.\nDo you want to create it?").arg(QFileInfo(path).fileName()));
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    SaveReportTo(path);
 }
 
 bool CKorvelDiagDlg::SaveReportTo(const QString& path)
