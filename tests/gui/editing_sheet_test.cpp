@@ -214,6 +214,71 @@ TEST_F(EditingSheet, ClosingWithEscapeKeepsEditsAndEndsLiveSending)
 }
 
 // ---------------------------------------------------------------------------
+// Images
+
+class OneBand : public IGraphBands {
+public:
+    BandValues v;
+    BandValues Band(int) const override { return v; }
+    BandRanges Ranges(int) const override { return {}; }
+    void StoreFreqGain(int, int, int) override {}
+    void StoreWidth(int, int) override {}
+};
+
+TEST(EditingImages, GraphScalesGridAndHandleCentre)
+{
+    CGraphImages images;
+    images.BuildGraphBackground(400, 500);
+    const GraphGeometry& g = images.geometry;
+    EXPECT_FLOAT_EQ(g.scaleX, 456.0f / 420.0f);
+    EXPECT_FLOAT_EQ(g.scaleY, 370.0f / 360.0f);
+    EXPECT_NEAR(g.ZeroDbY(), 191.0, 0.01);
+    EXPECT_EQ(images.DbScaleStrip.size(), QSize(36, 400));
+    EXPECT_EQ(images.GraphCanvas.size(), QSize(500, 400));
+    EXPECT_EQ(images.GraphBackground.format(), QImage::Format_ARGB32_Premultiplied);
+    // Black ground, a dark green level line every 3 dB, a bright frame and decade lines.
+    EXPECT_EQ(images.GraphBackground.pixel(20, 100), qRgb(0, 0, 0));
+    const int u30 = static_cast<int>(g.UnitY(30));
+    EXPECT_EQ(images.GraphBackground.pixel(static_cast<int>(g.PointX(20)), u30), qRgb(0, 127, 0));
+    const int decade = static_cast<int>(g.PointX(120) + 0.5f * g.scaleX);
+    EXPECT_EQ(images.GraphBackground.pixel(decade, static_cast<int>(g.UnitY(100))), qRgb(0, 255, 0));
+    // The dB labels are yellow on a transparent strip.
+    EXPECT_EQ(qAlpha(images.DbScaleStrip.pixel(2, 200)), 0);
+    bool yellow = false;
+    for (int y = 0; y < 17 && !yellow; ++y)
+        for (int x = 0; x < 36 && !yellow; ++x)
+        {
+            const QRgb c = images.DbScaleStrip.pixel(x, y);
+            yellow = qAlpha(c) > 128 && qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 60;
+        }
+    EXPECT_TRUE(yellow);
+
+    // A band at 1 kHz and 0 dB sits on grid point 240 and the 0 dB line.
+    CGraphController controller;
+    controller.SetGeometry(g);
+    OneBand band;
+    band.v = BandValues{252, 0, 65, 0};
+    controller.UpdateHandles(band, 1);
+    const HandleRect& r = controller.handleRect[0];
+    EXPECT_FLOAT_EQ(r.x + r.width / 2, g.PointX(240));
+    EXPECT_FLOAT_EQ(r.y + r.height / 2, g.ZeroDbY());
+}
+
+TEST(EditingImages, MeterBackgroundZonesAndTicks)
+{
+    CUnitSheet sheet(QStringLiteral("x"));
+    sheet.BuildMeterBackground(198, 14);  // 48 dB over 192 pixels: 4 per dB
+    EXPECT_FLOAT_EQ(sheet.meterPixelsPerDb, 4.0f);
+    const QImage& m = sheet.MeterBackground;
+    EXPECT_EQ(m.pixel(0, 50), qRgb(0, 0, 0));           // frame
+    EXPECT_EQ(m.pixel(5, 4), qRgb(255, 64, 64));        // top 6 dB
+    EXPECT_EQ(m.pixel(5, 3 + 24 + 1), qRgb(255, 255, 0));  // next 6 dB
+    EXPECT_EQ(m.pixel(5, 3 + 48 + 2), qRgb(0, 255, 0)); // the rest of the bar
+    EXPECT_EQ(m.pixel(5, 2 + 3 * 4 * 5), qRgb(64, 64, 64));  // the tick at 15 dB
+    EXPECT_EQ(m.pixel(5, 197), qRgb(0, 0, 0));
+}
+
+// ---------------------------------------------------------------------------
 // Graph: handles
 
 struct DragTarget {
