@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -370,6 +371,38 @@ TEST_F(DiagWindow, FailedSaveIsToldAndNeverPassesForDone)
     EXPECT_TRUE(bytes.startsWith("Time Stamp = "));
     EXPECT_TRUE(bytes.contains("\r\nNo Connection\r\n"));
     EXPECT_TRUE(bytes.endsWith("============================= EOF =============================\r\n"));
+}
+
+TEST_F(DiagWindow, SaveToFileButtonProposesTheNameAndConfirmsANewFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("unit7"));
+    QString proposed;
+    QString question;
+    // The file dialog comes up first, then the question about the new file.
+    QTimer::singleShot(0, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!files)
+            return;
+        proposed = files->selectedFiles().value(0);
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                question = box->text();
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        files->selectFile(target);
+        static_cast<QDialog*>(files)->accept();  // public in the base, as OK calls it
+    });
+    QTest::mouseClick(qobject_cast<QPushButton*>(dlg->Control(IDC_SAVE_TO_FILE)), Qt::LeftButton);
+    EXPECT_TRUE(proposed.endsWith(QStringLiteral("KorvelErr_0000.txt"))) << proposed.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral("Do you want to create it?"))) << question.toStdString();
+    // The default extension is added.
+    QFile file(target + QStringLiteral(".txt"));
+    ASSERT_TRUE(file.exists());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().endsWith("EOF =============================\r\n"));
 }
 
 TEST(DiagApp, StoredPortIsReadAndWrittenBack)
