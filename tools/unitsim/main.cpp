@@ -34,7 +34,7 @@ void Usage()
         "  --corrupt-every N   alter one byte of every Nth reply (--corrupt-byte K, default 0)\n"
         "  --stray-every N     a stray byte before every Nth reply\n"
         "  --late-every N      hold every Nth reply back by --late-ms MS (default 3000)\n"
-        "  --hangup-after N    drop the line after the Nth frame\n";
+        "  --hangup-after N    answer N frames, then drop the line when the next one comes\n";
 }
 
 bool ParseInt(const char* text, int& out)

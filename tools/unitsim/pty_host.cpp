@@ -188,6 +188,16 @@ int PtyHost::Run(volatile std::sig_atomic_t& stop, volatile std::sig_atomic_t& d
 
 void PtyHost::Process(const ParsedFrame& frame)
 {
+    if (m_opt.hangupAfter > 0 && m_frames >= m_opt.hangupAfter && frame.verdict != FrameVerdict::Stray) {
+        // The frame after the last answered one finds the line gone: closing
+        // our side drops it, and the host's reads and writes fail from here.
+        Log(ReplyLogLine("hangup", frame.bytes, NowMs()));
+        close(m_master);
+        close(m_slave);
+        m_master = m_slave = -1;
+        m_hungUp = true;
+        return;
+    }
     const int baud = LineBaud();
     HandleResult res = m_unit.Handle(frame, baud);
     Log(FrameLogLine(res.record, NowMs()));
@@ -203,14 +213,6 @@ void PtyHost::Process(const ParsedFrame& frame)
             Log(ReplyLogLine("dropped", res.reply, NowMs()));
         else
             SendReply(std::move(res.reply), frame.bytes[0] == kWrite ? "ack" : "reply");
-    }
-    if (m_opt.hangupAfter > 0 && m_frames >= m_opt.hangupAfter) {
-        Log(ReplyLogLine("hangup", {}, NowMs()));
-        // Closing our side drops the line: the host's reads and writes fail.
-        close(m_master);
-        close(m_slave);
-        m_master = m_slave = -1;
-        m_hungUp = true;
     }
 }
 

@@ -26,7 +26,7 @@ struct HostOptions {
     int strayEvery = 0;     // a stray byte before every Nth reply
     int lateEvery = 0;      // every Nth reply held back by lateMs
     int lateMs = 3000;
-    int hangupAfter = 0;    // the line is dropped after the Nth frame has been answered
+    int hangupAfter = 0;    // N frames are answered; the line drops when the next one arrives
 };
 
 // Line speed in baud of a terminal's output speed code; 0 when unknown.
