@@ -201,6 +201,7 @@ TEST_F(DiagWindow, BeforeAnyConnect)
     EXPECT_EQ(Text(IDC_SOFTWARE_B), "");
     EXPECT_EQ(Text(IDC_TEMPERATURE_TEXT), QString::fromUtf8("0°C"));
     EXPECT_TRUE(port.Writes().empty());
+    EXPECT_TRUE(dlg->grab().save(QStringLiteral("/tmp/diag_before_connect.png")));
 }
 
 TEST_F(DiagWindow, PortListHoldsSixteenPortsAndTheStoredChoice)
