@@ -1,0 +1,127 @@
+// korvel-cli's unit commands against korvel-unitsim, both run as programs:
+// what the command reports and exits with, and what the unit heard.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include "e2e/unitsim_process.h"
+
+namespace {
+
+using nlohmann::json;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+struct RunResult {
+    int exitCode = -1;
+    std::string output;  // standard output and error together
+};
+
+RunResult RunCli(const std::string& arguments)
+{
+    RunResult r;
+    const std::string command = std::string(KORVEL_CLI_PATH) + " " + arguments + " 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return r;
+    std::array<char, 512> buf{};
+    while (std::fgets(buf.data(), static_cast<int>(buf.size()), p))
+        r.output += buf.data();
+    const int status = pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+class UnitLinkCli : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/korvel-cli-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        kvx = dir + "/show.kvx";
+        const RunResult made = RunCli("new " + kvx);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+    }
+    void TearDown() override
+    {
+        std::remove(kvx.c_str());
+        rmdir(dir.c_str());
+    }
+
+    std::string dir;
+    std::string kvx;
+};
+
+std::vector<int> IdentifySpeeds(const UnitSimProcess& sim)
+{
+    std::vector<int> speeds;
+    for (const json& f : sim.Received("identify"))
+        speeds.push_back(f.value("baud", 0));
+    return speeds;
+}
+
+TEST_F(UnitLinkCli, IdentifyFindsTheUnitFrom9600)
+{
+    UnitSimProcess sim({"--unit-baud", "38400", "--unit-type", "2"});
+    ASSERT_TRUE(sim.Started()) << sim.Error();
+
+    const RunResult r = RunCli("--port " + sim.Link() + " --baud 9600 identify");
+
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("38400 baud"));
+    EXPECT_THAT(IdentifySpeeds(sim), ElementsAre(9600, 115200, 38400));
+}
+
+TEST_F(UnitLinkCli, SilentUnitFailsWithNoResponse)
+{
+    UnitSimProcess sim({"--drop-every", "1"});
+    ASSERT_TRUE(sim.Started()) << sim.Error();
+
+    const RunResult r = RunCli("--port " + sim.Link() + " --baud 9600 identify");
+
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_THAT(r.output, HasSubstr("No Response from any Device"));
+    EXPECT_EQ(IdentifySpeeds(sim).size(), 3u);
+}
+
+TEST_F(UnitLinkCli, StoreAndRecallReachTheUnit)
+{
+    UnitSimProcess sim({"--unit-baud", "38400"});
+    ASSERT_TRUE(sim.Started()) << sim.Error();
+
+    const RunResult stored = RunCli("--port " + sim.Link() + " --baud 38400 store " + kvx + " --slots 2,5");
+    ASSERT_EQ(stored.exitCode, 0) << stored.output;
+    const RunResult recalled = RunCli("--port " + sim.Link() + " --baud 38400 recall 3");
+    ASSERT_EQ(recalled.exitCode, 0) << recalled.output;
+
+    std::vector<int> storedSlots;
+    for (const json& w : sim.Received("write"))
+        if (w.value("what", "") == "StorePreset")
+            storedSlots.push_back(w.value("slot", -1));
+    EXPECT_THAT(storedSlots, ElementsAre(2, 5));
+    const json state = sim.State();
+    EXPECT_EQ(state["presets"][5]["name"], "Preset 5        ");
+    EXPECT_EQ(state["unitPreset"], 3);
+    EXPECT_EQ(state["live"], state["presets"][2]["settings"]);
+}
+
+TEST_F(UnitLinkCli, SendPutsTheSlotsPresetInForce)
+{
+    UnitSimProcess sim({"--unit-baud", "115200"});
+    ASSERT_TRUE(sim.Started()) << sim.Error();
+
+    const RunResult r = RunCli("--port " + sim.Link() + " send " + kvx + " --slot 4");
+
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(sim.Received("write").size(), 29u);
+    EXPECT_EQ(sim.State()["appliedFrames"], 29);
+}
+
+}  // namespace
