@@ -2,6 +2,8 @@
 // refuses, its preset memories and the response its coefficients realise.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -12,6 +14,7 @@
 #include "comms/framing.h"
 #include "comms/param_blocks.h"
 #include "tools/unitsim/scenario.h"
+#include "tools/unitsim/sim_json.h"
 #include "tools/unitsim/sim_unit.h"
 
 namespace {
@@ -435,6 +438,37 @@ TEST(UnitsimScenario, RejectsTextThatIsNotAScenario)
         EXPECT_FALSE(ParseScenario(text, s, error)) << text;
         EXPECT_FALSE(error.empty()) << text;
     }
+}
+
+TEST(UnitsimLog, OneLinePerFrameWithDecodedWordsAndChecksumVerdict)
+{
+    using nlohmann::json;
+    SimUnit unit;
+    ParamBody gain = Block(Gain, 2);
+    EncodeWord(gain, 0.5);
+    EncodeWord(gain, 0.0);
+    Bytes frame = WriteFrame(BlockWrite, gain);
+
+    json j = json::parse(FrameLogLine(unit.Handle(Parse(frame), 38400).record, 7));
+    EXPECT_EQ(j["dir"], "in");
+    EXPECT_EQ(j["kind"], "write");
+    EXPECT_EQ(j["what"], "Gain");
+    EXPECT_EQ(j["address"], BlockAddress(Gain, 2, 1));
+    EXPECT_EQ(j["output"], 2);
+    EXPECT_EQ(j["words"], json::array({0.5, 0.0}));
+    EXPECT_EQ(j["checksum"], "ok");
+    EXPECT_EQ(j["baud"], 38400);
+    EXPECT_TRUE(j["applied"].get<bool>());
+
+    frame.back() ^= 0x01;
+    j = json::parse(FrameLogLine(unit.Handle(Parse(frame)).record, 8));
+    EXPECT_EQ(j["checksum"], "bad");
+    EXPECT_FALSE(j["applied"].get<bool>());
+    EXPECT_EQ(j["bytes"].get<std::string>().substr(0, 8), "F1 00 12");
+
+    j = json::parse(FrameLogLine(unit.Handle(Parse({0xE0, 0x01})).record, 9));
+    EXPECT_EQ(j["kind"], "identify");
+    EXPECT_EQ(j["checksum"], "none");
 }
 
 TEST(UnitsimScenario, ShippedScenariosLoad)

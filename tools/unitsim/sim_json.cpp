@@ -53,6 +53,19 @@ json Settings(const SimSettings& s)
     return j;
 }
 
+// Identify and software requests carry no checksum, and a frame refused
+// before its end was never summed.
+const char* ChecksumVerdict(const FrameRecord& r)
+{
+    if (r.kind == "identify" || r.kind == "software" || r.kind == "stray")
+        return "none";
+    if (r.verdict == "bad checksum")
+        return "bad";
+    if (r.verdict == "truncated" || r.verdict == "bad length" || r.verdict == "bad header")
+        return "not checked";
+    return "ok";
+}
+
 // JSON has no infinities: a response zero on the grid is written as null.
 json Db(double v)
 {
@@ -88,7 +101,7 @@ std::string FrameLogLine(const FrameRecord& r, std::int64_t timeMs)
         j["values"] = r.values;
     if (!r.name.empty())
         j["name"] = r.name;
-    j["checksum"] = r.verdict == "bad checksum" ? "bad" : "ok";
+    j["checksum"] = ChecksumVerdict(r);
     j["verdict"] = r.verdict;
     j["applied"] = r.applied;
     j["length"] = r.bytes.size();
