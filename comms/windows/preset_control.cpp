@@ -23,7 +23,9 @@ CPresetControl::CPresetControl(CKorvelerDoc& doc, SerialLink& link, QWidget* par
     m_tabs->addTab(m_recall, QStringLiteral("Recall Unit Presets"));
     const int margin = DluToPixelsX(7, units);
     m_tabs->move(margin, margin);
-    m_tabs->resize(m_tabs->sizeHint());
+    // The pages have the fixed size of their templates, which the tab
+    // control's minimum takes in (a page without a layout has no size hint).
+    m_tabs->resize(m_tabs->minimumSizeHint());
 
     // A property sheet puts OK and Cancel at the bottom right, flush with the
     // tab control. Cancel is hidden here (nothing can be undone) and OK moves

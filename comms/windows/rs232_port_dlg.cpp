@@ -27,7 +27,7 @@ CRs232PortDlg::CRs232PortDlg(QWidget* parent) : QDialog(parent)
     layout.SetClientSize(202, 98);
 
     layout.Place(new QGroupBox(QStringLiteral("Port"), this), 7, 7, 110, 62);
-    m_portList = layout.Place(new QComboBox(this), 14, 20, 96, 120);
+    m_portList = layout.Place(new QComboBox(this), 14, 20, 96, 13);
     m_portList->setObjectName(QString::number(kPortListId));
     const std::vector<SerialPortEntry> ports = ListSerialPorts(kPortCount);
     for (const SerialPortEntry& e : ports)
@@ -41,7 +41,7 @@ CRs232PortDlg::CRs232PortDlg(QWidget* parent) : QDialog(parent)
     m_device->setObjectName(QStringLiteral("deviceText"));
 
     layout.Place(new QGroupBox(QStringLiteral("Baud Rate"), this), 124, 7, 71, 62);
-    m_baudList = layout.Place(new QComboBox(this), 131, 20, 57, 120);
+    m_baudList = layout.Place(new QComboBox(this), 131, 20, 57, 13);
     m_baudList->setObjectName(QString::number(kBaudListId));
     for (const char* speed : {"2400", "4800", "9600", "19200", "38400", "57600", "115200"})
         m_baudList->addItem(QString::fromLatin1(speed));

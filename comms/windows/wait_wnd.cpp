@@ -19,7 +19,6 @@ CWait::CWait(QWidget* parent) : QDialog(parent)
     if (parent)
         move(parent->window()->geometry().center() - rect().center());
     show();
-    SetText(QString());
 }
 
 void CWait::SetText(const QString& text)

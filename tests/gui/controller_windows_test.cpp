@@ -1,0 +1,652 @@
+// The Preset Controller, the "RS232 Port" dialog and the live link of the unit
+// sheet, driven through real widgets. Where a unit must answer, korvel-unitsim
+// runs on a pseudo-terminal that the program reaches as "COM 1" (through
+// KORVEL_SERIAL_PORTS, as a user's run would); its frame log shows what the
+// unit heard. Where no unit may answer, a scripted port on a virtual clock
+// stands in, so the link's time-outs pass without waiting.
+#include "app/korveler_app.h"
+#include "app/main_frame.h"
+#include "comms/param_send.h"
+#include "comms/qt/qt_serial_port.h"
+#include "comms/serial_link.h"
+#include "comms/transfers.h"
+#include "comms/unit_link.h"
+#include "comms/windows/check_images.h"
+#include "comms/windows/preset_control.h"
+#include "comms/windows/recall_presets.h"
+#include "comms/windows/rs232_port_dlg.h"
+#include "comms/windows/store_presets.h"
+#include "comms/windows/unit_link_setup.h"
+#include "comms/windows/wait_wnd.h"
+#include "controls/colour_helpers.h"
+#include "document/korveler_doc.h"
+#include "document/param_sink.h"
+#include "document/program_values.h"
+#include "e2e/unitsim_process.h"
+#include "editing/output_page.h"
+#include "editing/unit_sheet.h"
+#include "support/fake_port.h"
+#include "support/recording_prompt.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+using testing::ElementsAre;
+
+constexpr int kBaud38400 = 4; // the simulator's own speed
+
+void SaveShot(QWidget& w, const char* name)
+{
+    const QByteArray dir = qgetenv("KORVEL_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        w.grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + QLatin1String(name));
+}
+
+// Runs body on the modal dialog that the next exec() opens.
+void OnNextModal(std::function<void(QWidget*)> body)
+{
+    QTimer::singleShot(0, [body = std::move(body)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        body(modal);
+    });
+}
+
+// Every text the "Please Wait" window showed, read off the screen while a
+// store run goes on: the run lets paint and timer work through between
+// frames, and a zero-time timer looks at the window each time.
+class WaitWatcher {
+public:
+    WaitWatcher()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* wait = qobject_cast<CWait*>(w);
+                if (!wait || !wait->isVisible())
+                    continue;
+                if (texts.empty() || texts.back() != wait->Text().toStdString()) {
+                    texts.push_back(wait->Text().toStdString());
+                    if (texts.size() == 1)
+                        SaveShot(*wait, "controller_wait.png");
+                }
+            }
+        });
+        m_timer.start();
+    }
+    std::vector<std::string> texts;
+
+private:
+    QTimer m_timer;
+};
+
+// The write frames the unit heard, by what they carried. A frame whose
+// acknowledge came too late for the link (a loaded machine can hold the
+// simulator back) is sent again whole; the unit hears it twice in a row and
+// it counts once here.
+std::vector<json> Writes(const UnitSimProcess& sim, const std::string& what = {})
+{
+    std::vector<json> out;
+    json previous;
+    for (json w : sim.Received("write")) {
+        w.erase("t");
+        if (w == previous)
+            continue;
+        previous = w;
+        if (what.empty() || w.value("what", "") == what)
+            out.push_back(w);
+    }
+    return out;
+}
+
+// Bytes as the frame log writes them: "F1 00 1F ...".
+std::string Hex(const std::vector<std::uint8_t>& bytes)
+{
+    std::string s;
+    char b[4];
+    for (std::uint8_t v : bytes) {
+        std::snprintf(b, sizeof b, s.empty() ? "%02X" : " %02X", v);
+        s += b;
+    }
+    return s;
+}
+
+std::vector<int> SlotsOf(const std::vector<json>& frames)
+{
+    std::vector<int> numbers;
+    for (const json& f : frames)
+        numbers.push_back(f.value("slot", -1));
+    return numbers;
+}
+
+// Clicks the check box of a list row.
+void ClickCheck(QTreeWidget* list, int row)
+{
+    const QRect r = list->visualItemRect(list->topLevelItem(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(r.left() + 9, r.center().y()));
+}
+
+// A preset document whose positions show other records than their own, so a
+// mix-up of position and record shows.
+void NamePresets(CKorvelerDoc& doc)
+{
+    doc.OnNewDocument();
+    std::swap(doc.presetOrder[2], doc.presetOrder[7]);
+    std::swap(doc.presetOrder[5], doc.presetOrder[0]);
+    for (int r = 0; r < 10; ++r)
+        doc.SetName(r, "Record " + std::to_string(r));
+    doc.SetModifiedFlag(false);
+}
+
+class ControllerBase : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        TheSerialLink().ClosePort();
+        ResetProgramWideValues();
+        comPort = 0;
+        baudIndex = kBaud38400;
+        NamePresets(doc);
+    }
+    void TearDown() override
+    {
+        TheSerialLink().ClosePort();
+        qunsetenv("KORVEL_SERIAL_PORTS");
+    }
+
+    CKorvelerDoc doc;
+    RecordingPrompt prompt;
+};
+
+// ---------------------------------------------------------------------------
+// Against the simulated unit on "COM 1"
+
+class ControllerWithUnit : public ControllerBase {
+protected:
+    void Start(std::vector<std::string> args = {})
+    {
+        sim = std::make_unique<UnitSimProcess>(std::move(args));
+        ASSERT_TRUE(sim->Started()) << sim->Error();
+        qputenv("KORVEL_SERIAL_PORTS", QByteArray::fromStdString(sim->Link()));
+        InstallProgramUnitLink();
+    }
+    std::unique_ptr<UnitSimProcess> sim;
+};
+
+TEST_F(ControllerWithUnit, StoringPositionsTwoAndFiveFillsThoseUnitSlots)
+{
+    Start();
+    doc.SetCurrentPreset(4);
+    CPresetControl sheet(doc, TheSerialLink());
+    sheet.show();
+    CStorePresets* page = sheet.StorePage();
+    EXPECT_FALSE(page->StoreButton()->isEnabled());
+    ClickCheck(page->List(), 2);
+    ClickCheck(page->List(), 5);
+    EXPECT_TRUE(page->IsChecked(2));
+    EXPECT_TRUE(page->IsChecked(5));
+    ASSERT_TRUE(page->StoreButton()->isEnabled());
+    SaveShot(sheet, "controller_store_page.png");
+
+    WaitWatcher watcher;
+    QTest::mouseClick(page->StoreButton(), Qt::LeftButton);
+
+    EXPECT_THAT(watcher.texts, ElementsAre("Sending Preset 2 Data", "Sending Preset 5 Data"));
+    EXPECT_THAT(SlotsOf(Writes(*sim, "StorePreset")), ElementsAre(2, 5));
+    EXPECT_EQ(Writes(*sim).size(), 2u);
+    // Every store ends off line, so the second one identifies again.
+    EXPECT_EQ(sim->Received("identify").size(), 2u);
+    EXPECT_TRUE(prompt.Messages().empty());
+    // The unit holds the presets shown at those positions (records 7 and 0).
+    const json state = sim->State();
+    EXPECT_EQ(state["presets"][2]["name"], "Record 7        ");
+    EXPECT_EQ(state["presets"][5]["name"], "Record 0        ");
+    EXPECT_EQ(doc.currentPreset, 4);
+    EXPECT_FALSE(unitOnline);
+    EXPECT_FALSE(doc.IsModified());
+    // The wait window is gone; the ticks stay for another run.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<CWait*>(w) && w->isVisible());
+    EXPECT_TRUE(page->IsChecked(2));
+    EXPECT_TRUE(page->IsChecked(5));
+}
+
+TEST_F(ControllerWithUnit, RecallingTheFirstButtonSendsNumberOneAndLightsIt)
+{
+    Start();
+    CPresetControl sheet(doc, TheSerialLink());
+    sheet.show();
+    sheet.Tabs()->setCurrentIndex(1);
+    CRecallPresets* page = sheet.RecallPage();
+    EXPECT_EQ(page->Button(0)->text(), QStringLiteral("P0 : Record 5"));
+    EXPECT_EQ(page->Button(2)->text(), QStringLiteral("P2 : Record 7"));
+
+    QTest::mouseClick(page->Button(0), Qt::LeftButton);
+
+    EXPECT_THAT(SlotsOf(Writes(*sim, "RecallPreset")), ElementsAre(1));
+    EXPECT_EQ(Writes(*sim).size(), 1u);
+    EXPECT_EQ(page->LastRecalled(), 0);
+    EXPECT_FALSE(unitOnline);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.GetName(5), "Record 5");
+
+    // Lit and sunken: full blue with a dark top-left bevel ring; the others
+    // half-lightness blue with a light one.
+    const ColorRef blue = MakeRgb(0, 0, 255);
+    for (int i = 0; i < CRecallPresets::kPositions; ++i) {
+        const QImage face = page->Button(i)->grab().toImage();
+        const int midY = face.height() / 2;
+        const bool lit = i == 0;
+        const ColorRef fill = lit ? blue : ShadeColor(64, blue);
+        EXPECT_EQ(face.pixelColor(5, midY), ToQColor(fill)) << "button " << i;
+        EXPECT_EQ(face.pixelColor(1, midY), ToQColor(ShadeColor(lit ? 86 : 186, fill))) << "button " << i;
+    }
+    SaveShot(sheet, "controller_recall_page.png");
+}
+
+TEST_F(ControllerWithUnit, OnLineSendsThePresetAndThenEveryEditUntilTheSheetCloses)
+{
+    Start();
+    // Band 4 of Output 1 alone at 200 Hz, away from the other handles (all at 1 kHz).
+    doc.SetPeqFreqGain(168, 0, 0, 3);
+    std::size_t afterOnLine = 0, afterDrag = 0;
+    OnNextModal([&](QWidget* modal) {
+        auto* sheet = qobject_cast<CUnitSheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        QTest::mouseClick(sheet->onLineButton, Qt::LeftButton);
+        EXPECT_TRUE(unitOnline);
+        afterOnLine = Writes(*sim).size();
+
+        // Drag band 3's handle of Output 1 up and to the right.
+        COutputPage* page = sheet->Page(0);
+        const HandleRect& h = page->graph.handleRect[3];
+        const QPoint base = page->graphArea->pos() + page->graphArea->ClientRect().topLeft();
+        const QPoint from = base + QPoint(static_cast<int>(h.x + h.width / 2), static_cast<int>(h.y + h.height / 2));
+        const QPoint to = from + QPoint(40, -30);
+        auto mouse = [page](QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons bs) {
+            QMouseEvent e(type, QPointF(p), QPointF(page->mapToGlobal(p)), b, bs, Qt::NoModifier);
+            QApplication::sendEvent(page, &e);
+        };
+        mouse(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        afterDrag = Writes(*sim).size();
+
+        // A gain typed into Output 1's edit box.
+        QLineEdit* edit = page->gainEdit[0];
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("-6"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        SaveShot(*sheet, "controller_unit_sheet_online.png");
+        QTest::mouseClick(sheet->okButton, Qt::LeftButton);
+    });
+    OpenUnitSheet(doc);
+
+    const std::vector<json> writes = Writes(*sim);
+    ASSERT_EQ(afterOnLine, 29u);
+    ASSERT_GT(afterDrag, afterOnLine);
+    ASSERT_EQ(writes.size(), afterDrag + 1);
+    EXPECT_EQ(writes[0].value("what", ""), "GainZero");
+    EXPECT_EQ(writes[1].value("what", ""), "GainZero");
+    EXPECT_EQ(writes[28].value("what", ""), "Gain");
+    // The drag sends band 4 (1-based) of output 1 at every step; its last
+    // frame carries the band as the document now holds it.
+    for (std::size_t i = afterOnLine; i < afterDrag; ++i) {
+        EXPECT_EQ(writes[i].value("what", ""), "PeqBandGroup");
+        EXPECT_EQ(writes[i].value("output", 0), 1);
+        EXPECT_EQ(writes[i].value("band", 0), 4);
+    }
+    EXPECT_EQ(writes[afterDrag - 1].value("bytes", ""), Hex(BuildWriteFrame(doc, PeqBandGroup, 1, 4, unitType)));
+    EXPECT_NE(doc.GetPeqGain(0, 3), 0);
+    EXPECT_EQ(writes.back().value("what", ""), "Gain");
+    EXPECT_EQ(writes.back().value("output", 0), 1);
+    EXPECT_EQ(doc.GetGain(0), 210);
+
+    // Closed: on line no more, and edits stay at home.
+    EXPECT_FALSE(unitOnline);
+    doc.SetGain(100, 0);
+    EXPECT_EQ(Writes(*sim).size(), writes.size());
+    EXPECT_TRUE(prompt.Messages().empty());
+}
+
+TEST_F(ControllerWithUnit, AUnitLostMidRunEndsTheRunWithOneMessage)
+{
+    // Identify, store 0, identify: then the line goes dead.
+    Start({"--hangup-after", "3"});
+    CPresetControl sheet(doc, TheSerialLink());
+    sheet.show();
+    CStorePresets* page = sheet.StorePage();
+    QTest::mouseClick(page->SelectAllButton(), Qt::LeftButton);
+    QTest::mouseClick(page->StoreButton(), Qt::LeftButton);
+
+    EXPECT_THAT(SlotsOf(Writes(*sim, "StorePreset")), ElementsAre(0));
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    EXPECT_EQ(prompt.Messages()[0].text, kNoResponseText);
+    EXPECT_FALSE(unitOnline);
+    EXPECT_EQ(doc.currentPreset, 0);
+}
+
+TEST_F(ControllerWithUnit, RemoteMenuOpensTheSimulatorAsComOneAndNoConnectionClosesIt)
+{
+    Start();
+    comPort = 5;
+    QTemporaryDir dir;
+    KorvelerAppOptions options;
+    options.settingsFile = dir.filePath(QStringLiteral("korveler.ini"));
+    options.prompt = &prompt;
+    options.showSplash = false;
+    options.showWindow = false;
+    CKorvelerApp app(options);
+    ASSERT_TRUE(app.InitInstance({}));
+    // The program's edits go out through the unit link.
+    EXPECT_NE(GetParamSink(), nullptr);
+    QAction* none = app.Frame()->ActionById(ID_REMOTE_NONE);
+    QAction* rs232 = app.Frame()->ActionById(ID_REMOTE_RS232);
+    EXPECT_TRUE(none->isChecked());
+    EXPECT_FALSE(rs232->isChecked());
+
+    OnNextModal([this](QWidget* modal) {
+        auto* dlg = qobject_cast<CRs232PortDlg*>(modal);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_TRUE(dlg->PortList()->itemText(0).contains(QString::fromStdString(sim->Link())));
+        dlg->PortList()->setCurrentIndex(0);
+        QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+    });
+    rs232->trigger();
+    EXPECT_EQ(connectionType, 1);
+    EXPECT_EQ(comPort, 0);
+    EXPECT_TRUE(TheSerialLink().IsOpen());
+    EXPECT_TRUE(rs232->isChecked());
+    EXPECT_FALSE(none->isChecked());
+
+    // The Preset Controller of the tool bar talks to the unit on that port.
+    OnNextModal([](QWidget* modal) {
+        auto* sheet = qobject_cast<CPresetControl*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        sheet->Tabs()->setCurrentIndex(1);
+        QTest::mouseClick(sheet->RecallPage()->Button(4), Qt::LeftButton);
+        QTest::mouseClick(sheet->OkButton(), Qt::LeftButton);
+    });
+    app.Frame()->ActionById(ID_PRESET_CONTROLLER)->trigger();
+    EXPECT_THAT(SlotsOf(Writes(*sim, "RecallPreset")), ElementsAre(5));
+
+    unitOnline = true;
+    none->trigger();
+    EXPECT_EQ(connectionType, 0);
+    EXPECT_FALSE(unitOnline);
+    EXPECT_FALSE(TheSerialLink().IsOpen());
+    EXPECT_TRUE(none->isChecked());
+    EXPECT_FALSE(rs232->isChecked());
+    EXPECT_TRUE(prompt.Messages().empty());
+    app.Frame()->close();
+}
+
+// ---------------------------------------------------------------------------
+// No unit answering: a silent port on a virtual clock
+
+class ControllerNoUnit : public ControllerBase {
+protected:
+    void SetUp() override
+    {
+        ControllerBase::SetUp();
+        link.SetPort(&port);
+        sheet = std::make_unique<CPresetControl>(doc, link);
+        sheet->show();
+    }
+    // Frames other than identify requests: anything meant for a unit.
+    std::size_t UnitFrames() const
+    {
+        std::size_t n = 0;
+        for (const Bytes& w : port.Writes())
+            n += !w.empty() && w[0] != 0xE0;
+        return n;
+    }
+
+    VirtualClock clock;
+    FakePort port{clock};
+    SerialLink link;
+    std::unique_ptr<CPresetControl> sheet;
+};
+
+TEST_F(ControllerNoUnit, StoreRunShowsNoResponseOnceAndSendsNothing)
+{
+    CStorePresets* page = sheet->StorePage();
+    QTest::mouseClick(page->SelectAllButton(), Qt::LeftButton);
+    WaitWatcher watcher;
+    QTest::mouseClick(page->StoreButton(), Qt::LeftButton);
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    EXPECT_EQ(prompt.Messages()[0].text, "No Response from any Device");
+    EXPECT_EQ(prompt.Messages()[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(UnitFrames(), 0u);
+    EXPECT_TRUE(watcher.texts.empty());
+    EXPECT_FALSE(unitOnline);
+}
+
+TEST_F(ControllerNoUnit, RecallShowsNoResponseOnceAndSendsNothing)
+{
+    sheet->Tabs()->setCurrentIndex(1);
+    QTest::mouseClick(sheet->RecallPage()->Button(3), Qt::LeftButton);
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    EXPECT_EQ(prompt.Messages()[0].text, "No Response from any Device");
+    EXPECT_EQ(UnitFrames(), 0u);
+    // The press is still remembered and shown.
+    EXPECT_EQ(sheet->RecallPage()->LastRecalled(), 3);
+    EXPECT_TRUE(sheet->RecallPage()->Button(3)->IsLit());
+    EXPECT_FALSE(sheet->RecallPage()->Button(0)->IsLit());
+}
+
+TEST_F(ControllerNoUnit, PortThatCannotOpenShowsItsMessageOnce)
+{
+    port.SetOpenError(PortError::NoDevice);
+    QTest::mouseClick(sheet->RecallPage()->Button(0), Qt::LeftButton);
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    EXPECT_EQ(prompt.Messages()[0].text, "Cannot Open this COM port !");
+    EXPECT_EQ(connectionType, 0);
+    EXPECT_TRUE(port.Writes().empty());
+}
+
+// ---------------------------------------------------------------------------
+// The sheet and the store page by themselves
+
+TEST_F(ControllerNoUnit, SheetHasTwoPagesAndOnlyAnOkButton)
+{
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Preset Controller"));
+    ASSERT_EQ(sheet->Tabs()->count(), 2);
+    EXPECT_EQ(sheet->Tabs()->tabText(0), QStringLiteral("Send Presets to Unit"));
+    EXPECT_EQ(sheet->Tabs()->tabText(1), QStringLiteral("Recall Unit Presets"));
+    EXPECT_EQ(sheet->Tabs()->currentIndex(), 0);
+    std::vector<QString> buttons;
+    for (QPushButton* b : sheet->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        if (b->isVisible())
+            buttons.push_back(b->text());
+    EXPECT_THAT(buttons, ElementsAre(QStringLiteral("OK")));
+    // OK stands right of the middle, inside the tab control's width.
+    const QRect ok = sheet->OkButton()->geometry();
+    const QRect tabs = sheet->Tabs()->geometry();
+    EXPECT_GT(ok.left(), tabs.center().x());
+    EXPECT_LE(ok.right(), tabs.right());
+    QTest::mouseClick(sheet->OkButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST_F(ControllerNoUnit, StoreButtonNeedsATick)
+{
+    CStorePresets* page = sheet->StorePage();
+    QTreeWidget* list = page->List();
+    ASSERT_EQ(list->topLevelItemCount(), 10);
+    for (int i = 0; i < 10; ++i) {
+        const int record = doc.presetOrder[i];
+        EXPECT_EQ(list->topLevelItem(i)->text(0).toStdString(),
+                  "P" + std::to_string(i) + " : Record " + std::to_string(record));
+        EXPECT_FALSE(page->IsChecked(i));
+    }
+    EXPECT_FALSE(page->StoreButton()->isEnabled());
+
+    struct Step {
+        std::function<void()> act;
+        int checked;
+        bool storeEnabled;
+    };
+    const Step steps[] = {
+        {[&] { ClickCheck(list, 3); }, 1, true},
+        {[&] { ClickCheck(list, 3); }, 0, false},
+        {[&] { QTest::mouseClick(page->SelectAllButton(), Qt::LeftButton); }, 10, true},
+        {[&] { ClickCheck(list, 9); }, 9, true},
+        {[&] { QTest::mouseClick(page->ClearAllButton(), Qt::LeftButton); }, 0, false},
+        {[&] {
+             list->setFocus();
+             list->setCurrentItem(list->topLevelItem(6));
+             QTest::keyClick(list, Qt::Key_Space);
+         },
+         1, true},
+    };
+    int n = 0;
+    for (const Step& s : steps) {
+        s.act();
+        int checked = 0;
+        for (int i = 0; i < 10; ++i)
+            checked += page->IsChecked(i);
+        EXPECT_EQ(checked, s.checked) << "step " << n;
+        EXPECT_EQ(page->StoreButton()->isEnabled(), s.storeEnabled) << "step " << n;
+        ++n;
+    }
+    EXPECT_TRUE(page->IsChecked(6));
+}
+
+TEST(ControllerCheckImages, BoxesOnMagentaWithARedTickOnlyWhenChecked)
+{
+    const QImage empty = CheckBoxBitmap(false);
+    const QImage ticked = CheckBoxBitmap(true);
+    ASSERT_EQ(empty.size(), QSize(13, 13));
+    ASSERT_EQ(ticked.size(), QSize(13, 13));
+    auto redPixels = [](const QImage& im) {
+        int n = 0;
+        for (int y = 0; y < im.height(); ++y)
+            for (int x = 0; x < im.width(); ++x)
+                n += im.pixelColor(x, y) == QColor(255, 0, 0);
+        return n;
+    };
+    EXPECT_EQ(redPixels(empty), 0);
+    EXPECT_GT(redPixels(ticked), 10);
+    EXPECT_EQ(empty.pixelColor(6, 6), QColor(Qt::white));
+    // Masked: whatever was magenta is transparent.
+    const QImage masked = CheckBoxImage(true);
+    for (int y = 0; y < 13; ++y)
+        for (int x = 0; x < 13; ++x)
+            EXPECT_EQ(masked.pixelColor(x, y).alpha() == 0, ticked.pixelColor(x, y) == QColor(255, 0, 255));
+}
+
+// ---------------------------------------------------------------------------
+// "RS232 Port"
+
+class PortDialog : public ControllerBase {
+protected:
+    void SetUp() override
+    {
+        ControllerBase::SetUp();
+        qputenv("KORVEL_SERIAL_PORTS", "/tmp/korvel-test-a:/tmp/korvel-test-b");
+        link.SetPort(&port);
+    }
+    VirtualClock clock;
+    FakePort port{clock};
+    SerialLink link;
+};
+
+TEST_F(PortDialog, ListsPortsWithTheirDevicesAndTheSpeeds)
+{
+    comPort = 1;
+    baudIndex = 2;
+    OnNextModal([](QWidget* modal) {
+        auto* dlg = qobject_cast<CRs232PortDlg*>(modal);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("RS232 Port"));
+        QComboBox* ports = dlg->PortList();
+        ASSERT_EQ(ports->count(), 12);
+        EXPECT_TRUE(ports->itemText(0).startsWith(QStringLiteral("COM 1")));
+        EXPECT_TRUE(ports->itemText(0).contains(QStringLiteral("/tmp/korvel-test-a")));
+        EXPECT_TRUE(ports->itemText(1).contains(QStringLiteral("/tmp/korvel-test-b")));
+        EXPECT_TRUE(ports->itemText(11).startsWith(QStringLiteral("COM 12")));
+        QStringList speeds;
+        for (int i = 0; i < dlg->BaudList()->count(); ++i)
+            speeds << dlg->BaudList()->itemText(i);
+        EXPECT_EQ(speeds, QStringList({"2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
+        // Preset to the settings.
+        EXPECT_EQ(ports->currentIndex(), 1);
+        EXPECT_EQ(dlg->BaudList()->currentIndex(), 2);
+        EXPECT_EQ(dlg->findChild<QLabel*>(QStringLiteral("deviceText"))->text(),
+                  QStringLiteral("/tmp/korvel-test-b"));
+        SaveShot(*dlg, "controller_port_dialog.png");
+        QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton);
+    });
+    EXPECT_FALSE(ChoosePort(link, 1));
+    // Cancel: settings and port as they were.
+    EXPECT_EQ(comPort, 1);
+    EXPECT_EQ(baudIndex, 2);
+    EXPECT_EQ(connectionType, 0);
+    EXPECT_TRUE(port.Events().empty());
+    EXPECT_TRUE(prompt.Messages().empty());
+}
+
+TEST_F(PortDialog, OkOpensTheChosenPortAtTheChosenSpeed)
+{
+    OnNextModal([](QWidget* modal) {
+        auto* dlg = qobject_cast<CRs232PortDlg*>(modal);
+        ASSERT_NE(dlg, nullptr);
+        // Down twice in each list, as a keyboard user picks them.
+        dlg->PortList()->setFocus();
+        QTest::keyClick(dlg->PortList(), Qt::Key_Down);
+        QTest::keyClick(dlg->PortList(), Qt::Key_Down);
+        dlg->BaudList()->setFocus();
+        QTest::keyClick(dlg->BaudList(), Qt::Key_Down);
+        QTest::keyClick(dlg->BaudList(), Qt::Key_Down);
+        QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+    });
+    EXPECT_TRUE(ChoosePort(link, 1));
+    EXPECT_EQ(comPort, 2);
+    EXPECT_EQ(baudIndex, 6);
+    EXPECT_EQ(connectionType, 1);
+    EXPECT_TRUE(link.IsOpen());
+    EXPECT_EQ(port.PortIndex(), 2);
+    EXPECT_EQ(port.Baud(), 115200);
+    EXPECT_TRUE(prompt.Messages().empty());
+}
+
+TEST_F(PortDialog, APortThatCannotOpenIsReportedAndDropsTheConnection)
+{
+    connectionType = 1;
+    port.SetMissingPort(0);
+    comPort = 0;
+    OnNextModal([](QWidget* modal) {
+        QTest::keyClick(modal, Qt::Key_Return);
+    });
+    EXPECT_FALSE(ChoosePort(link, 1));
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    EXPECT_EQ(prompt.Messages()[0].text, "Cannot Open this COM port !");
+    EXPECT_EQ(prompt.Messages()[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(connectionType, 0);
+    EXPECT_FALSE(link.IsOpen());
+}
+
+} // namespace
