@@ -106,13 +106,15 @@ std::vector<json> Writes(const UnitSimProcess& sim, const std::string& what = {}
 {
     std::vector<json> out;
     json previous;
-    for (json w : sim.Received("write")) {
-        w.erase("t");
-        if (w == previous)
+    for (json f : sim.LogLines()) {
+        if (f.value("dir", "") != "in")
             continue;
-        previous = w;
-        if (what.empty() || w.value("what", "") == what)
-            out.push_back(w);
+        f.erase("t");
+        if (f == previous)
+            continue;
+        previous = f;
+        if (f.value("kind", "") == "write" && (what.empty() || f.value("what", "") == what))
+            out.push_back(f);
     }
     return out;
 }
@@ -260,6 +262,29 @@ TEST_F(ControllerWithUnit, RecallingTheFirstButtonSendsNumberOneAndLightsIt)
         EXPECT_EQ(face.pixelColor(1, midY), ToQColor(ShadeColor(lit ? 86 : 186, fill))) << "button " << i;
     }
     SaveShot(sheet, "controller_recall_page.png");
+}
+
+TEST_F(ControllerWithUnit, EachClickOfADoubleClickRecalls)
+{
+    Start();
+    CPresetControl sheet(doc, TheSerialLink());
+    sheet.show();
+    sheet.Tabs()->setCurrentIndex(1);
+    // What the window system delivers for a double click: press, release,
+    // double-click, release.
+    QWidget* button = sheet.RecallPage()->Button(9);
+    const QPointF at(button->rect().center());
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        const bool down = type != QEvent::MouseButtonRelease;
+        QMouseEvent e(type, at, button->mapToGlobal(at), Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(button, &e);
+    }
+    // Both end off line, so each identifies first.
+    EXPECT_THAT(SlotsOf(Writes(*sim, "RecallPreset")), ElementsAre(10, 10));
+    EXPECT_EQ(sim->Received("identify").size(), 2u);
+    EXPECT_EQ(sheet.RecallPage()->LastRecalled(), 9);
 }
 
 TEST_F(ControllerWithUnit, OnLineSendsThePresetAndThenEveryEditUntilTheSheetCloses)
