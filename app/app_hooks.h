@@ -1,7 +1,8 @@
 #pragma once
-// Windows that other parts of the program provide and the main window opens.
-// Each is a slot their code fills in at start-up (see main.cpp); an empty slot
-// leaves its command without effect.
+// Windows of the unit link that the main window opens. They start out as the
+// program's own (the Preset Controller sheet and the port dialog); tests put
+// stand-ins here so no modal window blocks them. An empty slot leaves its
+// command without effect.
 #include <functional>
 
 class CKorvelerDoc;

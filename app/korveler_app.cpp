@@ -10,6 +10,9 @@
 #include "comms/windows/preset_control.h"
 #include "comms/windows/rs232_port_dlg.h"
 #include "comms/windows/unit_link_setup.h"
+#include "comms/windows/preset_control.h"
+#include "comms/windows/rs232_port_dlg.h"
+#include "comms/windows/unit_link_setup.h"
 #include "controls/bitmaps.h"
 #include "controls/display_palette.h"
 #include "controls/splash_wnd.h"
@@ -33,7 +36,10 @@
 
 KorvelerWindowHooks& WindowHooks()
 {
-    static KorvelerWindowHooks hooks;
+    static KorvelerWindowHooks hooks{
+        [](QWidget* parent, CKorvelerDoc& doc) { RunPresetController(doc, parent); },
+        [](QWidget* parent) { ChoosePort(1, parent); },
+    };
     return hooks;
 }
 
@@ -73,6 +79,8 @@ QPrinter& CKorvelerApp::Printer()
 bool CKorvelerApp::InitInstance(const QStringList& args)
 {
     SetUserPrompt(m_options.prompt ? m_options.prompt : &m_messageBoxes);
+    // Every edit goes to the unit through the link while it is on line.
+    InstallProgramUnitLink();
     m_recent.Read(*m_settings);
 
     unitType = kUnitTypeKV200;

@@ -126,8 +126,10 @@ int CKorvelerView::DrawReportBlock(CReportDC& dc, int x, int y, int o, bool prin
     // Rows of 180 units with 8-point text on screen; paper packs them to 125 with 6 points.
     const int R = printing ? 125 : 180;
     const double points = printing ? 6 : 8;
-    const int C = kBlockWidth / (peqBandsInUse + 1);
+    // A file's header may announce any band count; the table shows at most
+    // the twelve a channel holds, and never divides by zero columns.
     const int bands = std::clamp(peqBandsInUse, 0, kBandCount);
+    const int C = kBlockWidth / (bands + 1);
 
     dc.SelectFont(points, false);
     const int T = (R - int(dc.CharHeight())) / 2;

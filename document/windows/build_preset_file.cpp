@@ -2,6 +2,7 @@
 
 #include "controls/dialog_units.h"
 #include "comms/param_send.h"
+#include "comms/windows/check_images.h"
 #include "document/build_file.h"
 #include "document/korveler_doc.h"
 #include "document/user_prompt.h"
@@ -19,6 +20,10 @@ CBuildPresetFile::CBuildPresetFile(CKorvelerDoc& doc, QWidget* parent) : QDialog
     m_list = layout.Place(new QListWidget(this), 7, 7, 228, 167);
     m_list->setObjectName(QStringLiteral("presetList"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The same empty and ticked boxes as the preset controller's lists.
+    auto* checkStyle = new CCheckBoxStyle;
+    checkStyle->setParent(m_list);
+    m_list->setStyle(checkStyle);
     for (int s = 0; s < kPresetCount; ++s) {
         const QString name = QString::fromStdString(m_doc.GetName(m_doc.presetOrder[s]));
         auto* row = new QListWidgetItem(QStringLiteral("P%1 : %2").arg(s).arg(name), m_list);

@@ -2,6 +2,7 @@
 // temporary file: start-up values and their persistence, the splitter, the
 // unit-type switch, the reload question, the missing last document and the
 // save question.
+#include "app/app_hooks.h"
 #include "app/korveler_app.h"
 #include "app/korveler_view.h"
 #include "app/main_frame.h"
@@ -12,6 +13,10 @@
 #include "support/recording_prompt.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
+#include <QToolButton>
+#include "document/windows/build_preset_file.h"
 #include <QComboBox>
 #include <QFile>
 #include <QSettings>
@@ -35,8 +40,11 @@ protected:
     }
     void TearDown() override
     {
-        if (app && app->Frame())
+        // Closing asks to save a modified document; nothing here is to be kept.
+        if (app && app->Frame()) {
+            app->Doc().SetModifiedFlag(false);
             app->Frame()->close();
+        }
         app.reset();
     }
 
@@ -241,6 +249,21 @@ TEST_F(ShellTest, OpeningAnotherFileAsksToSaveAModifiedDocumentFirst)
     EXPECT_EQ(app->RecentFiles().Entries().first(), second);
 }
 
+TEST_F(ShellTest, ClosingAModifiedDocumentAsksToSaveAndCancelKeepsTheWindow)
+{
+    Start();
+    app->Doc().SetName(3, "Edited");
+    prompt.Answer(MsgAnswer::Cancel);
+    EXPECT_FALSE(app->Frame()->close());
+    EXPECT_TRUE(app->Frame()->isVisible());
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    EXPECT_EQ(prompt.Messages()[0].text, "Save changes to Untitled?");
+    EXPECT_EQ(prompt.Messages()[0].buttons, MsgButtons::YesNoCancel);
+
+    prompt.Answer(MsgAnswer::No);
+    EXPECT_TRUE(app->Frame()->close());
+}
+
 TEST_F(ShellTest, CommandLineFileIsOpenedAndTheRecentListIsNotConsulted)
 {
     const QString path = WriteDocument(QStringLiteral("cmd.kvx"), "Command");
@@ -333,6 +356,43 @@ TEST_F(ShellTest, RemoteMenuChecksFollowTheConnectionType)
     // The edit commands have no handler in this program.
     for (int id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE})
         EXPECT_FALSE(Action(id)->isEnabled());
+}
+
+TEST_F(ShellTest, ToolBarAndMenusOpenTheirWindows)
+{
+    Start();
+    const KorvelerWindowHooks saved = WindowHooks();
+    int controllers = 0;
+    CKorvelerDoc* controllerDoc = nullptr;
+    WindowHooks().openPresetController = [&](QWidget*, CKorvelerDoc& doc) {
+        ++controllers;
+        controllerDoc = &doc;
+    };
+    // A port dialog whose port could be opened.
+    WindowHooks().choosePort = [](QWidget*) { connectionType = 1; };
+
+    QWidget* button = app->Frame()->ToolBar()->widgetForAction(Action(ID_PRESET_CONTROLLER));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(Action(ID_PRESET_CONTROLLER)->toolTip(), QStringLiteral("Preset Controller"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(controllers, 1);
+    EXPECT_EQ(controllerDoc, &app->Doc());
+
+    Action(ID_REMOTE_RS232)->trigger();
+    EXPECT_TRUE(Action(ID_REMOTE_RS232)->isChecked());
+    EXPECT_FALSE(Action(ID_REMOTE_NONE)->isChecked());
+
+    // The Build command shows the build dialog modally; close it from inside.
+    QString shown;
+    QTimer::singleShot(50, [&] {
+        if (auto* dialog = qobject_cast<CBuildPresetFile*>(QApplication::activeModalWidget())) {
+            shown = dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    Action(ID_BUILD_PRESET_FILE)->trigger();
+    EXPECT_EQ(shown, QStringLiteral("Select Presets for Build File"));
+    WindowHooks() = saved;
 }
 
 TEST_F(ShellTest, MainWindowScreenshot)
