@@ -75,7 +75,8 @@ TransferResult SendCurrentPreset(SerialLink& link, CKorvelerDoc& doc, const Prog
 TransferResult StorePresetToUnit(SerialLink& link, CKorvelerDoc& doc, int position)
 {
     TransferResult r;
-    if (position < 0 || position >= kUnitPresets)
+    // A slot that names no record has nothing of its own to store.
+    if (position < 0 || position >= kUnitPresets || doc.RecordOfSlot(position) < 0)
         return r;
     const int remembered = doc.currentPreset;
     doc.SetCurrentPreset(doc.presetOrder[position]);

@@ -70,6 +70,14 @@ BuildFileResult WriteBuildFile(CKorvelerDoc& doc, unsigned mask, const std::stri
                                const StoreFrameBuilder& storeFrame)
 {
     BuildFileResult result;
+    // A slot whose table entry names no record would otherwise be built from
+    // whatever record is current.
+    for (int slot = 0; slot < kPresetCount; ++slot) {
+        if ((mask & kSlotMask & (1u << slot)) && doc.RecordOfSlot(slot) < 0) {
+            result.message = "Preset " + std::to_string(slot) + " names no preset record.";
+            return result;
+        }
+    }
     if (!WriteFileAtomically(path, BuildFileBytes(doc, mask, storeFrame))) {
         result.message = "An unexpected error occurred while accessing " + path + ".";
         return result;

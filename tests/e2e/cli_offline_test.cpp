@@ -1077,7 +1077,6 @@ TEST_F(CliSlotHoleTest, ResponseRefusesASlotNamingNoRecord)
 
 TEST_F(CliSlotHoleTest, FramesAndBuildRefuseASlotNamingNoRecord)
 {
-    GTEST_SKIP() << "korvel-cli fault: frames/build send the current record's settings for such a slot, exit 0";
     const std::string in = HoleFile();
     const std::string out = PathOf("hole.bin");
     const std::vector<std::vector<std::string>> commands{{"frames", in, "--slot", "4"},

@@ -160,6 +160,19 @@ bool LoadDocument(CKorvelerDoc& doc, const std::string& path)
     return doc.OnOpenDocument(path);
 }
 
+// A file's slot table may name a record the document does not have; sending
+// or building such a slot would quietly carry another preset's settings.
+bool SlotsNameRecords(const CKorvelerDoc& doc, const std::vector<int>& chosen)
+{
+    for (int s : chosen) {
+        if (doc.RecordOfSlot(s) < 0) {
+            std::fprintf(stderr, "korvel-cli: slot %d names no preset record\n", s);
+            return false;
+        }
+    }
+    return true;
+}
+
 const char* ResultName(IdentifyResult r)
 {
     switch (r) {
@@ -201,7 +214,7 @@ int RunFrames(const UnitArgs& a)
     if (!slot)
         return Usage("--slot takes a slot 0..9");
     CKorvelerDoc doc;
-    if (!LoadDocument(doc, a.operands[0]))
+    if (!LoadDocument(doc, a.operands[0]) || !SlotsNameRecords(doc, {*slot}))
         return kExitFileError;
     doc.SetCurrentPreset(doc.presetOrder[*slot]);
     for (const GroupCall& c : CurrentPresetSequence())
@@ -217,7 +230,7 @@ int RunBuild(const UnitArgs& a)
     if (!slotList)
         return Usage("--slots takes slots 0..9 separated by commas");
     CKorvelerDoc doc;
-    if (!LoadDocument(doc, a.operands[0]))
+    if (!LoadDocument(doc, a.operands[0]) || !SlotsNameRecords(doc, *slotList))
         return kExitFileError;
     unsigned mask = 0;
     for (int s : *slotList)
@@ -288,7 +301,7 @@ int RunSend(DeviceLink& d, const UnitArgs& a)
     if (!slot)
         return Usage("--slot takes a slot 0..9");
     CKorvelerDoc doc;
-    if (!LoadDocument(doc, a.operands[0]))
+    if (!LoadDocument(doc, a.operands[0]) || !SlotsNameRecords(doc, {*slot}))
         return kExitFileError;
     doc.SetCurrentPreset(doc.presetOrder[*slot]);
     return ReportTransfer(SendCurrentPreset(d.link, doc));
@@ -302,7 +315,7 @@ int RunStore(DeviceLink& d, const UnitArgs& a)
     if (!slotList)
         return Usage("--slots takes slots 0..9 separated by commas");
     CKorvelerDoc doc;
-    if (!LoadDocument(doc, a.operands[0]))
+    if (!LoadDocument(doc, a.operands[0]) || !SlotsNameRecords(doc, *slotList))
         return kExitFileError;
     const StoreRunResult run = StoreSelectionsToUnit(d.link, doc, *slotList, [](const TransferProgress& p) {
         std::printf("%s\n", StoreWaitText(p.position).c_str());
