@@ -36,6 +36,6 @@ for fuzzer in build-fuzz/tests/fuzz/*_fuzz; do
 done
 
 echo "== core tests under AddressSanitizer and UBSan (no Qt)"
-ctest --test-dir build-asan --output-on-failure -j"$jobs"
+ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs"
 echo "== full test suite"
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
