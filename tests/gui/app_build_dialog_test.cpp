@@ -60,6 +60,8 @@ TEST_F(BuildDialogTest, RowsFollowTheTreeOrder)
     EXPECT_EQ(dialog->List()->item(0)->text(), QStringLiteral("P0 : Preset 3"));
     EXPECT_EQ(dialog->List()->item(1)->text(), QStringLiteral("P1 : Preset 0"));
     EXPECT_EQ(dialog->List()->item(7)->text(), QStringLiteral("P7 : Balcony"));
+    Tick(*dialog, 7);
+    dialog->grab().save(QStringLiteral("/tmp/korveler_build_dialog.png"));
 }
 
 TEST_F(BuildDialogTest, BuildButtonIsEnabledOnlyWithATick)
