@@ -50,12 +50,12 @@ MsgAnswer CMessageBoxPrompt::Ask(const std::string& text, MsgIcon icon, MsgButto
     QMessageBox box(ToQtIcon(icon), QStringLiteral("Korveler"), QString::fromStdString(text),
                     ToQtButtons(buttons), m_owner);
     const int answer = box.exec();
-    // Closing the box with Escape or the window button answers like Cancel
-    // where there is one; otherwise like the last button offered.
-    if (answer == 0 || answer == QMessageBox::Escape) {
+    // A box closed without a button (window manager, Escape without a Cancel
+    // button) counts as the most cautious answer offered.
+    if (answer == QMessageBox::NoButton) {
         if (buttons == MsgButtons::Ok) return MsgAnswer::Ok;
         if (buttons == MsgButtons::YesNo) return MsgAnswer::No;
-        if (buttons == MsgButtons::AbortRetryIgnore) return MsgAnswer::Ignore;
+        if (buttons == MsgButtons::AbortRetryIgnore) return MsgAnswer::Abort;
         return MsgAnswer::Cancel;
     }
     return FromQt(answer);
