@@ -155,6 +155,22 @@ INSTANTIATE_TEST_SUITE_P(
                       DragCase{"OntoItself", 6, 6, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(TreeTest, DuringTheDragTheDraggedPresetIsCurrentAndNothingMovesYet)
+{
+    const QPoint from = LabelPoint(tree->SlotItem(1));
+    const QPoint to = LabelPoint(tree->SlotItem(6));
+    QTest::mousePress(Viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    SendMove(from + QPoint(30, 0), Qt::LeftButton);
+    SendMove(to, Qt::LeftButton);
+    EXPECT_TRUE(tree->IsDragging());
+    EXPECT_EQ(doc.currentPreset, 1);
+    EXPECT_EQ(Order(), (std::array<int, 10>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_FALSE(doc.IsModified());
+    tree->grab().save(QStringLiteral("/tmp/korveler_tree_drag.png"));
+    QTest::mouseRelease(Viewport(), Qt::LeftButton, Qt::NoModifier, to);
+    EXPECT_FALSE(tree->IsDragging());
+}
+
 TEST_F(TreeTest, ReleasingOverEmptySpaceChangesNothing)
 {
     const QRect last = tree->visualItemRect(tree->SlotItem(9));
