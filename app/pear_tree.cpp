@@ -229,7 +229,6 @@ void CPearTree::BeginDrag(QTreeWidgetItem* item, const QPoint& pos)
     m_dragImage = new QLabel(viewport());
     m_dragImage->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_dragImage->setPixmap(viewport()->grab(visualItemRect(item)));
-    m_dragImage->setWindowOpacity(0.7);
     m_dragImage->adjustSize();
     m_dragImage->move(pos + QPoint(8, 8));
     m_dragImage->show();
