@@ -10,9 +10,6 @@
 #include "comms/windows/preset_control.h"
 #include "comms/windows/rs232_port_dlg.h"
 #include "comms/windows/unit_link_setup.h"
-#include "comms/windows/preset_control.h"
-#include "comms/windows/rs232_port_dlg.h"
-#include "comms/windows/unit_link_setup.h"
 #include "controls/bitmaps.h"
 #include "controls/display_palette.h"
 #include "controls/splash_wnd.h"
@@ -120,16 +117,6 @@ bool CKorvelerApp::InitInstance(const QStringList& args)
     channelClipFull = false;
 
     m_frame->SetTreeWidth(splitPos);
-    // The unit link: the serial port behind it, the document's edits going
-    // out through it, and the windows of the Remote menu and the Preset
-    // Controller (a test may have put its own in their place).
-    InstallProgramUnitLink();
-    if (!WindowHooks().choosePort)
-        WindowHooks().choosePort = [](QWidget* parent) { ChoosePort(1, parent); };
-    if (!WindowHooks().openPresetController)
-        WindowHooks().openPresetController = [](QWidget* parent, CKorvelerDoc& doc) {
-            RunPresetController(doc, parent);
-        };
     // Every run starts unconnected, whatever the last one ended with.
     connectionType = 0;
     m_frame->UpdateRemoteChecks();
