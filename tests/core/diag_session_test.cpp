@@ -18,9 +18,11 @@ namespace {
 // A query reply with the given body bytes from byte 7 on, padded to n bytes.
 Bytes Reply(Bytes body, std::size_t n)
 {
-    Bytes r{0xA8, 0, 0, '1', 1, 0x0D, 0};
-    r.insert(r.end(), body.begin(), body.end());
-    r.resize(n, 0);
+    Bytes r(std::max(n, body.size() + 7), 0);
+    const Bytes head{0xA8, 0, 0, '1', 1, 0x0D, 0};
+    std::copy(head.begin(), head.end(), r.begin());
+    std::copy(body.begin(), body.end(), r.begin() + 7);
+    r.resize(n);
     return r;
 }
 
