@@ -206,17 +206,26 @@ const char* UnitTypeName(int code)
     }
 }
 
-int RunFrames(const UnitArgs& a)
+// The FILE.kvx --slot S form: loads the file and makes the slot's record
+// current. Returns 0 when doc is ready, else the exit status.
+int LoadSlotPreset(const UnitArgs& a, const char* usage, CKorvelerDoc& doc)
 {
     if (a.operands.size() != 1 || !a.slot || a.slotList || a.out)
-        return Usage("frames takes FILE.kvx --slot S");
+        return Usage(usage);
     const auto slot = ParseInt(*a.slot, 0, kPresetCount - 1);
     if (!slot)
         return Usage("--slot takes a slot 0..9");
-    CKorvelerDoc doc;
     if (!LoadDocument(doc, a.operands[0]) || !SlotsNameRecords(doc, {*slot}))
         return kExitFileError;
     doc.SetCurrentPreset(doc.presetOrder[*slot]);
+    return 0;
+}
+
+int RunFrames(const UnitArgs& a)
+{
+    CKorvelerDoc doc;
+    if (const int rc = LoadSlotPreset(a, "frames takes FILE.kvx --slot S", doc))
+        return rc;
     for (const GroupCall& c : CurrentPresetSequence())
         std::printf("%s\n", HexLine(BuildWriteFrame(doc, c.group, c.a, c.b, unitType)).c_str());
     return 0;
@@ -295,15 +304,9 @@ int RunIdentify(DeviceLink& d)
 
 int RunSend(DeviceLink& d, const UnitArgs& a)
 {
-    if (a.operands.size() != 1 || !a.slot || a.slotList || a.out)
-        return Usage("send takes FILE.kvx --slot S");
-    const auto slot = ParseInt(*a.slot, 0, kPresetCount - 1);
-    if (!slot)
-        return Usage("--slot takes a slot 0..9");
     CKorvelerDoc doc;
-    if (!LoadDocument(doc, a.operands[0]) || !SlotsNameRecords(doc, {*slot}))
-        return kExitFileError;
-    doc.SetCurrentPreset(doc.presetOrder[*slot]);
+    if (const int rc = LoadSlotPreset(a, "send takes FILE.kvx --slot S", doc))
+        return rc;
     return ReportTransfer(SendCurrentPreset(d.link, doc));
 }
 
