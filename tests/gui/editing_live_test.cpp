@@ -123,13 +123,12 @@ protected:
         return done();
     }
 
-    // Levels queries the unit received so far.
-    static int LevelQueries(const UnitSimProcess& sim)
+    // Queries of one kind ("QueryLevels", "QueryTemperatures") the unit received so far.
+    static int Queries(const UnitSimProcess& sim, const char* what = "QueryLevels")
     {
         const auto q = sim.Received("query");
-        return static_cast<int>(std::count_if(q.begin(), q.end(), [](const json& j) {
-            return j.value("what", "") == "QueryLevels";
-        }));
+        return static_cast<int>(
+            std::count_if(q.begin(), q.end(), [what](const json& j) { return j.value("what", "") == what; }));
     }
 
     // Closes the sheet (stopping the timer) and lets the unit finish its log.
@@ -170,7 +169,7 @@ TEST_P(LiveReadings, MetersAndTemperatureFromTheUnit)
     EXPECT_EQ(page->tempStatus->text().toStdString(), "xxxx");
     EXPECT_EQ(page->tempStatus->palette().color(QPalette::Window), QColor(192, 192, 192));
 
-    ASSERT_TRUE(WaitFor([&] { return page->temperature != -10 && LevelQueries(*sim) >= 3; }))
+    ASSERT_TRUE(WaitFor([&] { return page->temperature != -10 && Queries(*sim) >= 3; }))
         << "no readings from the unit";
 
     EXPECT_EQ(page->meterValue[0], c.meter[0]);
@@ -221,7 +220,9 @@ TEST_P(LiveReadings, MetersAndTemperatureFromTheUnit)
     EXPECT_FALSE(other->timer40.isActive());
     EXPECT_EQ(other->temperature, -10);
     EXPECT_EQ(other->meterValue[0], 60);
-    EXPECT_EQ(LevelQueries(*sim), ticks[0]);
+    EXPECT_EQ(Queries(*sim), ticks[0]);
+    // The temperature on the first tick, then on every 201st.
+    EXPECT_EQ(Queries(*sim, "QueryTemperatures"), 1 + (ticks[0] - 1) / 201);
     EXPECT_TRUE(prompt.Messages().empty());
 }
 
@@ -242,7 +243,7 @@ TEST_F(EditingLive, SwitchingPagesMovesThePolling)
     OpenSheet();
     COutputPage* first = sheet->Page(0);
     COutputPage* second = sheet->Page(1);
-    ASSERT_TRUE(WaitFor([&] { return first->temperature == 45 && LevelQueries(*sim) >= 4; }));
+    ASSERT_TRUE(WaitFor([&] { return first->temperature == 45 && Queries(*sim) >= 4; }));
 
     QTabBar* bar = sheet->tabs->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
@@ -264,7 +265,7 @@ TEST_F(EditingLive, SwitchingPagesMovesThePolling)
     EXPECT_EQ(ticks[0], frozenTicks);
     EXPECT_EQ(first->meterValue[0], frozen[0]);
     EXPECT_EQ(first->meterValue[1], frozen[1]);
-    EXPECT_EQ(LevelQueries(*sim), ticks[0] + ticks[1]);
+    EXPECT_EQ(Queries(*sim), ticks[0] + ticks[1]);
 }
 
 }  // namespace
