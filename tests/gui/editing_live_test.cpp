@@ -28,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -62,6 +63,8 @@ const LiveCase kCases[] = {
     // 100 -> 75 against 116; 127 -> 95 against 126 (the top bit clear).
     {"Raw100Limiter10", {100, 127}, {10, 0}, {41, 31}, {75, 74}, " 75°C", "Shutdown!", QColor(255, 0, 0), Qt::white},
 };
+
+void PrintTo(const LiveCase& c, std::ostream* os) { *os << c.name; }
 
 bool Near(int a, int b) { return std::abs(a - b) <= 1; }
 
