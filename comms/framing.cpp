@@ -101,11 +101,16 @@ int BuildSoftwareRequest(std::uint8_t* frame)
     return 2;
 }
 
+bool IdentifyReplyShapeOk(const std::uint8_t* reply, bool acceptsLength8)
+{
+    const bool lengthOk = reply[2] == 9 || (acceptsLength8 && reply[2] == 8);
+    return reply[0] == StartByte(FrameStart::IdentifyReply) && reply[1] == 0 && lengthOk;
+}
+
 IdentifyResult JudgeIdentifyReply(const std::uint8_t* reply, bool acceptsLength8, bool acceptsTypeZero)
 {
     IdentifyResult result = IdentifyResult::Ok;
-    const bool lengthOk = reply[2] == 9 || (acceptsLength8 && reply[2] == 8);
-    if (reply[0] != StartByte(FrameStart::IdentifyReply) || reply[1] != 0 || !lengthOk)
+    if (!IdentifyReplyShapeOk(reply, acceptsLength8))
         result = IdentifyResult::BadResponse;
     const std::uint8_t type = reply[kIdentifyTypeByte];
     const bool knownType = type == '1' || type == '2' || (acceptsTypeZero && type == '0');

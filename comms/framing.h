@@ -90,7 +90,9 @@ int BuildIdentifyRequest(std::uint8_t* frame);
 int BuildSoftwareRequest(std::uint8_t* frame);
 
 // ---- replies ---------------------------------------------------------------
-// No reply's checksum is verified: only the bytes named here are examined.
+// Identify and query replies carry the frame layout above; the link reads each
+// to the end its length announces and checks its sum (ReplyForm::Framed), so
+// the decoders here see only whole, checked replies.
 
 enum class IdentifyResult {
     Ok = 0,
@@ -105,6 +107,10 @@ enum class IdentifyResult {
 // winning over BadResponse - when the unit-type code in byte 4 is not "1" or
 // "2" (or "0" where acceptsTypeZero).
 IdentifyResult JudgeIdentifyReply(const std::uint8_t* reply, bool acceptsLength8, bool acceptsTypeZero);
+// The start and length bytes alone: E8 00 09 (or E8 00 08 where acceptsLength8).
+bool IdentifyReplyShapeOk(const std::uint8_t* reply, bool acceptsLength8);
+// An identify reply is at most ten bytes long (length byte 9).
+inline constexpr int kLongestIdentifyReply = 10;
 
 // The unit-type code of an identify reply.
 inline constexpr int kIdentifyTypeByte = 4;

@@ -88,7 +88,8 @@ std::size_t SerialLink::ReadInto(std::uint8_t* dst, int n)
     return m_port->Read(dst, static_cast<std::size_t>(n), total, m_timeouts.readInterval);
 }
 
-TransactResult SerialLink::Transact(int nWrite, int nRead, int attempts, int extraSeconds, std::uint8_t leadByte)
+TransactResult SerialLink::Transact(int nWrite, int nRead, int attempts, int extraSeconds, std::uint8_t leadByte,
+                                   ReplyForm form, int longestReply)
 {
     constexpr int kMaxCount = static_cast<int>(kBufferSize);
     if (nWrite < 0 || nWrite > kMaxCount || nRead < 0 || nRead > kMaxCount)
@@ -102,9 +103,6 @@ TransactResult SerialLink::Transact(int nWrite, int nRead, int attempts, int ext
     else
         attempts = 0;
 
-    if (m_port)
-        m_port->DiscardInput();
-
     if (nRead == 0) {
         if (m_port)
             m_port->DiscardInput();
@@ -112,43 +110,90 @@ TransactResult SerialLink::Transact(int nWrite, int nRead, int attempts, int ext
     }
 
     for (;;) {
+        // Whatever arrived since the last exchange belongs to none of ours.
         if (m_port)
             m_port->DiscardInput();
         if (WriteRequest(nWrite) < static_cast<std::size_t>(nWrite))
             return WriteFailed;
-        if (ReadInto(m_receive.data(), nRead) == static_cast<std::size_t>(nRead))
-            break;
+        TransactResult result = NoReply;
+        if (ReadInto(m_receive.data(), nRead) == static_cast<std::size_t>(nRead)) {
+            // Realigning reads on into the stream; when even that finds no
+            // whole reply, the request is not repeated.
+            if (!Resynchronise(nRead, leadByte))
+                return NoReply;
+            if (form == ReplyForm::Fixed)
+                return nRead;
+            result = ReadFramedTail(nRead, longestReply, leadByte);
+            if (result >= 0)
+                return result;
+        }
         if (--attempts <= 0)
-            return NoReply;
+            return result;
     }
+}
 
-    return Resynchronise(nRead, leadByte) ? nRead : NoReply;
+// The first nRead bytes of a framed reply are in the receive buffer: checks
+// its start and announced length, reads the rest and checks its sum.
+TransactResult SerialLink::ReadFramedTail(int nRead, int longestReply, std::uint8_t leadByte)
+{
+    if (nRead < 3 || m_receive[0] != leadByte)
+        return BadReply;
+    const int L = (m_receive[1] << 7) | m_receive[2];
+    const int total = L + 1;
+    // Shorter than asked cannot hold the fields the caller reads; longer than
+    // the exchange allows is no reply of this unit, and trusting its length
+    // would mean waiting for bytes that never come.
+    const int longest = std::min(std::max(nRead, longestReply), static_cast<int>(kBufferSize));
+    if (total < nRead || total > longest)
+        return BadReply;
+    const int rest = total - nRead;
+    if (rest > 0 && ReadInto(m_receive.data() + nRead, rest) != static_cast<std::size_t>(rest))
+        return NoReply;
+    unsigned sum = 0;
+    for (int i = 0; i < L; ++i)
+        sum += m_receive[static_cast<std::size_t>(i)];
+    return (sum & 0x7Fu) == m_receive[static_cast<std::size_t>(L)] ? nRead : BadReply;
 }
 
 // A reply whose lead byte is not at position 0 is assumed to have started k
 // bytes late in the stream (stale bytes of an earlier exchange ahead of it):
-// k more bytes are read and the reply becomes the nRead bytes after the first
-// k. The last of positions 0..3 holding the lead byte wins; none of them means
-// four bytes are skipped.
+// the last of positions 0..3 holding the lead byte gives k, k more bytes are
+// read and the reply becomes the nRead bytes after the first k. Those k bytes
+// are certain to come when the reply really started there.
+//
+// With no lead byte among the first four, the start is unknown, so the
+// stream is advanced one byte at a time, up to four bytes, until the reply
+// window begins with the lead byte: a lone stray byte ahead of a one-byte
+// acknowledge costs one more byte read, not a wait for bytes the unit never
+// sends. After four bytes the window is taken as it stands for the caller
+// to judge.
 bool SerialLink::Resynchronise(int nRead, std::uint8_t leadByte)
 {
-    int k = 4;
-    for (int i = 0; i < 4 && i < nRead; ++i)
+    constexpr int kMaxSkip = 4;
+    int k = -1;
+    for (int i = 0; i < kMaxSkip && i < nRead; ++i)
         if (m_receive[static_cast<std::size_t>(i)] == leadByte)
             k = i;
     if (k == 0)
         return true;
 
-    std::uint8_t more[4] = {};
-    // When the shifted-in bytes do not all arrive, the reply cannot be put
-    // together; handing back stale bytes in their place would pass as a reply.
-    if (ReadInto(more, k) != static_cast<std::size_t>(k))
-        return false;
-    if (nRead >= k) {
-        std::memmove(m_receive.data(), m_receive.data() + k, static_cast<std::size_t>(nRead - k));
-        std::memcpy(m_receive.data() + (nRead - k), more, static_cast<std::size_t>(k));
-    } else {
-        std::memcpy(m_receive.data(), more + (k - nRead), static_cast<std::size_t>(nRead));
+    const auto n = static_cast<std::size_t>(nRead);
+    if (k > 0) {
+        const auto shift = static_cast<std::size_t>(k);
+        std::memmove(m_receive.data(), m_receive.data() + shift, n - shift);
+        // When the shifted-in bytes do not all arrive, the reply cannot be put
+        // together; handing back stale bytes in their place would pass as a reply.
+        return ReadInto(m_receive.data() + (n - shift), k) == shift;
+    }
+
+    for (int skipped = 0; skipped < kMaxSkip; ++skipped) {
+        std::uint8_t next = 0;
+        if (ReadInto(&next, 1) != 1)
+            return false;
+        std::memmove(m_receive.data(), m_receive.data() + 1, n - 1);
+        m_receive[n - 1] = next;
+        if (m_receive[0] == leadByte)
+            return true;
     }
     return true;
 }

@@ -20,6 +20,15 @@
 using TransactResult = int;
 inline constexpr TransactResult WriteFailed = -1; // fewer bytes were written than asked
 inline constexpr TransactResult NoReply = -2;     // no complete reply after the last attempt
+inline constexpr TransactResult BadReply = -3;    // a framed reply came whole but its checksum or length was wrong
+
+// How the end of a reply is known.
+//   Fixed:  the reply is exactly nRead bytes and carries nothing to check.
+//   Framed: the reply has the common frame layout; bytes 1 and 2 announce L,
+//           so it is L + 1 bytes long, and byte L is the sum of bytes 0..L-1
+//           modulo 128. The whole announced reply is read, so none of it is
+//           left on the line for the next exchange to mistake for its answer.
+enum class ReplyForm { Fixed, Framed };
 
 struct LinkProfile {
     // Time allowance per byte in ms for every speed; 0 takes it from the baud table.
@@ -100,9 +109,16 @@ public:
     // buffer. attempts < 0 means 3; 0 or 1 give one attempt; extraSeconds
     // lengthens the reply time-out by whole seconds. nRead = 0 writes once and
     // reads nothing. Counts beyond kBufferSize or below 0 write nothing and
-    // give WriteFailed. A reply of the right length is returned even when its
-    // content is wrong: the caller judges it.
-    TransactResult Transact(int nWrite, int nRead, int attempts, int extraSeconds, std::uint8_t leadByte);
+    // give WriteFailed. A Fixed reply of the right length is returned even
+    // when its content is wrong: the caller judges it. A Framed reply may
+    // announce from nRead up to longestReply bytes (0: exactly nRead); it is
+    // read to its announced end, the bytes after the first nRead following
+    // them in the receive buffer. One that does not start with leadByte,
+    // announces a length outside that range or fails its checksum costs an
+    // attempt like a missing one, and after the last attempt gives BadReply
+    // (its first nRead bytes stay in the receive buffer).
+    TransactResult Transact(int nWrite, int nRead, int attempts, int extraSeconds, std::uint8_t leadByte,
+                            ReplyForm form = ReplyForm::Fixed, int longestReply = 0);
 
     Buffer& SendBuffer() { return m_send; }
     const Buffer& ReceiveBuffer() const { return m_receive; }
@@ -116,6 +132,7 @@ private:
     std::size_t WriteRequest(int nWrite);
     std::size_t ReadInto(std::uint8_t* dst, int n);
     bool Resynchronise(int nRead, std::uint8_t leadByte);
+    TransactResult ReadFramedTail(int nRead, int longestReply, std::uint8_t leadByte);
 
     IBytePort* m_port = nullptr;
     LinkProfile m_profile;

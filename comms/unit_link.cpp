@@ -48,9 +48,16 @@ IdentifyResult IdentifyUnit(SerialLink& link)
             link.OpenPort(1);
         }
         const int n = BuildIdentifyRequest(link.SendBuffer().data());
-        const TransactResult r = link.Transact(n, replyLength, 0, kIdentifyExtraSeconds, StartByte(FrameStart::IdentifyReply));
-        if (r == replyLength) {
-            const std::uint8_t* reply = link.ReceiveBuffer().data();
+        const TransactResult r = link.Transact(n, replyLength, 0, kIdentifyExtraSeconds,
+                                               StartByte(FrameStart::IdentifyReply), ReplyForm::Framed,
+                                               kLongestIdentifyReply);
+        const std::uint8_t* reply = link.ReceiveBuffer().data();
+        // A reply of an accepted shape whose sum is wrong was garbled on the
+        // line: its bytes tell nothing, and searching on would only move away
+        // from the speed the unit answers at.
+        if (r == BadReply && IdentifyReplyShapeOk(reply, profile.identifyAcceptsLength8))
+            return IdentifyResult::BadResponse;
+        if (r == replyLength || r == BadReply) {
             unitType = reply[kIdentifyTypeByte];
             return JudgeIdentifyReply(reply, profile.identifyAcceptsLength8, profile.acceptsTypeZero);
         }
@@ -100,7 +107,8 @@ TransactResult SendQuery(SerialLink& link, std::uint8_t command, std::optional<s
                          int replyLength, int attempts, int extraSeconds)
 {
     const int n = BuildQueryFrame(link.SendBuffer().data(), unitType, command, parameter);
-    return link.Transact(n, replyLength, attempts, extraSeconds, StartByte(FrameStart::QueryReply));
+    return link.Transact(n, replyLength, attempts, extraSeconds, StartByte(FrameStart::QueryReply),
+                         ReplyForm::Framed);
 }
 
 int QueryLevels(SerialLink& link) { return MeterQuery(link, kQueryLevels, kLevelsReplyLength); }

@@ -20,8 +20,10 @@ inline constexpr const char* kWrongDeviceText = "Incorrect Device Responding";
 int NextHuntBaudIndex(int baudIndex);
 
 // Sends E0 01 and judges the reply, trying the current speed and the next two
-// of the search; a speed that answers stays in baudIndex. unitType takes byte
-// 4 of every complete reply. After three silent attempts baudIndex is
+// of the search; a speed that answers stays in baudIndex. The reply is read
+// to the end its length byte announces (9 or 10 bytes) and its sum checked;
+// a garbled one gives BadResponse without searching on. unitType takes byte
+// 4 of every complete, checked reply. After three silent attempts baudIndex is
 // restored and the port reopened at it (the diagnostic profile closes it).
 // With the diagnostic profile the port is opened first (PortFailure when it
 // cannot be). The reply stays in the link's receive buffer.
@@ -37,7 +39,8 @@ void ConnectUnit(SerialLink& link);
 bool LinkReady(const SerialLink& link);
 
 // Sends the query frame command [parameter] with the current unitType and
-// reads replyLength bytes starting 0xA8. Returns the Transact result.
+// reads the framed reply (at least replyLength bytes, starting 0xA8, sum
+// checked). Returns the Transact result.
 TransactResult SendQuery(SerialLink& link, std::uint8_t command, std::optional<std::uint8_t> parameter,
                          int replyLength, int attempts, int extraSeconds);
 

@@ -29,6 +29,7 @@ struct DiagFakeUnit {
     std::array<std::uint8_t, 11> onTimes{};                               // raw bytes
     std::array<std::uint8_t, 180> errorLog{};                             // raw bytes
     std::vector<std::uint8_t> silentCommands;  // queries left unanswered
+    int garbleByte = -1;  // reply byte whose bit 0 is flipped on the line (-1: none)
     std::map<int, int> asked;                  // query command -> times asked
     int identifies = 0;
     int softwareRequests = 0;
@@ -100,7 +101,7 @@ struct DiagFakeUnit {
     {
         if (w == Bytes{0xE0, 0x01}) {
             ++identifies;
-            return Bytes{0xE8, 0x00, 0x09, 0x00, typeCode, version[0], version[1], version[2], version[3], 0x55};
+            return Summed(Bytes{0xE8, 0x00, 0x09, 0x00, typeCode, version[0], version[1], version[2], version[3], 0});
         }
         if (w == Bytes{0xB0, 0x01}) {
             ++softwareRequests;
@@ -151,6 +152,8 @@ struct DiagFakeUnit {
             std::optional<Bytes> r = Answer(written);
             if (!r)
                 return std::nullopt;
+            if (garbleByte >= 0 && static_cast<std::size_t>(garbleByte) < r->size())
+                (*r)[static_cast<std::size_t>(garbleByte)] ^= 0x01;
             return FakeReply{*r, 2, 1};
         });
     }

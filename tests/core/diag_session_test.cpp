@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <sstream>
 
 #include "comms/diag_session.h"
 #include "core/diag_fake_unit.h"
@@ -403,6 +405,91 @@ TEST_F(DiagSessionTest, QueryWithoutReplyChangesNothing)
     EXPECT_EQ(session.Snapshot().amplifierName, std::string(45, ' '));
     EXPECT_EQ(session.Snapshot().presetFileName, " Tour.bin");
 }
+
+// A reply garbled on the line fails its checksum: the service tool shows no
+// value rather than a wrong one. Byte 5 of the identify reply is the hardware
+// major version; a flipped bit used to show "Hardware=3-1" for a 2-1 unit.
+TEST_F(DiagSessionTest, GarbledIdentifyShowsNoHardware)
+{
+    unit.garbleByte = 5;
+    EXPECT_EQ(session.OnConnect(1), IdentifyResult::BadResponse);
+    EXPECT_EQ(session.Snapshot().softwareDataA, kUnitNotFoundText);
+    EXPECT_EQ(session.Snapshot().softwareDataB, "");
+    EXPECT_EQ(unit.identifies, 1); // garbled is not silent: the search stops
+    EXPECT_EQ(unit.QueriesAsked(), 0);
+}
+
+struct GarbledQuery {
+    const char* name;
+    int byte; // reply byte flipped
+    std::function<bool(CDiagSession&)> query;
+    std::function<void(DiagFakeUnit&)> change;            // what the unit reports next
+    std::function<std::string(const UnitSnapshot&)> shown; // the field the query fills
+};
+
+class DiagGarbled : public DiagSessionTest, public ::testing::WithParamInterface<GarbledQuery> {};
+
+TEST_P(DiagGarbled, QueryKeepsWhatItShowed)
+{
+    const GarbledQuery& c = GetParam();
+    unit.baud = 0;
+    ASSERT_EQ(session.OnConnect(0), IdentifyResult::Ok);
+    ASSERT_TRUE(c.query(session));
+    const std::string before = c.shown(session.Snapshot());
+    c.change(unit);
+    unit.garbleByte = c.byte;
+    EXPECT_FALSE(c.query(session));
+    EXPECT_EQ(c.shown(session.Snapshot()), before);
+    EXPECT_EQ(port.PendingBytes(), 0u);
+    // The same reply ungarbled does change what is shown.
+    unit.garbleByte = -1;
+    EXPECT_TRUE(c.query(session));
+    EXPECT_NE(c.shown(session.Snapshot()), before);
+}
+
+template <typename T>
+std::string Shown(const T& v)
+{
+    std::ostringstream out;
+    out << v;
+    return out.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryQuery, DiagGarbled,
+    ::testing::Values(
+        GarbledQuery{"Settings", 8, [](CDiagSession& s) { return s.QuerySettings(); },
+                     [](DiagFakeUnit& u) { u.settings[0] = 50; },
+                     [](const UnitSnapshot& s) { return Shown(s.gainTrim); }},
+        GarbledQuery{"Temperatures", 7, [](CDiagSession& s) { return s.QueryTemperatures(); },
+                     [](DiagFakeUnit& u) { u.temperatures = {70, 71}; },
+                     [](const UnitSnapshot& s) { return Shown(s.temperatures[0]); }},
+        GarbledQuery{"Levels", 9, [](CDiagSession& s) { return s.QueryLevels(); },
+                     [](DiagFakeUnit& u) { u.levels = {100, 100}; },
+                     [](const UnitSnapshot& s) { return Shown(s.levelMeter[1]); }},
+        GarbledQuery{"Status", 8, [](CDiagSession& s) { return s.QueryStatus(); },
+                     [](DiagFakeUnit& u) { u.status[3] = 0x04; },
+                     [](const UnitSnapshot& s) { return Shown(s.statusFlags); }},
+        GarbledQuery{"OnTimes", 10, [](CDiagSession& s) { return s.QueryOnTimes(); },
+                     [](DiagFakeUnit& u) { u.SetOnTimes(7200, 0, 9, 60); },
+                     [](const UnitSnapshot& s) { return Shown(s.powerCycles); }},
+        GarbledQuery{"PresetName", 9, [](CDiagSession& s) { return s.QueryPresetName(1); },
+                     [](DiagFakeUnit& u) { u.presets[0] = "Wrong"; },
+                     [](const UnitSnapshot& s) { return s.presetNames[0]; }},
+        GarbledQuery{"AmplifierName", 8, [](CDiagSession& s) { return s.QueryAmplifierName(); },
+                     [](DiagFakeUnit& u) { u.amplifierName = "Wrong"; },
+                     [](const UnitSnapshot& s) { return s.amplifierName; }},
+        GarbledQuery{"PresetFileName", 8, [](CDiagSession& s) { return s.QueryPresetFileName(); },
+                     [](DiagFakeUnit& u) { u.presetFileName = "Wrong.bin"; },
+                     [](const UnitSnapshot& s) { return s.presetFileName; }},
+        GarbledQuery{"ErrorLog", 20, [](CDiagSession& s) { return s.QueryErrorLog(); },
+                     [](DiagFakeUnit& u) { u.SetRecord(0, {9, 1, 1, 1, 1, 1, 1, 1, 1, 1}); },
+                     [](const UnitSnapshot& s) { return Shown(s.errorLog[0].code); }},
+        // The sum itself garbled: the rest is right, but nothing vouches for it.
+        GarbledQuery{"ChecksumByte", 15, [](CDiagSession& s) { return s.QuerySettings(); },
+                     [](DiagFakeUnit& u) { u.settings[0] = 50; },
+                     [](const UnitSnapshot& s) { return Shown(s.gainTrim); }}),
+    [](const ::testing::TestParamInfo<GarbledQuery>& info) { return std::string(info.param.name); });
 
 TEST_F(DiagSessionTest, ReplyThatIsNotAQueryReplyIsRefused)
 {

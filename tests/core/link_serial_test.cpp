@@ -15,6 +15,12 @@ namespace {
 
 using ::testing::ElementsAre;
 
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 class LinkTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -353,7 +359,12 @@ INSTANTIATE_TEST_SUITE_P(
         ResyncCase{"ShortReplyNoLead", {1, 2, 3, 4, 5, 6, 7}, 3, 0xE8, 3, {5, 6, 7}},
         // The shifted-in bytes do not all come: no reply rather than stale padding.
         ResyncCase{"ExtraBytesMissing", {0x11, 0x22, 0xA8, 1, 2, 3}, 5, 0xA8, NoReply, {}},
-        ResyncCase{"OneByteNothingMore", {0x55}, 1, 0xA0, NoReply, {}}),
+        ResyncCase{"OneByteNothingMore", {0x55}, 1, 0xA0, NoReply, {}},
+        // With no lead byte in sight the stream advances one byte at a time,
+        // so the reply is found as soon as its lead byte arrives.
+        ResyncCase{"StrayByteBeforeAck", {0x55, 0xA0}, 1, 0xA0, 1, {0xA0}},
+        ResyncCase{"TwoStrayBytesBeforeAck", {0x55, 0x66, 0xA0}, 1, 0xA0, 1, {0xA0}},
+        ResyncCase{"LeadAtPositionFour", {1, 2, 3, 4, 0xA8, 5, 6, 7, 8}, 5, 0xA8, 5, {0xA8, 5, 6, 7, 8}}),
     [](const ::testing::TestParamInfo<ResyncCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, ResyncReadUsesTheExchangeTimeouts)
@@ -363,11 +374,73 @@ TEST_F(LinkTest, ResyncReadUsesTheExchangeTimeouts)
     port.Then(Bytes{0x11, 0x22, 0x33, 1}, 0, 0);
     ASSERT_EQ(link.Transact(8, 3, 0, 1, 0xA8), NoReply);
     const auto reads = port.Events(FakeEvent::Read);
-    ASSERT_EQ(reads.size(), 2u);
-    EXPECT_EQ(reads[1].asked, 4u);
-    EXPECT_EQ(reads[1].totalMs, 16 * 4 + 16 * 8 + 1000 + 10);
-    EXPECT_EQ(reads[1].intervalMs, 256);
+    ASSERT_EQ(reads.size(), 3u); // the reply, the byte that came, the one that did not
+    for (std::size_t i = 1; i < reads.size(); ++i) {
+        EXPECT_EQ(reads[i].asked, 1u);
+        EXPECT_EQ(reads[i].totalMs, 16 * 1 + 16 * 8 + 1000 + 10);
+        EXPECT_EQ(reads[i].intervalMs, 256);
+    }
 }
+
+TEST_F(LinkTest, StrayByteAheadOfAnAcknowledgeCostsNoWait)
+{
+    Open(6);
+    Request(9);
+    port.Then(Bytes{0x55, 0xA0}, 1, 1);
+    EXPECT_EQ(link.Transact(9, 1, 3, 0, 0xA0), 1);
+    EXPECT_EQ(Reply(1), Bytes{0xA0});
+    // Done when the acknowledge arrived (2 ms), not at a read time-out.
+    EXPECT_EQ(clock.NowMs(), 2);
+}
+
+// ---- framed replies ---------------------------------------------------------------
+
+struct FramedCase {
+    const char* name;
+    Bytes stream;       // everything the unit sends after the request
+    int nRead, longest; // bytes asked for, longest reply allowed
+    int attempts;
+    TransactResult result;
+    std::size_t writes;
+};
+
+class LinkFramed : public LinkTest, public ::testing::WithParamInterface<FramedCase> {};
+
+TEST_P(LinkFramed, ReplyIsReadToItsAnnouncedEndAndChecked)
+{
+    const FramedCase& c = GetParam();
+    Open(4);
+    Request(8);
+    // Paced: one byte a millisecond, as a unit on the wire sends them.
+    for (int i = 0; i < 3; ++i)
+        port.Then(c.stream, 1, 1);
+    EXPECT_EQ(link.Transact(8, c.nRead, c.attempts, 0, 0xE8, ReplyForm::Framed, c.longest), c.result);
+    EXPECT_EQ(port.Writes().size(), c.writes);
+    if (c.result >= 0) {
+        // The buffer holds the whole reply: the stream's last L + 1 bytes.
+        const auto& r = link.ReceiveBuffer();
+        const long total = ((r[1] << 7) | r[2]) + 1;
+        EXPECT_EQ(Bytes(r.begin(), r.begin() + total), Bytes(c.stream.end() - total, c.stream.end()));
+        // Nothing of the reply is left for the next exchange.
+        EXPECT_EQ(port.PendingBytes(), 0u);
+        clock.SleepMs(100);
+        EXPECT_EQ(port.PendingBytes(), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkFramed,
+    ::testing::Values(
+        FramedCase{"ExactLength", Summed({0xE8, 0, 8, 0, '1', 1, 2, 3, 0}), 9, 10, 0, 9, 1},
+        FramedCase{"OneByteMoreThanAsked", Summed({0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0}), 9, 10, 0, 9, 1},
+        FramedCase{"StrayByteAhead", Bytes{0x55} + Summed({0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0}), 9, 10, 0, 9, 1},
+        FramedCase{"WrongSumIsAskedAgain", {0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0x7F}, 9, 10, 3, BadReply, 3},
+        FramedCase{"WrongSumOneAttempt", {0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0x7F}, 9, 10, 0, BadReply, 1},
+        FramedCase{"LongerThanAllowed", Summed({0xE8, 0, 10, 0, '1', 1, 2, 3, 4, 5, 0}), 9, 10, 0, BadReply, 1},
+        FramedCase{"ShorterThanAsked", Summed({0xE8, 0, 7, 0, '1', 1, 2, 0, 0x11}), 9, 10, 0, BadReply, 1},
+        FramedCase{"AnnouncedRestNeverComes", {0xE8, 0, 9, 0, '1', 1, 2, 3, 4}, 9, 10, 0, NoReply, 1},
+        FramedCase{"NoLeadByteAtAll", Bytes(14, 0x13), 9, 10, 0, BadReply, 1}),
+    [](const ::testing::TestParamInfo<FramedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, LateReplyOfTheFirstAttemptIsRealignedInTheSecond)
 {

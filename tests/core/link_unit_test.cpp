@@ -29,6 +29,17 @@ FakePort::Responder UnitAtBaud(int baud, Bytes identifyReply)
     };
 }
 
+// Puts the body of a recall of unit preset `preset` into the send buffer; returns L.
+int RecallBody(SerialLink& link, std::uint8_t preset)
+{
+    auto& f = link.SendBuffer();
+    f[4] = kFrameMark4;
+    f[5] = kFrameMark5;
+    f[6] = 4;
+    f[7] = preset;
+    return 8;
+}
+
 class UnitLinkTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -96,21 +107,46 @@ TEST_P(UnitIdentify, ResultAndUnitType)
 INSTANTIATE_TEST_SUITE_P(
     Replies, UnitIdentify,
     ::testing::Values(
-        IdentifyCase{"Kv200", false, ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x31}, 9), IdentifyResult::Ok, '1'},
-        IdentifyCase{"Kv300Length8", false, ReplyOf({0xE8, 0x00, 0x08, 0x00, 0x32}, 9), IdentifyResult::Ok, '2'},
-        IdentifyCase{"UnknownType", false, ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x33}, 9), IdentifyResult::WrongDevice, '3'},
+        // Length byte 9: ten bytes with the sum in the last; length byte 8: nine.
+        IdentifyCase{"Kv200", false, Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x31}, 10)), IdentifyResult::Ok, '1'},
+        IdentifyCase{"Kv300Length8", false, Summed(ReplyOf({0xE8, 0x00, 0x08, 0x00, 0x32}, 9)), IdentifyResult::Ok, '2'},
+        IdentifyCase{"UnknownType", false, Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x33}, 10)), IdentifyResult::WrongDevice, '3'},
         IdentifyCase{"BadLengthHigh", false, ReplyOf({0xE8, 0x01, 0x09, 0x00, 0x31}, 9), IdentifyResult::BadResponse, '1'},
-        IdentifyCase{"TypeZeroToManager", false, ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x30}, 9), IdentifyResult::WrongDevice, '0'},
-        IdentifyCase{"DiagTypeZero", true, ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x30, 2, 1, 5, 1}, 10), IdentifyResult::Ok, '0'},
+        IdentifyCase{"BadLengthAndType", false, ReplyOf({0xE8, 0x01, 0x09, 0x00, 0x33}, 9), IdentifyResult::WrongDevice, '3'},
+        IdentifyCase{"TypeZeroToManager", false, Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x30}, 10)), IdentifyResult::WrongDevice, '0'},
+        // A checksum that does not match: garbled on the line, so the type
+        // byte is not believed and the search does not move on.
+        IdentifyCase{"WrongSum", false, ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32, 2, 1, 5, 1, 0x7F}, 10), IdentifyResult::BadResponse, '1'},
+        IdentifyCase{"DiagTypeZero", true, Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x30, 2, 1, 5, 1}, 10)), IdentifyResult::Ok, '0'},
         IdentifyCase{"DiagLength8", true, ReplyOf({0xE8, 0x00, 0x08, 0x00, 0x31}, 10), IdentifyResult::BadResponse, '1'},
+        IdentifyCase{"DiagWrongSum", true, ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32, 3, 1, 5, 1, 0x00}, 10), IdentifyResult::BadResponse, '1'},
         // Nine bytes are not a reply for the service tool: it waits for ten.
         IdentifyCase{"DiagNineBytes", true, ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32}, 9), IdentifyResult::NoResponse, '1'}),
     [](const ::testing::TestParamInfo<IdentifyCase>& info) { return std::string(info.param.name); });
 
+// A unit sends its reply at the pace of the line, one character time apart
+// (about 0.26 ms at 38400 baud, here 1 ms on the virtual clock). Reading only
+// the first nine of the ten identify bytes left the tenth to arrive after the
+// next exchange had thrown away its input, where it was taken for the
+// acknowledge of the first write.
+TEST_F(UnitLinkTest, PacedIdentifyReplyIsReadToItsEndBeforeTheFirstWrite)
+{
+    baudIndex = 4;
+    ASSERT_TRUE(link.OpenPort(1));
+    connectionType = 1;
+    port.Then(FakeReply{Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x31, 2, 1, 5, 1}, 10)), 1, 1});
+    port.Then(FakeReply{Bytes{0xA0}, 1, 1});
+    ASSERT_EQ(IdentifyUnit(link), IdentifyResult::Ok);
+    EXPECT_EQ(port.PendingBytes(), 0u);
+    unitOnline = true;
+    EXPECT_TRUE(SendWriteFrame(link, RecallBody(link, 4)));
+    EXPECT_EQ(port.Writes().size(), 2u);
+}
+
 TEST_F(UnitLinkTest, DiagnosticReplyStaysInTheReceiveBuffer)
 {
     UseDiagnostic();
-    port.Then(Bytes{0xE8, 0x00, 0x09, 0x00, 0x31, 2, 1, 5, 1, 0x7F}, 5);
+    port.Then(Summed(Bytes{0xE8, 0x00, 0x09, 0x00, 0x31, 2, 1, 5, 1, 0}), 5);
     ASSERT_EQ(IdentifyUnit(link), IdentifyResult::Ok);
     const auto& r = link.ReceiveBuffer();
     EXPECT_EQ(r[5], 2);
@@ -162,7 +198,7 @@ TEST_F(UnitLinkTest, SpeedFoundByTheSearchIsKept)
 {
     baudIndex = 4;
     ASSERT_TRUE(link.OpenPort(1));
-    port.SetResponder(UnitAtBaud(57600, ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32}, 9)));
+    port.SetResponder(UnitAtBaud(57600, Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32}, 10))));
     EXPECT_EQ(IdentifyUnit(link), IdentifyResult::Ok);
     EXPECT_EQ(IdentifyBauds(), (std::vector<int>{38400, 57600}));
     EXPECT_EQ(baudIndex, 5);
@@ -174,7 +210,7 @@ TEST_F(UnitLinkTest, DiagnosticIdentifyOpensThePortItself)
 {
     UseDiagnostic();
     comPort = 7;
-    port.Then(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x31}, 10), 5);
+    port.Then(Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x31}, 10)), 5);
     EXPECT_EQ(IdentifyUnit(link), IdentifyResult::Ok);
     EXPECT_EQ(port.PortIndex(), 7);
     EXPECT_EQ(port.Baud(), 2400);
@@ -237,10 +273,10 @@ TEST_P(UnitConnect, OutcomeAndMessage)
 INSTANTIATE_TEST_SUITE_P(
     All, UnitConnect,
     ::testing::Values(
-        ConnectCase{"Found", ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x31}, 9), true, nullptr},
+        ConnectCase{"Found", Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x31}, 10)), true, nullptr},
         ConnectCase{"Silent", {}, false, "No Response from any Device"},
         ConnectCase{"BadShape", ReplyOf({0xE8, 0x01, 0x09, 0x00, 0x31}, 9), false, "Incorrect Response from Device"},
-        ConnectCase{"WrongDevice", ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x33}, 9), false, "Incorrect Device Responding"},
+        ConnectCase{"WrongDevice", Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x33}, 10)), false, "Incorrect Device Responding"},
         ConnectCase{"WrongDeviceWinsOverBadShape", ReplyOf({0xE8, 0x01, 0x09, 0x00, 0x33}, 9), false,
                     "Incorrect Device Responding"}),
     [](const ::testing::TestParamInfo<ConnectCase>& info) { return std::string(info.param.name); });
@@ -263,7 +299,7 @@ TEST_F(UnitLinkTest, ConnectUsesAnOpenPortAsItIs)
     ASSERT_TRUE(link.OpenPort(1));
     connectionType = 1;
     port.ClearEvents();
-    port.Then(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32}, 9), 3);
+    port.Then(Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32}, 10)), 3);
     ConnectUnit(link);
     EXPECT_TRUE(unitOnline);
     EXPECT_TRUE(port.Events(FakeEvent::Open).empty());
@@ -281,17 +317,6 @@ TEST_F(UnitLinkTest, ConnectWhileOnlineGoesOffline)
 }
 
 // ---- write frames ------------------------------------------------------------------
-
-// Puts the body of a recall of unit preset `preset` into the send buffer; returns L.
-int RecallBody(SerialLink& link, std::uint8_t preset)
-{
-    auto& f = link.SendBuffer();
-    f[4] = kFrameMark4;
-    f[5] = kFrameMark5;
-    f[6] = 4;
-    f[7] = preset;
-    return 8;
-}
 
 TEST_F(UnitLinkTest, WriteFrameIsAcknowledged)
 {
@@ -363,7 +388,7 @@ TEST_F(UnitLinkTest, QueriesSendNothingUnlessReady)
 TEST_F(UnitLinkTest, LevelsQueryAndItsReply)
 {
     GoOnline();
-    const Bytes reply{0xA8, 0x00, 0x0A, 0x31, 0x01, 0x0D, 0x3E, 0x01, 0x20, 0x05, 0x3C};
+    const Bytes reply{0xA8, 0x00, 0x0A, 0x31, 0x01, 0x0D, 0x3E, 0x01, 0x20, 0x05, 0x55};
     port.Then(reply, 4);
     EXPECT_EQ(QueryLevels(link), 11);
     EXPECT_EQ(port.Writes()[0], (Bytes{0xF0, 0x00, 0x07, 0x31, 0x01, 0x0D, 0x3E, 0x74}));
@@ -376,7 +401,7 @@ TEST_F(UnitLinkTest, TemperaturesQueryAndItsReply)
 {
     GoOnline();
     unitType = '2';
-    port.Then(Bytes{0xA8, 0x00, 0x09, 0x32, 0x01, 0x0D, 0x3D, 38, 52, 0x00}, 4);
+    port.Then(Bytes{0xA8, 0x00, 0x09, 0x32, 0x01, 0x0D, 0x3D, 38, 52, 0x08}, 4);
     EXPECT_EQ(QueryTemperatures(link), 10);
     EXPECT_EQ(port.Writes()[0], (Bytes{0xF0, 0x00, 0x07, 0x32, 0x01, 0x0D, 0x3D, 0x74}));
     const TemperatureReading t = DecodeTemperatures(link.ReceiveBuffer().data());
@@ -398,12 +423,51 @@ TEST_F(UnitLinkTest, NoiseOfTheRightLengthIsNoReading)
 {
     GoOnline();
     // No 0xA8 among the first four bytes: realigned by four, it still does not
-    // start as a query reply, so the meters keep what they show.
+    // start as a query reply, so it is asked again and the meters keep what
+    // they show.
     Bytes noise(15, 0x13);
     port.Then(noise, 4);
     EXPECT_EQ(QueryLevels(link), kQueryFailed);
-    EXPECT_EQ(port.Writes().size(), 1u);
+    EXPECT_EQ(port.Writes().size(), 3u);
 }
+
+// Every reply of the right shape whose sum or announced length is wrong is
+// asked for again, and after the last attempt gives no reading; one garbled
+// reply followed by a good one gives the good one's values.
+struct GarbledCase {
+    const char* name;
+    int byte;           // reply byte flipped in the first answer (-1: none)
+    std::uint8_t flip;  // xor mask
+    bool allGarbled;    // every answer garbled, not only the first
+};
+
+class UnitGarbledQuery : public UnitLinkTest, public ::testing::WithParamInterface<GarbledCase> {};
+
+TEST_P(UnitGarbledQuery, IsRetriedAndNeverGivesAWrongValue)
+{
+    const GarbledCase& c = GetParam();
+    GoOnline();
+    const Bytes good{0xA8, 0x00, 0x0A, 0x31, 0x01, 0x0D, 0x3E, 0x01, 0x20, 0x05, 0x55};
+    Bytes bad = good;
+    bad[static_cast<std::size_t>(c.byte)] ^= c.flip;
+    port.Then(bad, 4).Then(c.allGarbled ? bad : good, 4).Then(c.allGarbled ? bad : good, 4);
+    if (c.allGarbled) {
+        EXPECT_EQ(QueryLevels(link), kQueryFailed);
+    } else {
+        ASSERT_EQ(QueryLevels(link), 11);
+        EXPECT_EQ(DecodeLevels(link.ReceiveBuffer().data()).raw[0], 160);
+        EXPECT_EQ(DecodeLevels(link.ReceiveBuffer().data()).raw[1], 5);
+    }
+    EXPECT_EQ(port.Writes().size(), c.allGarbled ? 3u : 2u);
+    EXPECT_EQ(port.PendingBytes(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnitGarbledQuery,
+    ::testing::Values(GarbledCase{"LevelByteOnce", 8, 0x01, false}, GarbledCase{"ChecksumOnce", 10, 0x01, false},
+                      GarbledCase{"HeaderBitAlways", 7, 0x02, true}, GarbledCase{"LengthAlways", 2, 0x01, true},
+                      GarbledCase{"TypeByteAlways", 3, 0x01, true}),
+    [](const ::testing::TestParamInfo<GarbledCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UnitLinkTest, DiagnosticQueryIsOneAttemptWithItsParameter)
 {

@@ -212,4 +212,29 @@ TEST_F(DiagProgram, UnwritableReportFailsWithoutHarm)
     EXPECT_EQ(ReadAll(dir / "old.txt").rfind("Time Stamp = ", 0), 0u);
 }
 
+// Every reply garbled on the line at byte 5 (the identify's hardware major
+// version): the checksum gives it away, so no report claims hardware 3-1 for
+// a 2-1 unit; the unit counts as not found.
+TEST_F(DiagProgram, GarbledRepliesNeverReachTheReport)
+{
+    UnitSimProcess sim({"--unit-baud", "115200", "--pace", "--corrupt-every", "1", "--corrupt-byte", "5"});
+    ASSERT_TRUE(sim.Started()) << sim.Error();
+    const RunResult r = Report(sim.Link(), dir / "r.txt");
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_FALSE(fs::exists(dir / "r.txt"));
+    EXPECT_EQ(r.err.find("Hardware=3-1"), std::string::npos) << r.err;
+}
+
+// The same unit at the pace of its line, garbling nothing: the report is made.
+TEST_F(DiagProgram, PacedUnitGivesAWholeReport)
+{
+    UnitSimProcess sim({"--unit-baud", "38400", "--pace"});
+    ASSERT_TRUE(sim.Started()) << sim.Error();
+    const RunResult r = Report(sim.Link(), dir / "r.txt");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string report = ReadAll(dir / "r.txt");
+    EXPECT_NE(report.find(" Hardware=2-1."), std::string::npos) << report;
+    EXPECT_NE(report.find("EOF"), std::string::npos);
+}
+
 } // namespace

@@ -124,4 +124,35 @@ TEST_F(UnitLinkCli, SendPutsTheSlotsPresetInForce)
     EXPECT_EQ(sim.State()["appliedFrames"], 29);
 }
 
+// A unit that sends its replies at the pace of the line, as hardware does:
+// every port command succeeds at each speed, and the unit hears each frame
+// once (a frame sent again means its acknowledge was missed).
+class UnitLinkCliPaced : public UnitLinkCli, public testing::WithParamInterface<int> {};
+
+TEST_P(UnitLinkCliPaced, EveryPortCommandSucceeds)
+{
+    const std::string baud = std::to_string(GetParam());
+    UnitSimProcess sim({"--unit-baud", baud, "--pace"});
+    ASSERT_TRUE(sim.Started()) << sim.Error();
+    const std::string port = "--port " + sim.Link() + " --baud " + baud + " ";
+
+    const RunResult identified = RunCli(port + "identify");
+    EXPECT_EQ(identified.exitCode, 0) << identified.output;
+    const RunResult sent = RunCli(port + "send " + kvx + " --slot 4");
+    EXPECT_EQ(sent.exitCode, 0) << sent.output;
+    const RunResult stored = RunCli(port + "store " + kvx + " --slots 1,2");
+    EXPECT_EQ(stored.exitCode, 0) << stored.output;
+    const RunResult recalled = RunCli(port + "recall 4");
+    EXPECT_EQ(recalled.exitCode, 0) << recalled.output;
+
+    std::vector<std::string> writes;
+    for (const json& w : sim.Received("write"))
+        writes.push_back(w.value("what", ""));
+    EXPECT_EQ(writes.size(), 29u + 2u + 1u);
+    EXPECT_EQ(sim.State()["unitPreset"], 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, UnitLinkCliPaced, testing::Values(9600, 38400, 115200),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+
 }  // namespace

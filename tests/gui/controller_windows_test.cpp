@@ -356,6 +356,38 @@ TEST_F(ControllerWithUnit, OnLineSendsThePresetAndThenEveryEditUntilTheSheetClos
     EXPECT_TRUE(prompt.Messages().empty());
 }
 
+// A unit that sends its replies at the pace of the line, as hardware does:
+// the identify reply is still arriving when a nine-byte read would be done.
+TEST_F(ControllerWithUnit, StoreAndOnLineAtWireSpeed)
+{
+    Start({"--unit-baud", "38400", "--pace"});
+    CPresetControl controller(doc, TheSerialLink());
+    controller.show();
+    CStorePresets* page = controller.StorePage();
+    ClickCheck(page->List(), 1);
+    ClickCheck(page->List(), 3);
+    QTest::mouseClick(page->StoreButton(), Qt::LeftButton);
+    EXPECT_THAT(SlotsOf(Writes(*sim, "StorePreset")), ElementsAre(1, 3));
+    EXPECT_TRUE(prompt.Messages().empty());
+    controller.close();
+
+    std::size_t afterOnLine = 0;
+    OnNextModal([&](QWidget* modal) {
+        auto* sheet = qobject_cast<CUnitSheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        QTest::mouseClick(sheet->onLineButton, Qt::LeftButton);
+        EXPECT_TRUE(unitOnline);
+        afterOnLine = Writes(*sim).size();
+        QTest::mouseClick(sheet->okButton, Qt::LeftButton);
+    });
+    OpenUnitSheet(doc);
+    // Two stores, then the whole preset: each frame heard once, none resent.
+    EXPECT_EQ(afterOnLine, 2u + 29u);
+    for (const json& w : Writes(*sim))
+        EXPECT_EQ(w.value("verdict", ""), "ok") << w.dump();
+    EXPECT_TRUE(prompt.Messages().empty());
+}
+
 TEST_F(ControllerWithUnit, AUnitLostMidRunEndsTheRunWithOneMessage)
 {
     // Identify, store 0, identify: then the line goes dead.

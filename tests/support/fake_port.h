@@ -42,6 +42,19 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A framed reply as the unit sends it: the last byte becomes the sum of all
+// the bytes before it, modulo 128.
+inline Bytes Summed(Bytes reply)
+{
+    if (reply.empty())
+        return reply;
+    unsigned sum = 0;
+    for (std::size_t i = 0; i + 1 < reply.size(); ++i)
+        sum += reply[i];
+    reply.back() = static_cast<std::uint8_t>(sum & 0x7F);
+    return reply;
+}
+
 class VirtualClock final : public IClock {
 public:
     std::int64_t NowMs() override { return m_now; }
