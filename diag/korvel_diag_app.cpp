@@ -60,8 +60,8 @@ int RunHeadlessReport(const std::string& device, const std::string& outPath, std
     const std::string report =
         BuildDiagReport(session.Snapshot(), session.PortOpen(), FormatReportTimeStamp(std::time(nullptr)));
     link.ClosePort();
-    if (!SaveDiagReport(outPath, report)) {
-        error = "Cannot write the report to " + outPath;
+    if (const SaveResult saved = SaveDiagReport(outPath, report); !saved.Ok()) {
+        error = "Cannot write the report to " + outPath + ": " + SaveFailureText(saved) + ".";
         return 3;
     }
     return 0;

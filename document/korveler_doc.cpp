@@ -2,6 +2,7 @@
 
 #include "document/kvx_file.h"
 #include "document/program_values.h"
+#include "document/safe_save.h"
 #include "document/user_prompt.h"
 #include "document/utf16_text.h"
 
@@ -482,8 +483,9 @@ bool CKorvelerDoc::OnOpenDocument(const std::string& path)
 
 bool CKorvelerDoc::OnSaveDocument(const std::string& path)
 {
-    if (!WriteFileAtomically(path, SaveToBytes())) {
-        AskUser(kTextFailedToSave, MsgIcon::Warning);
+    const SaveResult saved = SaveFileAtomically(path, SaveToBytes());
+    if (!saved.Ok()) {
+        AskUser(std::string(kTextFailedToSave) + "\n" + SaveFailureText(saved) + ".", MsgIcon::Warning);
         return false;
     }
     SetPathName(path);

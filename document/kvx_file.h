@@ -51,6 +51,3 @@ KvxReadStatus ReadKvx(const std::uint8_t* data, std::size_t size, KvxImage& imag
 
 // Whole-file helpers. Paths are UTF-8.
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes);
-// Writes a temporary file beside path, flushes it and renames it over path,
-// so a failure at any step leaves the previous file as it was.
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);

@@ -447,15 +447,15 @@ TEST_F(FileOnDisk, FailedSaveIsReportedAndLeavesThePreviousFile)
 
     const fs::path folderAsTarget = dir / "taken";
     fs::create_directories(folderAsTarget / "inside");
-    const std::string targets[] = {
-        folderAsTarget.string(),                    // the name is a folder
-        (dir / "no" / "such" / "x.kvx").string(),  // the folder does not exist
-        (fs::path(good) / "x.kvx").string(),        // the "folder" is a file
+    const std::pair<std::string, std::string> targets[] = {
+        {folderAsTarget.string(), "Not a regular file."},               // the name is a folder
+        {(dir / "no" / "such" / "x.kvx").string(), "No such folder."}, // the folder does not exist
+        {(fs::path(good) / "x.kvx").string(), "No such folder."},      // the "folder" is a file
     };
-    for (const std::string& t : targets) {
+    for (const auto& [t, reason] : targets) {
         prompt.messages.clear();
         EXPECT_FALSE(doc.OnSaveDocument(t)) << t;
-        EXPECT_EQ(prompt.messages, std::vector<std::string>{"Failed to save document."}) << t;
+        EXPECT_EQ(prompt.messages, std::vector<std::string>{"Failed to save document.\n" + reason}) << t;
         EXPECT_EQ(doc.GetPathName(), good);
         EXPECT_TRUE(doc.IsModified());
     }
@@ -480,7 +480,7 @@ TEST_F(FileOnDisk, SaveIntoAReadOnlyFolderFailsAndKeepsThePreviousFile)
     }
     doc.SetName(0, "Changed");
     EXPECT_FALSE(doc.OnSaveDocument(path));
-    EXPECT_EQ(prompt.messages, std::vector<std::string>{"Failed to save document."});
+    EXPECT_EQ(prompt.messages, std::vector<std::string>{"Failed to save document.\nPermission denied."});
     EXPECT_EQ(ReadBytes(path), before);
     EXPECT_TRUE(doc.IsModified());
 }

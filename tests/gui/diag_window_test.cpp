@@ -363,6 +363,7 @@ TEST_F(DiagWindow, FailedSaveIsToldAndNeverPassesForDone)
     const QString missing = dir.filePath(QStringLiteral("missing/KorvelErr_0000.txt"));
     EXPECT_FALSE(dlg->SaveReportTo(missing));
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Failed to save the report"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("\nNo such folder."))) << "the reason is told: " << shown.toStdString();
 
     const QString good = dir.filePath(QStringLiteral("KorvelErr_0000.txt"));
     EXPECT_TRUE(dlg->SaveReportTo(good));

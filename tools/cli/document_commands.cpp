@@ -8,6 +8,7 @@
 #include "document/output_response.h"
 #include "document/program_values.h"
 #include "document/report_texts.h"
+#include "document/safe_save.h"
 #include "document/utf16_text.h"
 #include "dsp/response.h"
 #include "dsp/scales.h"
@@ -192,8 +193,8 @@ int CmdNew(const std::vector<std::string>& args)
         return UsageError("new takes one file name");
     CKorvelerDoc doc;
     doc.OnNewDocument();
-    if (!WriteFileAtomically(args[1], doc.SaveToBytes())) {
-        Error(args[1] + ": Failed to save document.");
+    if (const SaveResult saved = SaveFileAtomically(args[1], doc.SaveToBytes()); !saved.Ok()) {
+        Error(args[1] + ": Failed to save document. " + SaveFailureText(saved) + ".");
         return kExitFileError;
     }
     return 0;
