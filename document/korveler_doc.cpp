@@ -457,8 +457,12 @@ KvxReadStatus CKorvelerDoc::LoadFromBytes(const std::uint8_t* data, std::size_t 
 bool CKorvelerDoc::OnOpenDocument(const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes)) {
-        AskUser(kTextFailedToOpen, MsgIcon::Warning);
+    switch (ReadFileBytes(path, bytes, kKvxReadLimitBytes)) {
+    case FileReadStatus::Ok: break;
+    case FileReadStatus::CannotRead: AskUser(kTextFailedToOpen, MsgIcon::Warning); return false;
+    case FileReadStatus::TooLarge:
+        // Nothing of it was read: the open document stays, as for a foreign version.
+        AskUser(kTextUnexpectedFormat, MsgIcon::Warning);
         return false;
     }
     switch (LoadFromBytes(bytes.data(), bytes.size())) {

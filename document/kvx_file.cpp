@@ -1,5 +1,8 @@
 #include "document/kvx_file.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -188,21 +191,38 @@ KvxReadStatus ReadKvx(const std::uint8_t* data, std::size_t size, KvxImage& imag
     return KvxReadStatus::Ok; // trailing bytes are ignored
 }
 
-bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes)
+FileReadStatus ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::size_t maxBytes)
 {
+    bytes.clear();
     std::error_code ec;
     const std::filesystem::path p(std::u8string(path.begin(), path.end()));
+    // A FIFO or device would block or never end.
     if (!std::filesystem::is_regular_file(p, ec))
-        return false;
+        return FileReadStatus::CannotRead;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
-        return false;
-    bytes.clear();
-    std::uint8_t buf[16384];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.insert(bytes.end(), buf, buf + n);
-    const bool ok = !std::ferror(f);
+        return FileReadStatus::CannotRead;
+    FileReadStatus status = FileReadStatus::Ok;
+    struct stat info {};
+    if (::fstat(::fileno(f), &info) == 0 && std::uintmax_t(info.st_size) > maxBytes) {
+        status = FileReadStatus::TooLarge;
+    } else {
+        // The size may change while reading, so the limit holds for the bytes
+        // actually read, too.
+        std::uint8_t buf[16384];
+        std::size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+            if (n > maxBytes - bytes.size()) {
+                status = FileReadStatus::TooLarge;
+                break;
+            }
+            bytes.insert(bytes.end(), buf, buf + n);
+        }
+        if (status == FileReadStatus::Ok && std::ferror(f))
+            status = FileReadStatus::CannotRead;
+    }
     std::fclose(f);
-    return ok;
+    if (status != FileReadStatus::Ok)
+        bytes.clear();
+    return status;
 }

@@ -332,7 +332,7 @@ protected:
     static std::vector<std::uint8_t> ReadBytes(const std::string& path)
     {
         std::vector<std::uint8_t> b;
-        EXPECT_TRUE(ReadFileBytes(path, b));
+        EXPECT_EQ(ReadFileBytes(path, b, kKvxReadLimitBytes), FileReadStatus::Ok);
         return b;
     }
     std::vector<std::string> FilesInDir() const
@@ -483,6 +483,53 @@ TEST_F(FileOnDisk, SaveIntoAReadOnlyFolderFailsAndKeepsThePreviousFile)
     EXPECT_EQ(prompt.messages, std::vector<std::string>{"Failed to save document.\nPermission denied."});
     EXPECT_EQ(ReadBytes(path), before);
     EXPECT_TRUE(doc.IsModified());
+}
+
+TEST_F(FileOnDisk, FileFarLongerThanAnyDocumentIsRefusedUnread)
+{
+    CKorvelerDoc other;
+    other.OnNewDocument();
+    other.SetName(3, "From file");
+    const auto valid = other.SaveToBytes();
+
+    const std::string mine = PathOf("mine.kvx");
+    doc.SetName(3, "Mine");
+    ASSERT_TRUE(doc.OnSaveDocument(mine));
+    doc.SetName(3, "Unsaved edit");
+    const auto before = doc.SaveToBytes();
+
+    struct Case {
+        const char* name;
+        std::uintmax_t size; // a valid document, then zero bytes up to this size
+        bool opens;
+    };
+    const Case cases[] = {
+        {"one mebibyte", std::uintmax_t(1) << 20, false},
+        {"one gibibyte", std::uintmax_t(1) << 30, false},
+        {"a few trailing bytes", valid.size() + 1000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt.messages.clear();
+        const std::string path = PathOf("long.kvx");
+        WriteBytes(path, valid);
+        fs::resize_file(path, c.size); // sparse: nothing like a gigabyte reaches the disk
+        std::vector<std::uint8_t> bytes;
+        EXPECT_EQ(ReadFileBytes(path, bytes, kKvxReadLimitBytes),
+                  c.opens ? FileReadStatus::Ok : FileReadStatus::TooLarge);
+        EXPECT_EQ(bytes.size(), c.opens ? c.size : 0u);
+
+        EXPECT_EQ(doc.OnOpenDocument(path), c.opens);
+        if (c.opens) {
+            EXPECT_TRUE(prompt.messages.empty());
+            EXPECT_EQ(doc.GetName(3), "From file");
+            continue;
+        }
+        EXPECT_EQ(prompt.messages, std::vector<std::string>{"Unexpected file format."});
+        EXPECT_EQ(doc.GetPathName(), mine) << "the open document stays";
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_EQ(doc.SaveToBytes(), before);
+    }
 }
 
 TEST_F(FileOnDisk, ReopeningReadsTheFileAgainOverUnsavedEdits)

@@ -1,6 +1,6 @@
-// korvel-cli as a black box on the names a user may give it to write: nodes
-// that are not files are left alone and named as the reason, and a symbolic
-// link is followed and stays.
+// korvel-cli as a black box on the names a user may give it to write or
+// read: nodes that are not files are left alone and named as the reason, a
+// symbolic link is followed and stays, and a huge file is refused unread.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -104,6 +104,16 @@ TEST_F(CliSaveTest, NewThroughALinkReplacesTheFileAndKeepsTheLink)
     EXPECT_EQ(fs::read_symlink(dir / "link.kvx"), fs::path("docs/real.kvx"));
     // Ten records of 1018 bytes behind a 12-byte header.
     EXPECT_EQ(fs::file_size(dir / "docs" / "real.kvx"), 12u + 10u * 1018u);
+}
+
+TEST_F(CliSaveTest, ShowRefusesAFileFarLongerThanAnyDocument)
+{
+    const fs::path big = dir / "big.kvx";
+    ASSERT_EQ(Run({"new", big.string()}).status, 0);
+    fs::resize_file(big, std::uintmax_t(1) << 30); // sparse: a valid header, then a gibibyte of zeros
+    const CliRun r = Run({"show", big.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "korvel-cli: " + big.string() + ": Unexpected file format.\n");
 }
 
 } // namespace

@@ -50,11 +50,12 @@ bool LoadDocument(CKorvelerDoc& doc, const std::string& path, int* fileVersion =
 {
     doc.OnNewDocument();
     std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes)) {
+    const FileReadStatus read = ReadFileBytes(path, bytes, kKvxReadLimitBytes);
+    if (read == FileReadStatus::CannotRead) {
         Error(path + ": cannot read the file");
         return false;
     }
-    if (doc.LoadFromBytes(bytes.data(), bytes.size()) != KvxReadStatus::Ok) {
+    if (read == FileReadStatus::TooLarge || doc.LoadFromBytes(bytes.data(), bytes.size()) != KvxReadStatus::Ok) {
         Error(path + ": Unexpected file format.");
         return false;
     }
