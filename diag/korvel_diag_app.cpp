@@ -48,6 +48,11 @@ void CKorvelDiagApp::ExitInstance()
 
 int RunHeadlessReport(const std::string& device, const std::string& outPath, std::string& error)
 {
+    // Polling a unit takes seconds; a report that cannot be written is known before.
+    if (const SaveResult writable = CheckSaveTarget(outPath); !writable.Ok()) {
+        error = "Cannot write the report to " + outPath + ": " + SaveFailureText(writable) + ".";
+        return 3;
+    }
     QtSerialPort& port = InstallProgramSerialPort();
     port.SetDeviceOverride(device);
     SerialLink& link = TheSerialLink();
