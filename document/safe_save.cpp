@@ -204,7 +204,7 @@ SaveResult CheckSaveTarget(const std::string& path)
     return {};
 }
 
-SaveResult SaveFileAtomically(const std::string& path, const void* data, std::size_t size)
+SaveResult SaveFileAtomically(const std::string& path, const void* data, std::size_t size, SaveDurability durability)
 {
     SaveTarget target;
     if (SaveResult r = ResolveTarget(path, target); !r.Ok())
@@ -224,7 +224,8 @@ SaveResult SaveFileAtomically(const std::string& path, const void* data, std::si
     if (result.Ok())
         result = TakeOverRights(fd, target);
     // Some file systems only find out at fsync or close that the disk is full.
-    if (result.Ok() && ::fsync(fd) != 0)
+    const bool sync = durability == SaveDurability::Synced;
+    if (result.Ok() && sync && ::fsync(fd) != 0)
         result = FromErrno(errno);
     // Linux releases the descriptor even when close is interrupted.
     if (::close(fd) != 0 && errno != EINTR && result.Ok())
@@ -235,16 +236,18 @@ SaveResult SaveFileAtomically(const std::string& path, const void* data, std::si
         ::unlink(temp.c_str());
         return result;
     }
-    SyncFolder(target.folder);
+    if (sync)
+        SyncFolder(target.folder);
     return result;
 }
 
-SaveResult SaveFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes)
+SaveResult SaveFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                              SaveDurability durability)
 {
-    return SaveFileAtomically(path, bytes.data(), bytes.size());
+    return SaveFileAtomically(path, bytes.data(), bytes.size(), durability);
 }
 
-SaveResult SaveFileAtomically(const std::string& path, const std::string& text)
+SaveResult SaveFileAtomically(const std::string& path, const std::string& text, SaveDurability durability)
 {
-    return SaveFileAtomically(path, text.data(), text.size());
+    return SaveFileAtomically(path, text.data(), text.size(), durability);
 }

@@ -48,7 +48,19 @@ std::string SaveFailureText(const SaveResult& result);
 // saving (polling a unit) asks first.
 SaveResult CheckSaveTarget(const std::string& path);
 
+// Whether a save waits until the bytes are on the disk. A file a user keeps
+// must survive a power cut right after the save; a file rewritten after every
+// frame and read only while the program runs (the simulator's state) must
+// not add a disk flush to each reply.
+enum class SaveDurability {
+    Synced,
+    Unsynced,
+};
+
 // Writes size bytes to path through a temporary file and a rename.
-SaveResult SaveFileAtomically(const std::string& path, const void* data, std::size_t size);
-SaveResult SaveFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
-SaveResult SaveFileAtomically(const std::string& path, const std::string& text);
+SaveResult SaveFileAtomically(const std::string& path, const void* data, std::size_t size,
+                              SaveDurability durability = SaveDurability::Synced);
+SaveResult SaveFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                              SaveDurability durability = SaveDurability::Synced);
+SaveResult SaveFileAtomically(const std::string& path, const std::string& text,
+                              SaveDurability durability = SaveDurability::Synced);

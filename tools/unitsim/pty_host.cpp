@@ -146,8 +146,11 @@ void PtyHost::DumpState()
     if (m_opt.statePath.empty())
         return;
     // A reader never sees half a dump; a dump that cannot be written is said
-    // at once, not found out later as a stale file.
-    if (const SaveResult saved = SaveFileAtomically(m_opt.statePath, StateJson(m_unit, LineBaud())); !saved.Ok())
+    // at once, not found out later as a stale file. The dump comes before the
+    // reply, so it does not wait for the disk.
+    if (const SaveResult saved =
+            SaveFileAtomically(m_opt.statePath, StateJson(m_unit, LineBaud()), SaveDurability::Unsynced);
+        !saved.Ok())
         std::fprintf(stderr, "korvel-unitsim: cannot write the state to %s: %s\n", m_opt.statePath.c_str(),
                      SaveFailureText(saved).c_str());
 }
