@@ -357,6 +357,8 @@ TEST_F(DiagWindow, FailedSaveIsToldAndNeverPassesForDone)
     QTimer::singleShot(0, [&shown] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             shown = box->text();
+            // A picture of the box for a person to look at.
+            box->grab().save(QStringLiteral("/tmp/diag_save_failed.png"));
             box->accept();
         }
     });
