@@ -285,7 +285,7 @@ bool CKorvelerView::PrintTo(QPrinter& printer)
 bool CKorvelerView::ExportPdf(const QString& path, const QPageLayout& layout, std::string& reason)
 {
     // The PDF writer does not report failed writes, so the page is drawn into
-    // memory (a few hundred kilobytes) and the file is written by the save
+    // memory (some tens of kilobytes) and the file is written by the save
     // routine, which does: a full disk leaves the previous PDF as it was.
     QBuffer pdf;
     pdf.open(QIODevice::WriteOnly);

@@ -458,8 +458,11 @@ bool CKorvelerDoc::OnOpenDocument(const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
     switch (ReadFileBytes(path, bytes, kKvxReadLimitBytes)) {
-    case FileReadStatus::Ok: break;
-    case FileReadStatus::CannotRead: AskUser(kTextFailedToOpen, MsgIcon::Warning); return false;
+    case FileReadStatus::Ok:
+        break;
+    case FileReadStatus::CannotRead:
+        AskUser(kTextFailedToOpen, MsgIcon::Warning);
+        return false;
     case FileReadStatus::TooLarge:
         // Nothing of it was read: the open document stays, as for a foreign version.
         AskUser(kTextUnexpectedFormat, MsgIcon::Warning);
