@@ -184,8 +184,9 @@ int CKorvelerApp::RunHeadlessPrint(const QStringList& args)
     if (toPdf) {
         const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
                                  QPageLayout::Millimeter);
-        if (!view.ExportPdf(pdfPath, layout)) {
-            std::fprintf(stderr, "Failed to write %s\n", pdfPath.toLocal8Bit().constData());
+        std::string reason;
+        if (!view.ExportPdf(pdfPath, layout, reason)) {
+            std::fprintf(stderr, "Failed to write %s: %s.\n", pdfPath.toLocal8Bit().constData(), reason.c_str());
             return 1;
         }
         return 0;
@@ -337,8 +338,9 @@ void CKorvelerApp::OnFileExportPdf()
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".pdf");
-    if (!m_frame->View()->ExportPdf(path, Printer().pageLayout()))
-        AskUser("Failed to write " + path.toStdString() + ".", MsgIcon::Warning);
+    std::string reason;
+    if (!m_frame->View()->ExportPdf(path, Printer().pageLayout(), reason))
+        AskUser("Failed to write " + path.toStdString() + ".\n" + reason + ".", MsgIcon::Warning);
 }
 
 void CKorvelerApp::OnAppAbout()

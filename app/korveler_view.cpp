@@ -5,9 +5,11 @@
 #include "document/output_response.h"
 #include "document/program_values.h"
 #include "document/report_texts.h"
+#include "document/safe_save.h"
 #include "dsp/response.h"
 #include "dsp/scales.h"
 
+#include <QBuffer>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
@@ -280,13 +282,30 @@ bool CKorvelerView::PrintTo(QPrinter& printer)
     return PrintPage(printer, printer.resolution());
 }
 
-bool CKorvelerView::ExportPdf(const QString& path, const QPageLayout& layout)
+bool CKorvelerView::ExportPdf(const QString& path, const QPageLayout& layout, std::string& reason)
 {
-    QPdfWriter writer(path);
-    constexpr int kPdfDpi = 1200;
-    writer.setResolution(kPdfDpi);
-    writer.setPageLayout(layout);
-    writer.setCreator(QStringLiteral("Korveler"));
-    writer.setTitle(QString::fromStdString(m_doc.GetTitle()));
-    return PrintPage(writer, kPdfDpi);
+    // The PDF writer does not report failed writes, so the page is drawn into
+    // memory (some tens of kilobytes) and the file is written by the save
+    // routine, which does: a full disk leaves the previous PDF as it was.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&pdf);
+        constexpr int kPdfDpi = 1200;
+        writer.setResolution(kPdfDpi);
+        writer.setPageLayout(layout);
+        writer.setCreator(QStringLiteral("Korveler"));
+        writer.setTitle(QString::fromStdString(m_doc.GetTitle()));
+        if (!PrintPage(writer, kPdfDpi) || pdf.data().isEmpty()) {
+            reason = "The page could not be drawn";
+            return false;
+        }
+    }
+    const QByteArray& bytes = pdf.data();
+    const SaveResult saved = SaveFileAtomically(path.toStdString(), bytes.constData(), std::size_t(bytes.size()));
+    if (!saved.Ok()) {
+        reason = SaveFailureText(saved);
+        return false;
+    }
+    return true;
 }

@@ -8,6 +8,8 @@
 #include <QAbstractScrollArea>
 #include <QPageLayout>
 
+#include <string>
+
 class CKorvelerDoc;
 class CReportDC;
 class QPagedPaintDevice;
@@ -35,7 +37,9 @@ public:
     // Prints the report as one page of the device (a printer or a PDF writer).
     bool PrintPage(QPagedPaintDevice& device, int resolutionDpi);
     bool PrintTo(QPrinter& printer);
-    bool ExportPdf(const QString& path, const QPageLayout& layout);
+    // Writes the report page as a PDF file through the save routine; on
+    // failure reason holds why, as a sentence without a full stop.
+    bool ExportPdf(const QString& path, const QPageLayout& layout, std::string& reason);
 
     // Scroll size in report units, as the last drawing left it.
     QSize ScrollSizeUnits() const { return m_scrollUnits; }

@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "document/kvx_file.h"
-
 namespace {
 // The degree sign of the single-byte code page.
 #define DEG "\xB0"
@@ -104,7 +102,7 @@ std::string BuildDiagReport(const UnitSnapshot& s, bool portOpen, const std::str
     return out;
 }
 
-bool SaveDiagReport(const std::string& path, const std::string& report)
+SaveResult SaveDiagReport(const std::string& path, const std::string& report)
 {
-    return WriteFileAtomically(path, std::vector<std::uint8_t>(report.begin(), report.end()));
+    return SaveFileAtomically(path, report);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "comms/diag_unit.h"
+#include "document/safe_save.h"
 
 // The name the save dialog proposes, every time.
 inline constexpr const char* kReportFileName = "KorvelErr_0000.txt";
@@ -20,6 +21,6 @@ std::string FormatReportTimeStamp(std::time_t t);
 // line as it is.
 std::string BuildDiagReport(const UnitSnapshot& s, bool portOpen, const std::string& timeStamp);
 
-// Writes the report through a temporary file renamed over path, so a failed
-// save leaves an earlier report as it was. Returns false when any step failed.
-bool SaveDiagReport(const std::string& path, const std::string& report);
+// Writes the report through the programs' one save routine, so a failed save
+// leaves an earlier report as it was and says why.
+SaveResult SaveDiagReport(const std::string& path, const std::string& report);

@@ -48,6 +48,11 @@ void CKorvelDiagApp::ExitInstance()
 
 int RunHeadlessReport(const std::string& device, const std::string& outPath, std::string& error)
 {
+    // Polling a unit takes seconds; a report that cannot be written is known before.
+    if (const SaveResult writable = CheckSaveTarget(outPath); !writable.Ok()) {
+        error = "Cannot write the report to " + outPath + ": " + SaveFailureText(writable) + ".";
+        return 3;
+    }
     QtSerialPort& port = InstallProgramSerialPort();
     port.SetDeviceOverride(device);
     SerialLink& link = TheSerialLink();
@@ -60,8 +65,8 @@ int RunHeadlessReport(const std::string& device, const std::string& outPath, std
     const std::string report =
         BuildDiagReport(session.Snapshot(), session.PortOpen(), FormatReportTimeStamp(std::time(nullptr)));
     link.ClosePort();
-    if (!SaveDiagReport(outPath, report)) {
-        error = "Cannot write the report to " + outPath;
+    if (const SaveResult saved = SaveDiagReport(outPath, report); !saved.Ok()) {
+        error = "Cannot write the report to " + outPath + ": " + SaveFailureText(saved) + ".";
         return 3;
     }
     return 0;

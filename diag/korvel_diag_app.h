@@ -28,7 +28,9 @@ private:
     std::unique_ptr<QSettings> m_settings;
 };
 
-// The report without a window: connects to the unit on device, reads
-// everything once and writes the report to outPath. Returns 0, or non-zero
-// with the reason in error ("Unit Not Found" when the unit does not answer).
+// The report without a window: checks that outPath can be written, connects
+// to the unit on device, reads everything once and writes the report to
+// outPath. Returns 0, or non-zero with the reason in error ("Unit Not Found"
+// when the unit does not answer; 3 when the report cannot be written, in
+// which case an unwritable target is found before the unit is polled).
 int RunHeadlessReport(const std::string& device, const std::string& outPath, std::string& error);

@@ -426,11 +426,13 @@ bool CKorvelDiagDlg::SaveReportTo(const QString& path)
 {
     const std::string report =
         BuildDiagReport(m_session.Snapshot(), m_session.PortOpen(), FormatReportTimeStamp(std::time(nullptr)));
-    if (SaveDiagReport(path.toStdString(), report))
+    const SaveResult saved = SaveDiagReport(path.toStdString(), report);
+    if (saved.Ok())
         return true;
     // A report that silently failed would be sent to service as if it existed.
     QMessageBox::warning(this, QString::fromLatin1(kCaption),
-                         QStringLiteral("Failed to save the report to\n%1").arg(QDir::toNativeSeparators(path)));
+                         QStringLiteral("Failed to save the report to\n%1\n%2.")
+                             .arg(QDir::toNativeSeparators(path), QString::fromStdString(SaveFailureText(saved))));
     return false;
 }
 

@@ -1,8 +1,8 @@
 #include "document/build_file.h"
 
 #include "document/korveler_doc.h"
-#include "document/kvx_file.h"
 #include "document/program_values.h"
+#include "document/safe_save.h"
 
 namespace {
 
@@ -78,8 +78,9 @@ BuildFileResult WriteBuildFile(CKorvelerDoc& doc, unsigned mask, const std::stri
             return result;
         }
     }
-    if (!WriteFileAtomically(path, BuildFileBytes(doc, mask, storeFrame))) {
-        result.message = "An unexpected error occurred while accessing " + path + ".";
+    const SaveResult saved = SaveFileAtomically(path, BuildFileBytes(doc, mask, storeFrame));
+    if (!saved.Ok()) {
+        result.message = "An unexpected error occurred while accessing " + path + ".\n" + SaveFailureText(saved) + ".";
         return result;
     }
     result.ok = true;

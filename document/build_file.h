@@ -43,7 +43,7 @@ struct BuildFileResult {
     std::string message; // UTF-8 text for the user when !ok
 };
 
-// Writes the image to path (UTF-8) through a temporary file renamed over it,
-// so a failed write leaves any earlier file untouched.
+// Writes the image to path (UTF-8) through the one save routine, so a failed
+// write leaves any earlier file untouched; the message ends with the reason.
 BuildFileResult WriteBuildFile(CKorvelerDoc& doc, unsigned mask, const std::string& path,
                                const StoreFrameBuilder& storeFrame);

@@ -2,6 +2,7 @@
 
 #include "document/kvx_file.h"
 #include "document/program_values.h"
+#include "document/safe_save.h"
 #include "document/user_prompt.h"
 #include "document/utf16_text.h"
 
@@ -456,8 +457,15 @@ KvxReadStatus CKorvelerDoc::LoadFromBytes(const std::uint8_t* data, std::size_t 
 bool CKorvelerDoc::OnOpenDocument(const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes)) {
+    switch (ReadFileBytes(path, bytes, kKvxReadLimitBytes)) {
+    case FileReadStatus::Ok:
+        break;
+    case FileReadStatus::CannotRead:
         AskUser(kTextFailedToOpen, MsgIcon::Warning);
+        return false;
+    case FileReadStatus::TooLarge:
+        // Nothing of it was read: the open document stays, as for a foreign version.
+        AskUser(kTextUnexpectedFormat, MsgIcon::Warning);
         return false;
     }
     switch (LoadFromBytes(bytes.data(), bytes.size())) {
@@ -482,8 +490,9 @@ bool CKorvelerDoc::OnOpenDocument(const std::string& path)
 
 bool CKorvelerDoc::OnSaveDocument(const std::string& path)
 {
-    if (!WriteFileAtomically(path, SaveToBytes())) {
-        AskUser(kTextFailedToSave, MsgIcon::Warning);
+    const SaveResult saved = SaveFileAtomically(path, SaveToBytes());
+    if (!saved.Ok()) {
+        AskUser(std::string(kTextFailedToSave) + "\n" + SaveFailureText(saved) + ".", MsgIcon::Warning);
         return false;
     }
     SetPathName(path);

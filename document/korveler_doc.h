@@ -204,10 +204,12 @@ public:
 
     // The framework-style open and save. Errors are shown through AskUser with
     // the standard texts ("Unexpected file format.", "Failed to open
-    // document.", "Failed to save document."). On success the path is set,
-    // the modified flag cleared and the views updated.
+    // document.", "Failed to save document."); a failed save adds the
+    // system's reason on a second line. On success the path is set, the
+    // modified flag cleared and the views updated.
     // A malformed or truncated file leaves a new untitled document; a file of
-    // a version below 5900 is refused and the open document stays as it was.
+    // a version below 5900, or one far longer than any document, is refused
+    // and the open document stays as it was.
     bool OnOpenDocument(const std::string& path);
     bool OnSaveDocument(const std::string& path);
 

@@ -1,5 +1,8 @@
 #include "document/kvx_file.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -188,61 +191,38 @@ KvxReadStatus ReadKvx(const std::uint8_t* data, std::size_t size, KvxImage& imag
     return KvxReadStatus::Ok; // trailing bytes are ignored
 }
 
-bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes)
+FileReadStatus ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::size_t maxBytes)
 {
+    bytes.clear();
     std::error_code ec;
     const std::filesystem::path p(std::u8string(path.begin(), path.end()));
+    // A FIFO or device would block or never end.
     if (!std::filesystem::is_regular_file(p, ec))
-        return false;
+        return FileReadStatus::CannotRead;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
-        return false;
-    bytes.clear();
-    std::uint8_t buf[16384];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.insert(bytes.end(), buf, buf + n);
-    const bool ok = !std::ferror(f);
+        return FileReadStatus::CannotRead;
+    FileReadStatus status = FileReadStatus::Ok;
+    struct stat info {};
+    if (::fstat(::fileno(f), &info) == 0 && std::uintmax_t(info.st_size) > maxBytes) {
+        status = FileReadStatus::TooLarge;
+    } else {
+        // The size may change while reading, so the limit holds for the bytes
+        // actually read, too.
+        std::uint8_t buf[16384];
+        std::size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+            if (n > maxBytes - bytes.size()) {
+                status = FileReadStatus::TooLarge;
+                break;
+            }
+            bytes.insert(bytes.end(), buf, buf + n);
+        }
+        if (status == FileReadStatus::Ok && std::ferror(f))
+            status = FileReadStatus::CannotRead;
+    }
     std::fclose(f);
-    return ok;
-}
-
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path target(std::u8string(path.begin(), path.end()));
-    if (target.filename().empty() || fs::is_directory(target, ec))
-        return false;
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-
-    // A fresh name beside the target: the rename stays on one file system.
-    std::FILE* f = nullptr;
-    fs::path temp;
-    for (int attempt = 0; attempt < 100 && !f; ++attempt) {
-        temp = folder / (u8"." + target.filename().u8string() + u8".saving" +
-                         std::u8string(reinterpret_cast<const char8_t*>(std::to_string(attempt).c_str())));
-        const std::u8string tempName = temp.u8string();
-        // "x": never reuse a file someone else left there.
-        f = std::fopen(std::string(tempName.begin(), tempName.end()).c_str(), "wbx");
-        if (!f && !fs::exists(temp, ec))
-            break; // not a name clash: the folder refuses new files
-    }
-    if (!f)
-        return false;
-
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok) {
-        // The replacement keeps the access rights the previous file had.
-        const fs::file_status previous = fs::status(target, ec);
-        if (!ec && fs::is_regular_file(previous))
-            fs::permissions(temp, previous.permissions(), ec);
-        fs::rename(temp, target, ec);
-        ok = !ec;
-    }
-    if (!ok)
-        fs::remove(temp, ec);
-    return ok;
+    if (status != FileReadStatus::Ok)
+        bytes.clear();
+    return status;
 }

@@ -49,8 +49,18 @@ std::vector<std::uint8_t> WriteKvx(const KvxImage& image);
 // must be thrown away.
 KvxReadStatus ReadKvx(const std::uint8_t* data, std::size_t size, KvxImage& image);
 
-// Whole-file helpers. Paths are UTF-8.
-bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes);
-// Writes a temporary file beside path, flushes it and renames it over path,
-// so a failure at any step leaves the previous file as it was.
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// A file longer than this is not a document: the longest layout a header
+// can describe is kKvxFileBytes, and the bytes after it are ignored, so a
+// few kilobytes of trailing bytes are taken and anything larger is refused
+// before it is read into memory.
+constexpr std::size_t kKvxReadLimitBytes = kKvxFileBytes + 4096;
+
+enum class FileReadStatus {
+    Ok,
+    CannotRead, // missing, not a regular file, or a read failed
+    TooLarge,   // more than the limit the caller gave; nothing was kept
+};
+
+// Reads the whole regular file at path (UTF-8) into bytes, refusing one of
+// more than maxBytes bytes without reading it.
+FileReadStatus ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::size_t maxBytes);

@@ -188,17 +188,17 @@ TEST_F(DiagReportFromUnit, SavedFileHoldsTheSameBytesAndAFailedSaveKeepsTheOldOn
     const std::string path = (dir / kReportFileName).string();
 
     const std::string report = BuildDiagReport(session.Snapshot(), true, kStamp);
-    ASSERT_TRUE(SaveDiagReport(path, report));
+    ASSERT_TRUE(SaveDiagReport(path, report).Ok());
     std::ifstream in(path, std::ios::binary);
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written, kFullReport);
 
-    // A path whose folder does not exist cannot be written: false, and
-    // nothing left behind.
-    EXPECT_FALSE(SaveDiagReport((dir / "missing" / "r.txt").string(), report));
+    // A path whose folder does not exist cannot be written, and nothing is
+    // left behind.
+    EXPECT_EQ(SaveDiagReport((dir / "missing" / "r.txt").string(), report).status, SaveStatus::NoSuchFolder);
     // A folder in the place of the file: refused, the folder untouched.
     std::filesystem::create_directories(dir / "taken.txt");
-    EXPECT_FALSE(SaveDiagReport((dir / "taken.txt").string(), report));
+    EXPECT_EQ(SaveDiagReport((dir / "taken.txt").string(), report).status, SaveStatus::NotRegularFile);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.txt"));
     std::size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir))

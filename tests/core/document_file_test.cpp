@@ -332,7 +332,7 @@ protected:
     static std::vector<std::uint8_t> ReadBytes(const std::string& path)
     {
         std::vector<std::uint8_t> b;
-        EXPECT_TRUE(ReadFileBytes(path, b));
+        EXPECT_EQ(ReadFileBytes(path, b, kKvxReadLimitBytes), FileReadStatus::Ok);
         return b;
     }
     std::vector<std::string> FilesInDir() const
@@ -447,15 +447,15 @@ TEST_F(FileOnDisk, FailedSaveIsReportedAndLeavesThePreviousFile)
 
     const fs::path folderAsTarget = dir / "taken";
     fs::create_directories(folderAsTarget / "inside");
-    const std::string targets[] = {
-        folderAsTarget.string(),                    // the name is a folder
-        (dir / "no" / "such" / "x.kvx").string(),  // the folder does not exist
-        (fs::path(good) / "x.kvx").string(),        // the "folder" is a file
+    const std::pair<std::string, std::string> targets[] = {
+        {folderAsTarget.string(), "Not a regular file."},               // the name is a folder
+        {(dir / "no" / "such" / "x.kvx").string(), "No such folder."}, // the folder does not exist
+        {(fs::path(good) / "x.kvx").string(), "No such folder."},      // the "folder" is a file
     };
-    for (const std::string& t : targets) {
+    for (const auto& [t, reason] : targets) {
         prompt.messages.clear();
         EXPECT_FALSE(doc.OnSaveDocument(t)) << t;
-        EXPECT_EQ(prompt.messages, std::vector<std::string>{"Failed to save document."}) << t;
+        EXPECT_EQ(prompt.messages, std::vector<std::string>{"Failed to save document.\n" + reason}) << t;
         EXPECT_EQ(doc.GetPathName(), good);
         EXPECT_TRUE(doc.IsModified());
     }
@@ -480,9 +480,56 @@ TEST_F(FileOnDisk, SaveIntoAReadOnlyFolderFailsAndKeepsThePreviousFile)
     }
     doc.SetName(0, "Changed");
     EXPECT_FALSE(doc.OnSaveDocument(path));
-    EXPECT_EQ(prompt.messages, std::vector<std::string>{"Failed to save document."});
+    EXPECT_EQ(prompt.messages, std::vector<std::string>{"Failed to save document.\nPermission denied."});
     EXPECT_EQ(ReadBytes(path), before);
     EXPECT_TRUE(doc.IsModified());
+}
+
+TEST_F(FileOnDisk, FileFarLongerThanAnyDocumentIsRefusedUnread)
+{
+    CKorvelerDoc other;
+    other.OnNewDocument();
+    other.SetName(3, "From file");
+    const auto valid = other.SaveToBytes();
+
+    const std::string mine = PathOf("mine.kvx");
+    doc.SetName(3, "Mine");
+    ASSERT_TRUE(doc.OnSaveDocument(mine));
+    doc.SetName(3, "Unsaved edit");
+    const auto before = doc.SaveToBytes();
+
+    struct Case {
+        const char* name;
+        std::uintmax_t size; // a valid document, then zero bytes up to this size
+        bool opens;
+    };
+    const Case cases[] = {
+        {"one mebibyte", std::uintmax_t(1) << 20, false},
+        {"one gibibyte", std::uintmax_t(1) << 30, false},
+        {"a few trailing bytes", valid.size() + 1000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt.messages.clear();
+        const std::string path = PathOf("long.kvx");
+        WriteBytes(path, valid);
+        fs::resize_file(path, c.size); // sparse: nothing like a gigabyte reaches the disk
+        std::vector<std::uint8_t> bytes;
+        EXPECT_EQ(ReadFileBytes(path, bytes, kKvxReadLimitBytes),
+                  c.opens ? FileReadStatus::Ok : FileReadStatus::TooLarge);
+        EXPECT_EQ(bytes.size(), c.opens ? c.size : 0u);
+
+        EXPECT_EQ(doc.OnOpenDocument(path), c.opens);
+        if (c.opens) {
+            EXPECT_TRUE(prompt.messages.empty());
+            EXPECT_EQ(doc.GetName(3), "From file");
+            continue;
+        }
+        EXPECT_EQ(prompt.messages, std::vector<std::string>{"Unexpected file format."});
+        EXPECT_EQ(doc.GetPathName(), mine) << "the open document stays";
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_EQ(doc.SaveToBytes(), before);
+    }
 }
 
 TEST_F(FileOnDisk, ReopeningReadsTheFileAgainOverUnsavedEdits)

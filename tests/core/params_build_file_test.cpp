@@ -131,12 +131,13 @@ TEST_F(BuildFileTest, FailureIsReportedAndLeavesNoFile)
     const auto path = dir / "missing" / "out.bin";
     const BuildFileResult r = WriteBuildFile(doc, 1, path.string(), BuildStoreFrame);
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.message.find(path.string()), std::string::npos);
+    EXPECT_EQ(r.message, "An unexpected error occurred while accessing " + path.string() + ".\nNo such folder.");
     EXPECT_FALSE(std::filesystem::exists(path));
 
     // a folder where the file should go: refused, the folder untouched
     const BuildFileResult onDir = WriteBuildFile(doc, 1, dir.string(), BuildStoreFrame);
     EXPECT_FALSE(onDir.ok);
+    EXPECT_EQ(onDir.message.substr(onDir.message.find('\n') + 1), "Not a regular file.");
     EXPECT_TRUE(std::filesystem::is_directory(dir));
 }
 

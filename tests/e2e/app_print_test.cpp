@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // Runs a program to its end; stdout, or an empty string when it failed.
@@ -115,6 +120,45 @@ TEST_F(PrintToPdfTest, UnreadableDocumentFailsWithoutWritingAFile)
     EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_NE(RunKorveler({QStringLiteral("--print-to-pdf"), pdf, dir.filePath(QStringLiteral("none.kvx"))}), 0);
     EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST_F(PrintToPdfTest, FullDiskFailsWithTheReasonAndKeepsThePreviousPdf)
+{
+    // A small file system of its own, so filling it harms nobody.
+    const QString small = dir.filePath(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(small));
+    const QByteArray smallPath = small.toLocal8Bit();
+    if (::mount("tmpfs", smallPath.constData(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{smallPath};
+
+    const QString previous = small + QStringLiteral("/hall.pdf");
+    const QByteArray previousBytes("%PDF-1.4\n% the export of last week\n");
+    {
+        QFile f(previous);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(previousBytes);
+    }
+    {
+        QFile filler(small + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray page(4096, 'f');
+        while (filler.write(page) == page.size()) {
+        }
+    }
+
+    QString errors;
+    EXPECT_NE(RunKorveler({QStringLiteral("--print-to-pdf"), previous, kvx}, &errors), 0);
+    EXPECT_TRUE(errors.contains(QStringLiteral("No space left on device"))) << errors.toStdString();
+    QFile kept(previous);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), previousBytes);
+    const QStringList names =
+        QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    EXPECT_EQ(names.join(QLatin1Char(' ')).toStdString(), "filler hall.pdf") << "no temporary file left behind";
 }
 
 } // namespace

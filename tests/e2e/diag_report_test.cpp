@@ -196,14 +196,19 @@ TEST_F(DiagProgram, UnwritableReportFailsWithoutHarm)
 {
     UnitSimProcess sim({"--unit-baud", "115200"});
     ASSERT_TRUE(sim.Started()) << sim.Error();
+    // Both are found before the unit is polled: it hears nothing.
     const RunResult missingFolder = Report(sim.Link(), dir / "missing" / "r.txt");
     EXPECT_NE(missingFolder.exitCode, 0);
-    EXPECT_NE(missingFolder.err.find("report"), std::string::npos) << missingFolder.err;
+    EXPECT_EQ(missingFolder.err,
+              "Cannot write the report to " + (dir / "missing" / "r.txt").string() + ": No such folder.\n");
 
     // A folder where the file should go is left alone.
-    fs::create_directories(dir / "taken.txt");
-    EXPECT_NE(Report(sim.Link(), dir / "taken.txt").exitCode, 0);
-    EXPECT_TRUE(fs::is_directory(dir / "taken.txt"));
+    fs::create_directories(dir / "taken.txt" / "inside");
+    const RunResult onFolder = Report(sim.Link(), dir / "taken.txt");
+    EXPECT_NE(onFolder.exitCode, 0);
+    EXPECT_NE(onFolder.err.find(": Not a regular file."), std::string::npos) << onFolder.err;
+    EXPECT_TRUE(fs::is_directory(dir / "taken.txt" / "inside"));
+    EXPECT_TRUE(sim.Received("identify").empty()) << "the unit was polled for a report that cannot be written";
 
     // An earlier report is replaced whole.
     std::ofstream(dir / "old.txt") << "previous report";

@@ -357,12 +357,15 @@ TEST_F(DiagWindow, FailedSaveIsToldAndNeverPassesForDone)
     QTimer::singleShot(0, [&shown] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             shown = box->text();
+            // A picture of the box for a person to look at.
+            box->grab().save(QStringLiteral("/tmp/diag_save_failed.png"));
             box->accept();
         }
     });
     const QString missing = dir.filePath(QStringLiteral("missing/KorvelErr_0000.txt"));
     EXPECT_FALSE(dlg->SaveReportTo(missing));
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Failed to save the report"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("\nNo such folder."))) << "the reason is told: " << shown.toStdString();
 
     const QString good = dir.filePath(QStringLiteral("KorvelErr_0000.txt"));
     EXPECT_TRUE(dlg->SaveReportTo(good));

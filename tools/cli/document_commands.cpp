@@ -8,6 +8,7 @@
 #include "document/output_response.h"
 #include "document/program_values.h"
 #include "document/report_texts.h"
+#include "document/safe_save.h"
 #include "document/utf16_text.h"
 #include "dsp/response.h"
 #include "dsp/scales.h"
@@ -49,11 +50,12 @@ bool LoadDocument(CKorvelerDoc& doc, const std::string& path, int* fileVersion =
 {
     doc.OnNewDocument();
     std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes)) {
+    const FileReadStatus read = ReadFileBytes(path, bytes, kKvxReadLimitBytes);
+    if (read == FileReadStatus::CannotRead) {
         Error(path + ": cannot read the file");
         return false;
     }
-    if (doc.LoadFromBytes(bytes.data(), bytes.size()) != KvxReadStatus::Ok) {
+    if (read == FileReadStatus::TooLarge || doc.LoadFromBytes(bytes.data(), bytes.size()) != KvxReadStatus::Ok) {
         Error(path + ": Unexpected file format.");
         return false;
     }
@@ -192,8 +194,8 @@ int CmdNew(const std::vector<std::string>& args)
         return UsageError("new takes one file name");
     CKorvelerDoc doc;
     doc.OnNewDocument();
-    if (!WriteFileAtomically(args[1], doc.SaveToBytes())) {
-        Error(args[1] + ": Failed to save document.");
+    if (const SaveResult saved = SaveFileAtomically(args[1], doc.SaveToBytes()); !saved.Ok()) {
+        Error(args[1] + ": Failed to save document. " + SaveFailureText(saved) + ".");
         return kExitFileError;
     }
     return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "document/safe_save.h"
 #include "tools/unitsim/sim_json.h"
 
 namespace unitsim {
@@ -141,8 +143,16 @@ void PtyHost::Log(const std::string& line)
 
 void PtyHost::DumpState()
 {
-    if (!m_opt.statePath.empty())
-        WriteFileAtomically(m_opt.statePath, StateJson(m_unit, LineBaud()));
+    if (m_opt.statePath.empty())
+        return;
+    // A reader never sees half a dump; a dump that cannot be written is said
+    // at once, not found out later as a stale file. The dump comes before the
+    // reply, so it does not wait for the disk.
+    if (const SaveResult saved =
+            SaveFileAtomically(m_opt.statePath, StateJson(m_unit, LineBaud()), SaveDurability::Unsynced);
+        !saved.Ok())
+        std::fprintf(stderr, "korvel-unitsim: cannot write the state to %s: %s\n", m_opt.statePath.c_str(),
+                     SaveFailureText(saved).c_str());
 }
 
 int PtyHost::Run(volatile std::sig_atomic_t& stop, volatile std::sig_atomic_t& dumpState)

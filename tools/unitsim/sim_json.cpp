@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -149,20 +148,6 @@ std::string StateJson(const SimUnit& unit, int lineBaud)
         j["presets"].push_back(std::move(p));
     }
     return j.dump(1, ' ', false, json::error_handler_t::replace);
-}
-
-bool WriteFileAtomically(const std::string& path, const std::string& text)
-{
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out << text;
-        if (!out.flush())
-            return false;
-    }
-    return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
 }  // namespace unitsim

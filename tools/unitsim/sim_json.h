@@ -20,8 +20,4 @@ std::string ReplyLogLine(const std::string& what, const std::vector<std::uint8_t
 // The whole state of the unit as a JSON document.
 std::string StateJson(const SimUnit& unit, int lineBaud);
 
-// Writes text to path through a temporary file and a rename, so a reader
-// never sees half a file.
-bool WriteFileAtomically(const std::string& path, const std::string& text);
-
 }  // namespace unitsim
