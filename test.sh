@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything and runs the whole test suite:
 #  1. the full build (Qt programs, core, GUI and end-to-end tests);
 #  2. the core alone without Qt, under AddressSanitizer and UBSan;
-#  3. the libFuzzer targets for a bounded time over their committed corpora.
+#  3. the libFuzzer targets for a bounded time over their committed corpora;
+#  4. the Debian package, made from the full build and checked.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
@@ -39,3 +40,5 @@ echo "== core tests under AddressSanitizer and UBSan (no Qt)"
 ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs"
 echo "== full test suite"
 ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
+echo "== Debian package"
+./tools/check-package.sh build

@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   nlohmann-json3-dev
   poppler-utils fonts-dejavu-core
+  dpkg-dev file lintian groff-base man-db
 )
 
 missing=()
