@@ -272,7 +272,13 @@ void CKorvelDiagDlg::SetText(int id, const QString& text)
 
 void CKorvelDiagDlg::OnConnect()
 {
-    m_session.OnConnect(m_portList->currentIndex());
+    if (m_session.OnConnect(m_portList->currentIndex()) != IdentifyResult::PortFailure)
+        return;
+    // "Unit Not Found" alone would hide a port that never opened.
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kCaption), QString::fromLatin1(kCannotOpenPortText),
+                    QMessageBox::Ok, this);
+    box.setInformativeText(QString::fromStdString(PortErrorText(m_session.Link().LastOpenError())));
+    box.exec();
 }
 
 void CKorvelDiagDlg::PollTick()

@@ -6,6 +6,7 @@
 // stands in, so the link's time-outs pass without waiting.
 #include "app/korveler_app.h"
 #include "app/main_frame.h"
+#include "app/message_prompt.h"
 #include "comms/param_send.h"
 #include "comms/qt/qt_serial_port.h"
 #include "comms/serial_link.h"
@@ -32,6 +33,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -488,6 +490,7 @@ TEST_F(ControllerNoUnit, PortThatCannotOpenShowsItsMessageOnce)
     QTest::mouseClick(sheet->RecallPage()->Button(0), Qt::LeftButton);
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(prompt.Messages()[0].text, "Cannot Open this COM port !");
+    EXPECT_NE(prompt.Messages()[0].detail.find("No such device"), std::string::npos) << prompt.Messages()[0].detail;
     EXPECT_EQ(connectionType, 0);
     EXPECT_TRUE(port.Writes().empty());
 }
@@ -672,6 +675,64 @@ TEST_F(PortDialog, APortThatCannotOpenIsReportedAndDropsTheConnection)
     EXPECT_EQ(prompt.Messages()[0].icon, MsgIcon::Warning);
     EXPECT_EQ(connectionType, 0);
     EXPECT_FALSE(link.IsOpen());
+}
+
+// Each reason the system gives comes under the message, in words the user
+// can act on.
+struct PortFailureCase {
+    const char* name;
+    PortError error;
+    const char* reasonWords;
+};
+
+class PortDialogFailure : public PortDialog, public testing::WithParamInterface<PortFailureCase> {};
+
+TEST_P(PortDialogFailure, MessageNamesTheReason)
+{
+    port.SetOpenError(GetParam().error);
+    OnNextModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
+    EXPECT_FALSE(ChoosePort(link, 1));
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    EXPECT_EQ(prompt.Messages()[0].text, "Cannot Open this COM port !");
+    EXPECT_NE(prompt.Messages()[0].detail.find(GetParam().reasonWords), std::string::npos)
+        << prompt.Messages()[0].detail;
+    EXPECT_EQ(connectionType, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, PortDialogFailure,
+    testing::Values(PortFailureCase{"NoDevice", PortError::NoDevice, "No such device"},
+                    PortFailureCase{"Busy", PortError::Busy, "in use by another program"},
+                    PortFailureCase{"NoPermission", PortError::NoPermission, "dialout group"},
+                    PortFailureCase{"Settings", PortError::Settings, "line settings"},
+                    PortFailureCase{"Io", PortError::Io, "could not open"}),
+    [](const testing::TestParamInfo<PortFailureCase>& info) { return std::string(info.param.name); });
+
+// The program's own message box: the reason is its informative text, under
+// the unchanged message.
+TEST_F(PortDialog, MessageBoxShowsTheReasonUnderTheMessage)
+{
+    CMessageBoxPrompt boxes;
+    SetUserPrompt(&boxes);
+    port.SetOpenError(PortError::NoPermission);
+    QString text;
+    QString detail;
+    OnNextModal([&](QWidget* modal) {
+        OnNextModal([&](QWidget* box) {
+            auto* message = qobject_cast<QMessageBox*>(box);
+            ASSERT_NE(message, nullptr);
+            text = message->text();
+            detail = message->informativeText();
+            SaveShot(*message, "port_error_box.png");
+            QTest::mouseClick(message->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        QTest::keyClick(modal, Qt::Key_Return);
+    });
+    EXPECT_FALSE(ChoosePort(link, 1));
+    SetUserPrompt(&prompt);
+    EXPECT_EQ(text, QStringLiteral("Cannot Open this COM port !"));
+    EXPECT_TRUE(detail.contains(QStringLiteral("Permission denied"))) << detail.toStdString();
+    EXPECT_TRUE(detail.contains(QStringLiteral("dialout"))) << detail.toStdString();
 }
 
 } // namespace

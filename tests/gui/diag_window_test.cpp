@@ -204,6 +204,24 @@ TEST_F(DiagWindow, BeforeAnyConnect)
     EXPECT_TRUE(dlg->grab().save(QStringLiteral("/tmp/diag_before_connect.png")));
 }
 
+TEST_F(DiagWindow, PortThatCannotOpenIsToldWithItsReason)
+{
+    port.SetOpenError(PortError::Busy);
+    QString text;
+    QString detail;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            text = box->text();
+            detail = box->informativeText();
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        }
+    });
+    ClickConnect();
+    EXPECT_EQ(text, QStringLiteral("Cannot Open this COM port !"));
+    EXPECT_TRUE(detail.contains(QStringLiteral("in use by another program"))) << detail.toStdString();
+    EXPECT_EQ(Text(IDC_SOFTWARE_A), "Unit Not Found");
+}
+
 TEST_F(DiagWindow, PortListHoldsSixteenPortsAndTheStoredChoice)
 {
     auto* list = qobject_cast<QComboBox*>(dlg->Control(IDC_PORT_LIST));
