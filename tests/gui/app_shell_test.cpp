@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeWidget>
 #include <QFile>
 #include <QSettings>
@@ -112,7 +113,14 @@ TEST_F(ShellTest, FirstStartUsesTheDefaultsAndExitWritesThemBack)
     EXPECT_EQ(TreeWidth(), 180);
     EXPECT_TRUE(Action(ID_REMOTE_NONE)->isChecked());
     EXPECT_FALSE(Action(ID_REMOTE_RS232)->isChecked());
-    EXPECT_TRUE(app->Frame()->isMaximized());
+    // A first run opens at three quarters of the screen's free area, centred
+    // (the offscreen screen has no task bar: its free area is the whole screen).
+    const QRect area = app->Frame()->screen()->availableGeometry();
+    const QRect shown = app->Frame()->geometry();
+    EXPECT_FALSE(app->Frame()->isMaximized());
+    EXPECT_NEAR(shown.width(), area.width() * 0.75, 2.0);
+    EXPECT_NEAR(shown.height(), area.height() * 0.75, 2.0);
+    EXPECT_LE((shown.center() - area.center()).manhattanLength(), 2);
     EXPECT_EQ(app->Frame()->windowTitle(), QStringLiteral("Untitled - Korvel Preset Manager V1.10"));
     // The list shows no unit type until one is picked or a document is opened.
     EXPECT_EQ(app->Frame()->ToolBar()->UnitTypeList()->currentIndex(), -1);
@@ -399,6 +407,25 @@ TEST_F(ShellTest, ToolBarAndMenusOpenTheirWindows)
     Action(ID_BUILD_PRESET_FILE)->trigger();
     EXPECT_EQ(shown, QStringLiteral("Select Presets for Build File"));
     WindowHooks() = saved;
+}
+
+TEST_F(ShellTest, WindowPlaceAndMaximisedStateAreKeptBetweenRuns)
+{
+    Start();
+    const QRect placed(37, 29, 640, 410);
+    app->Frame()->setGeometry(placed);
+    QTest::qWait(20);
+    Exit();
+    EXPECT_FALSE(Stored(QStringLiteral("Options/Window Placement")).toByteArray().isEmpty());
+
+    Start();
+    EXPECT_EQ(app->Frame()->geometry(), placed);
+    app->Frame()->showMaximized();
+    QTest::qWait(20);
+    Exit();
+
+    Start();
+    EXPECT_TRUE(app->Frame()->isMaximized());
 }
 
 // A document whose slot table points slot 4 at record 42, read through the
