@@ -2,7 +2,9 @@
 // Settings kept between runs: the five values of the sections "Remote" and
 // "Options" and the list of the four most recently used documents. They
 // live under the company key "ZEV Electronics Applications", program
-// "Korveler"; tests hand in a settings file of their own instead.
+// "Korveler" (or where controls/program_settings.h says); tests hand in a
+// settings file of their own instead. The main window's place is kept
+// beside them ("Options"/"Window Placement").
 #include <QString>
 #include <QStringList>
 

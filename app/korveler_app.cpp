@@ -12,6 +12,7 @@
 #include "comms/windows/unit_link_setup.h"
 #include "controls/bitmaps.h"
 #include "controls/display_palette.h"
+#include "controls/program_settings.h"
 #include "controls/splash_wnd.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
@@ -44,17 +45,12 @@ namespace {
 
 const QString kFileFilter = QStringLiteral("Korvel Files (*.kvx)");
 
-std::unique_ptr<QSettings> MakeSettings(const QString& file)
-{
-    if (!file.isEmpty())
-        return std::make_unique<QSettings>(file, QSettings::IniFormat);
-    return std::make_unique<QSettings>(QStringLiteral("ZEV Electronics Applications"), QStringLiteral("Korveler"));
-}
+const QString kSettingsProgram = QStringLiteral("Korveler");
 
 } // namespace
 
 CKorvelerApp::CKorvelerApp(KorvelerAppOptions options)
-    : m_options(std::move(options)), m_settings(MakeSettings(m_options.settingsFile)),
+    : m_options(std::move(options)), m_settings(OpenProgramSettings(kSettingsProgram, m_options.settingsFile)),
       m_doc(std::make_unique<CKorvelerDoc>())
 {
 }
@@ -107,8 +103,11 @@ bool CKorvelerApp::InitInstance(const QStringList& args)
     if (commandFile.isEmpty())
         ReopenLastDocument();
 
+    // Where the last run left the window; the first run takes three
+    // quarters of the screen, centred.
+    RestoreWindowPlacement(*m_frame, *m_settings);
     if (m_options.showWindow)
-        m_frame->showMaximized();
+        m_frame->show();
 
     (void)DisplayPalette();
     unitOnline = false;
@@ -143,8 +142,10 @@ void CKorvelerApp::ReopenLastDocument()
 
 void CKorvelerApp::ExitInstance()
 {
-    if (m_frame)
+    if (m_frame) {
         splitPos = m_frame->TreeWidth();
+        SaveWindowPlacement(*m_frame, *m_settings);
+    }
     WriteProgramSettings(*m_settings);
     m_recent.Write(*m_settings);
 }
@@ -172,8 +173,7 @@ int CKorvelerApp::RunHeadlessPrint(const QStringList& args)
     unitType = kUnitTypeKV200;
     outputsShown = 2;
     peqBandsInUse = 8;
-    QSettings settings(QStringLiteral("ZEV Electronics Applications"), QStringLiteral("Korveler"));
-    ReadProgramSettings(settings);
+    ReadProgramSettings(*OpenProgramSettings(kSettingsProgram));
     connectionType = 0;
 
     CKorvelerDoc doc;

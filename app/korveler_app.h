@@ -21,8 +21,8 @@ class QSettings;
 constexpr const char* kMainTitle = "Korvel Preset Manager V1.10";
 
 struct KorvelerAppOptions {
-    // An INI file to keep the settings in; empty: the user's own settings
-    // under "ZEV Electronics Applications"/"Korveler".
+    // An INI file to keep the settings in; empty: the usual place (the
+    // user's own settings, or KORVEL_SETTINGS_DIR, controls/program_settings.h).
     QString settingsFile;
     // Questions go to this prompt instead of message boxes (tests script them).
     IUserPrompt* prompt = nullptr;

@@ -47,8 +47,16 @@ MsgAnswer FromQt(int button)
 
 MsgAnswer CMessageBoxPrompt::Ask(const std::string& text, MsgIcon icon, MsgButtons buttons)
 {
+    return AskWithDetail(text, std::string(), icon, buttons);
+}
+
+MsgAnswer CMessageBoxPrompt::AskWithDetail(const std::string& text, const std::string& detail, MsgIcon icon,
+                                           MsgButtons buttons)
+{
     QMessageBox box(ToQtIcon(icon), QStringLiteral("Korveler"), QString::fromStdString(text),
                     ToQtButtons(buttons), m_owner);
+    if (!detail.empty())
+        box.setInformativeText(QString::fromStdString(detail));
     const int answer = box.exec();
     // A box closed without a button (window manager, Escape without a Cancel
     // button) counts as the most cautious answer offered.

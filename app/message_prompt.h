@@ -10,6 +10,9 @@ public:
     explicit CMessageBoxPrompt(QWidget* owner = nullptr) : m_owner(owner) {}
     void SetOwner(QWidget* owner) { m_owner = owner; }
     MsgAnswer Ask(const std::string& text, MsgIcon icon, MsgButtons buttons) override;
+    // The detail is the box's informative text, under the message.
+    MsgAnswer AskWithDetail(const std::string& text, const std::string& detail, MsgIcon icon,
+                            MsgButtons buttons) override;
 
 private:
     QWidget* m_owner;

@@ -3,6 +3,7 @@
 #include "app/app_icons.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
+#include "document/user_prompt.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -88,12 +89,16 @@ void CPearTree::Rebuild()
     bold.setBold(true);
     root->setFont(0, bold);
     for (int s = 0; s < 10; ++s) {
-        const int record = m_doc.presetOrder[s];
-        auto* item = new QTreeWidgetItem(root, QStringList(QString::fromStdString(m_doc.GetName(record))));
+        const int record = m_doc.RecordOfSlot(s);
+        // A slot table read from a damaged file may name no record: such a
+        // slot has no name to show or edit.
+        const QString text = QString::fromStdString(record >= 0 ? m_doc.GetName(record) : std::string(kNoPresetName));
+        auto* item = new QTreeWidgetItem(root, QStringList(text));
         item->setIcon(0, m_slotIcons[s]);
         item->setData(0, Qt::UserRole, s + 1);
-        item->setFlags(item->flags() | Qt::ItemIsEditable);
-        if (record == m_doc.currentPreset)
+        if (record >= 0)
+            item->setFlags(item->flags() | Qt::ItemIsEditable);
+        if (record >= 0 && record == m_doc.currentPreset)
             setCurrentItem(item);
     }
     root->setExpanded(true);
@@ -214,6 +219,12 @@ void CPearTree::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     event->accept();
+    const int slot = item->data(0, Qt::UserRole).toInt() - 1;
+    if (slot >= 0 && m_doc.RecordOfSlot(slot) < 0) {
+        // The current preset is still another slot's; its sheet is not this one.
+        AskUser(m_doc.SlotWithoutRecordText(slot), MsgIcon::Warning);
+        return;
+    }
     if (m_openUnitSheet)
         m_openUnitSheet();
     m_doc.UpdateAllViews(this);

@@ -14,10 +14,11 @@
 // only how many bytes moved; a short count is their failure.
 enum class PortError {
     Ok = 0,
-    NoDevice, // no device behind this port index
-    Busy,     // the device exists but cannot be opened (in use, no permission)
-    Settings, // opened, but the line settings could not be read or written; closed again
-    Io,       // any other failure of the operating system
+    NoDevice,     // no device behind this port index
+    Busy,         // the device is held by another program
+    NoPermission, // the user may not open the device
+    Settings,     // opened, but the line settings could not be read or written; closed again
+    Io,           // any other failure of the operating system
 };
 
 class IBytePort {

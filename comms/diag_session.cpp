@@ -248,7 +248,9 @@ bool CDiagSession::ReadEverything(int portIndex, std::string& failure)
     if (r != IdentifyResult::Ok) {
         failure = kUnitNotFoundText;
         switch (r) {
-        case IdentifyResult::PortFailure: failure += ": the port cannot be opened"; break;
+        case IdentifyResult::PortFailure:
+            failure += std::string(": ") + kCannotOpenPortText + " " + PortErrorText(m_link.LastOpenError());
+            break;
         case IdentifyResult::NoResponse: failure += ": no reply at 2400, 115200 or 38400 baud"; break;
         case IdentifyResult::BadResponse: failure += ": the identify reply is malformed"; break;
         case IdentifyResult::WrongDevice: failure += ": the device is not a Korvel amplifier"; break;

@@ -18,6 +18,22 @@ constexpr int kReplySlackMs = 10;
 constexpr int kIntervalAllowances = 16;
 } // namespace
 
+std::string PortErrorText(PortError error)
+{
+    switch (error) {
+    case PortError::Ok: return {};
+    case PortError::NoDevice: return "No such device: nothing is connected behind this port.";
+    case PortError::Busy: return "The device is in use by another program.";
+    case PortError::NoPermission:
+        // Serial devices belong to the group dialout on Debian and its kin.
+        return "Permission denied: on Linux the user must be in the dialout group "
+               "(sudo usermod -aG dialout $USER, then log in again).";
+    case PortError::Settings: return "The device does not accept the line settings (speed, 8 data bits, no parity).";
+    case PortError::Io: break;
+    }
+    return "The system could not open the device.";
+}
+
 BaudEntry BaudFor(int baudIndex)
 {
     if (baudIndex < 0 || baudIndex >= kBaudCount)
@@ -49,10 +65,15 @@ void SerialLink::ClosePort()
 bool SerialLink::OpenPort(int type)
 {
     ClosePort();
-    if (type != 1 || !m_port)
+    if (type != 1)
         return false;
+    if (!m_port) {
+        m_lastOpenError = PortError::NoDevice;
+        return false;
+    }
     const BaudEntry speed = BaudFor(baudIndex);
-    if (m_port->Open(comPort, speed.baud) != PortError::Ok)
+    m_lastOpenError = m_port->Open(comPort, speed.baud);
+    if (m_lastOpenError != PortError::Ok)
         return false;
     m_msPerByte = m_profile.fixedMsPerByte > 0 ? m_profile.fixedMsPerByte : speed.msPerByte;
     portOpen = true;
@@ -213,7 +234,7 @@ bool ApplyPortChoice(SerialLink& link, int type, int chosenPort, int chosenBaud)
         return true;
     }
     if (type == 1)
-        AskUser(kCannotOpenPortText, MsgIcon::Warning, MsgButtons::Ok);
+        AskUser(kCannotOpenPortText, MsgIcon::Warning, MsgButtons::Ok, PortErrorText(link.LastOpenError()));
     connectionType = 0;
     return false;
 }

@@ -67,6 +67,10 @@ inline constexpr int kBaudCount = 7;
 // dialog and the connect step.
 inline constexpr const char* kCannotOpenPortText = "Cannot Open this COM port !";
 
+// The line under that message: the reason the system gave for an open that
+// failed ("" for PortError::Ok).
+std::string PortErrorText(PortError error);
+
 // The driver's time-outs as the link keeps them, all in ms. A read of n bytes
 // gives up after readTotalMultiplier x n + readTotalConstant, or when two bytes
 // are more than readInterval apart; a write of n bytes after
@@ -103,6 +107,8 @@ public:
     void ClosePort();
     // The program-wide portOpen.
     bool IsOpen() const;
+    // Why the last OpenPort with type 1 failed (Ok after a successful one).
+    PortError LastOpenError() const { return m_lastOpenError; }
 
     // Writes the first nWrite bytes of the send buffer and reads a reply of
     // nRead bytes, whose first byte should be leadByte, into the receive
@@ -137,6 +143,7 @@ private:
     IBytePort* m_port = nullptr;
     LinkProfile m_profile;
     int m_msPerByte = 16;
+    PortError m_lastOpenError = PortError::Ok;
     LinkTimeouts m_timeouts;
     Buffer m_send{};
     Buffer m_receive{};

@@ -77,7 +77,7 @@ void ConnectUnit(SerialLink& link)
     }
     if (!link.IsOpen()) {
         if (!link.OpenPort(1)) {
-            AskUser(kCannotOpenPortText, MsgIcon::Warning, MsgButtons::Ok);
+            AskUser(kCannotOpenPortText, MsgIcon::Warning, MsgButtons::Ok, PortErrorText(link.LastOpenError()));
             connectionType = 0;
             return;
         }
@@ -89,13 +89,17 @@ void ConnectUnit(SerialLink& link)
         return;
     unitOnline = false;
     const char* text = kBadResponseText;
+    std::string detail;
     switch (result) {
     case IdentifyResult::NoResponse: text = kNoResponseText; break;
     case IdentifyResult::WrongDevice: text = kWrongDeviceText; break;
-    case IdentifyResult::PortFailure: text = kCannotOpenPortText; break;
+    case IdentifyResult::PortFailure:
+        text = kCannotOpenPortText;
+        detail = PortErrorText(link.LastOpenError());
+        break;
     default: break;
     }
-    AskUser(text, MsgIcon::Warning, MsgButtons::Ok);
+    AskUser(text, MsgIcon::Warning, MsgButtons::Ok, detail);
 }
 
 bool LinkReady(const SerialLink& link)

@@ -7,11 +7,11 @@
 #include "comms/diag_report.h"
 #include "comms/diag_session.h"
 #include "comms/qt/qt_serial_port.h"
+#include "controls/program_settings.h"
 #include "diag/korvel_diag_dlg.h"
 #include "document/program_values.h"
 
 namespace {
-const QString kCompany = QStringLiteral("ZEV Electronics Applications");
 const QString kProgram = QStringLiteral("Korvel Diagnostic");
 const QString kComPortKey = QStringLiteral("Remote/COM No");
 // The stored index when none was kept yet.
@@ -19,8 +19,7 @@ constexpr int kDefaultComPort = 1;
 } // namespace
 
 CKorvelDiagApp::CKorvelDiagApp(const QString& settingsFile)
-    : m_settings(settingsFile.isEmpty() ? std::make_unique<QSettings>(kCompany, kProgram)
-                                        : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat))
+    : m_settings(OpenProgramSettings(kProgram, settingsFile))
 {
 }
 

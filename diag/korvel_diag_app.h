@@ -13,7 +13,7 @@ class QSettings;
 class CKorvelDiagApp {
 public:
     // settingsFile: an INI file in place of the user's settings (tests);
-    // empty for the platform's own store.
+    // empty for the usual place (controls/program_settings.h).
     explicit CKorvelDiagApp(const QString& settingsFile = QString());
     ~CKorvelDiagApp();
 

@@ -13,6 +13,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStylePainter>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -54,6 +56,27 @@ void Colour(QWidget* w, QRgb background, QRgb text)
     w->setPalette(pal);
     w->setAutoFillBackground(true);
 }
+
+// The closed box keeps the size the dialog was laid out for and shows the
+// port's name ("COM 1"); the open list, as wide as its longest entry, names
+// the device behind each port, and so does the box's tool tip.
+constexpr int kPortNameRole = Qt::UserRole + 1;
+
+class CPortList final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.currentText = currentData(kPortNameRole).toString();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
 
 struct Column {
     const char* title;
@@ -218,15 +241,22 @@ void CKorvelDiagDlg::CreateControls()
 
     // A drop-down list's template height includes its open list; the closed
     // box is one line tall.
-    m_portList = layout.Place(new QComboBox(this), 482, 218, 48, 14);
+    m_portList = layout.Place(new CPortList(this), 482, 218, 48, 14);
     m_portList->setObjectName(QString::number(IDC_PORT_LIST));
-    int widest = 0;
     for (const SerialPortEntry& e : ListSerialPorts(kPortCount)) {
         m_portList->addItem(QString::fromStdString(e.label), QString::fromStdString(e.device));
-        widest = std::max(widest, m_portList->fontMetrics().horizontalAdvance(QString::fromStdString(e.label)));
+        m_portList->setItemData(m_portList->count() - 1, QStringLiteral("COM %1").arg(e.index + 1), kPortNameRole);
     }
-    m_portList->view()->setMinimumWidth(widest + 24);
+    // The open list grows to its longest entry (the box itself stays put).
+    m_portList->view()->setMinimumWidth(m_portList->view()->sizeHintForColumn(0) +
+                                        m_portList->view()->verticalScrollBar()->sizeHint().width());
+    const auto showDevice = [this] {
+        const QString device = m_portList->currentData().toString();
+        m_portList->setToolTip(device.isEmpty() ? QString() : device);
+    };
+    connect(m_portList, &QComboBox::currentIndexChanged, this, showDevice);
     m_portList->setCurrentIndex(std::clamp(comPort, 0, kPortCount - 1));
+    showDevice();
     m_controls[IDC_PORT_LIST] = m_portList;
 
     auto* save = layout.Place(new QPushButton(QStringLiteral("Save to File"), this), 390, 239, 62, 14);
@@ -272,7 +302,13 @@ void CKorvelDiagDlg::SetText(int id, const QString& text)
 
 void CKorvelDiagDlg::OnConnect()
 {
-    m_session.OnConnect(m_portList->currentIndex());
+    if (m_session.OnConnect(m_portList->currentIndex()) != IdentifyResult::PortFailure)
+        return;
+    // "Unit Not Found" alone would hide a port that never opened.
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kCaption), QString::fromLatin1(kCannotOpenPortText),
+                    QMessageBox::Ok, this);
+    box.setInformativeText(QString::fromStdString(PortErrorText(m_session.Link().LastOpenError())));
+    box.exec();
 }
 
 void CKorvelDiagDlg::PollTick()

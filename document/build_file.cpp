@@ -74,7 +74,7 @@ BuildFileResult WriteBuildFile(CKorvelerDoc& doc, unsigned mask, const std::stri
     // whatever record is current.
     for (int slot = 0; slot < kPresetCount; ++slot) {
         if ((mask & kSlotMask & (1u << slot)) && doc.RecordOfSlot(slot) < 0) {
-            result.message = "Preset " + std::to_string(slot) + " names no preset record.";
+            result.message = doc.SlotWithoutRecordText(slot);
             return result;
         }
     }

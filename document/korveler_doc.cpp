@@ -212,6 +212,13 @@ int CKorvelerDoc::RecordOfSlot(int slot) const
     return presetOrder[slot];
 }
 
+std::string CKorvelerDoc::SlotWithoutRecordText(int slot) const
+{
+    const int entry = slot >= 0 && slot < kPresetCount ? presetOrder[slot] : -1;
+    return "P" + std::to_string(slot) + " names no preset record (the file's preset order says " +
+           std::to_string(entry) + "), so it cannot be opened, stored or built.";
+}
+
 const char16_t* CKorvelerDoc::GetNamePtr(int record) const
 {
     if (record < 0)

@@ -21,6 +21,8 @@ constexpr int kNotesUnits = 251;    // 250 characters and a terminator
 constexpr int kNameUnits = 17;      // 16 characters and a terminator
 constexpr int kNameMaxChars = 16;
 constexpr int kNotesShownChars = 240;
+// Shown in place of a name for a slot whose table entry names no record.
+constexpr const char* kNoPresetName = "(no preset)";
 
 // Output gain index: 30 is +12.0 dB, 450 is -30.0 dB (150 is 0 dB).
 constexpr std::uint16_t kGainMin = 30;
@@ -164,6 +166,8 @@ public:
     // presetOrder[slot], or -1 when slot or its entry (a file may hold any
     // value) names no record.
     int RecordOfSlot(int slot) const;
+    // Why a slot that names no record is not opened, sent, stored or built.
+    std::string SlotWithoutRecordText(int slot) const;
     // record < 0 means the current preset.
     const char16_t* GetNamePtr(int record) const;
     void SetName(int record, const std::string& utf8); // at most 16 code units kept

@@ -8,11 +8,13 @@ IUserPrompt* g_prompt = nullptr;
 
 void SetUserPrompt(IUserPrompt* prompt) { g_prompt = prompt; }
 
-MsgAnswer AskUser(const std::string& text, MsgIcon icon, MsgButtons buttons)
+MsgAnswer AskUser(const std::string& text, MsgIcon icon, MsgButtons buttons, const std::string& detail)
 {
     if (g_prompt)
-        return g_prompt->Ask(text, icon, buttons);
+        return detail.empty() ? g_prompt->Ask(text, icon, buttons) : g_prompt->AskWithDetail(text, detail, icon, buttons);
     std::fprintf(stderr, "%s\n", text.c_str());
+    if (!detail.empty())
+        std::fprintf(stderr, "%s\n", detail.c_str());
     switch (buttons) {
     case MsgButtons::Ok:
     case MsgButtons::OkCancel: return MsgAnswer::Ok;

@@ -13,9 +13,19 @@ public:
     virtual ~IUserPrompt() = default;
     // text is UTF-8; returns the button the user chose.
     virtual MsgAnswer Ask(const std::string& text, MsgIcon icon, MsgButtons buttons) = 0;
+    // The same with a line of detail under the message (the reason the system
+    // gave for a failure). A prompt with no place of its own for it shows it
+    // as a paragraph after the text.
+    virtual MsgAnswer AskWithDetail(const std::string& text, const std::string& detail, MsgIcon icon,
+                                    MsgButtons buttons)
+    {
+        return Ask(detail.empty() ? text : text + "\n\n" + detail, icon, buttons);
+    }
 };
 
 // The prompt in force; with none installed, messages go to stderr and the
-// answer is the first button's (Ok, Yes or Abort).
+// answer is the first button's (Ok, Yes or Abort). A detail goes on the
+// line after the text.
 void SetUserPrompt(IUserPrompt* prompt);
-MsgAnswer AskUser(const std::string& text, MsgIcon icon, MsgButtons buttons = MsgButtons::Ok);
+MsgAnswer AskUser(const std::string& text, MsgIcon icon, MsgButtons buttons = MsgButtons::Ok,
+                  const std::string& detail = {});

@@ -4,7 +4,12 @@
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 #include "comms/qt/serial_ports.h"
 #include "comms/serial_link.h"
@@ -17,12 +22,23 @@ constexpr int kWriteHandOverMs = 50;
 // takes just over three seconds on the line.
 constexpr int kCloseDrainMs = 3500;
 
-PortError OpenErrorOf(QSerialPort::SerialPortError e)
+// QSerialPort reports a device held by another program (its lock file, or
+// the exclusive-use flag: EBUSY) and a device the user may not open (EACCES)
+// alike as PermissionError. The file's access rights tell them apart.
+// Windows answers "access denied" only for a port another program holds.
+PortError OpenErrorOf(QSerialPort::SerialPortError e, const std::string& device)
 {
     switch (e) {
     case QSerialPort::DeviceNotFoundError: return PortError::NoDevice;
     case QSerialPort::PermissionError:
-    case QSerialPort::OpenError: return PortError::Busy;
+#ifndef Q_OS_WIN
+        if (::access(device.c_str(), R_OK | W_OK) != 0)
+            return errno == ENOENT ? PortError::NoDevice : PortError::NoPermission;
+#else
+        (void)device;
+#endif
+        return PortError::Busy;
+    case QSerialPort::OpenError: return PortError::Busy; // already open in this program
     default: return PortError::Io;
     }
 }
@@ -41,7 +57,7 @@ PortError QtSerialPort::Open(int portIndex, int baud)
     // A name starting with '/' is taken by QSerialPort as the full device path.
     m_port->setPortName(QString::fromStdString(m_device));
     if (!m_port->open(QIODevice::ReadWrite))
-        return OpenErrorOf(m_port->error());
+        return OpenErrorOf(m_port->error(), m_device);
 
     const bool lineSet = m_port->setBaudRate(baud) && m_port->setDataBits(QSerialPort::Data8) &&
                          m_port->setParity(QSerialPort::NoParity) && m_port->setStopBits(QSerialPort::OneStop) &&

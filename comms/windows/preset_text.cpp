@@ -7,8 +7,8 @@
 QString PresetItemText(const CKorvelerDoc& doc, int position)
 {
     const int record = doc.RecordOfSlot(position);
-    // A file may point a position at no record; it then shows no name.
-    const std::string name = record >= 0 ? doc.GetName(record) : std::string();
+    // A file may point a position at no record.
+    const std::string name = record >= 0 ? doc.GetName(record) : std::string(kNoPresetName);
     char text[96];
     std::snprintf(text, sizeof text, "P%i : %s", position, name.c_str());
     return QString::fromUtf8(text);

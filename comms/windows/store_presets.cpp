@@ -5,6 +5,8 @@
 #include "comms/windows/preset_text.h"
 #include "comms/windows/wait_wnd.h"
 #include "controls/dialog_units.h"
+#include "document/korveler_doc.h"
+#include "document/user_prompt.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -88,6 +90,13 @@ void CStorePresets::OnStoreSelections()
             positions.push_back(i);
     if (positions.empty())
         return;
+    // Refused as a whole, before anything goes to the unit.
+    for (int p : positions) {
+        if (m_doc.RecordOfSlot(p) < 0) {
+            AskUser(m_doc.SlotWithoutRecordText(p), MsgIcon::Warning);
+            return;
+        }
+    }
 
     // The wait window appears only once the unit has answered: a failed
     // connect has shown its message and there is nothing to wait for.

@@ -3,6 +3,7 @@
 #include "controls/dialog_units.h"
 #include "comms/param_send.h"
 #include "comms/windows/check_images.h"
+#include "comms/windows/preset_text.h"
 #include "document/build_file.h"
 #include "document/korveler_doc.h"
 #include "document/user_prompt.h"
@@ -25,8 +26,7 @@ CBuildPresetFile::CBuildPresetFile(CKorvelerDoc& doc, QWidget* parent) : QDialog
     checkStyle->setParent(m_list);
     m_list->setStyle(checkStyle);
     for (int s = 0; s < kPresetCount; ++s) {
-        const QString name = QString::fromStdString(m_doc.GetName(m_doc.presetOrder[s]));
-        auto* row = new QListWidgetItem(QStringLiteral("P%1 : %2").arg(s).arg(name), m_list);
+        auto* row = new QListWidgetItem(PresetItemText(m_doc, s), m_list);
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         row->setCheckState(Qt::Unchecked);
     }
@@ -86,6 +86,13 @@ void CBuildPresetFile::OnBuild()
     const std::uint16_t mask = CheckedMask();
     if (mask == 0)
         return;
+    // Refused before a file name is asked for: nothing could be written.
+    for (int s = 0; s < kPresetCount; ++s) {
+        if ((mask & (1u << s)) && m_doc.RecordOfSlot(s) < 0) {
+            AskUser(m_doc.SlotWithoutRecordText(s), MsgIcon::Warning);
+            return;
+        }
+    }
     const QString path = m_chooseFile ? m_chooseFile() : QString();
     if (path.isEmpty())
         return; // cancelled: the dialog stays open

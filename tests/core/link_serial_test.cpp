@@ -123,8 +123,13 @@ TEST_F(LinkTest, OpenFailureLeavesThePortClosed)
     EXPECT_FALSE(portOpen);
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(link.MsPerByte(), 16); // the last successful open's allowance stays
+    EXPECT_EQ(link.LastOpenError(), PortError::Settings);
+    port.SetOpenError(PortError::Ok);
+    EXPECT_TRUE(link.OpenPort(1));
+    EXPECT_EQ(link.LastOpenError(), PortError::Ok);
     link.SetPort(nullptr);
     EXPECT_FALSE(link.OpenPort(1));
+    EXPECT_EQ(link.LastOpenError(), PortError::NoDevice);
 }
 
 TEST_F(LinkTest, PortChoiceOkAndFailure)
@@ -145,6 +150,7 @@ TEST_F(LinkTest, PortChoiceOkAndFailure)
     EXPECT_EQ(prompt.Messages()[0].text, "Cannot Open this COM port !");
     EXPECT_EQ(prompt.Messages()[0].icon, MsgIcon::Warning);
     EXPECT_EQ(prompt.Messages()[0].buttons, MsgButtons::Ok);
+    EXPECT_EQ(prompt.Messages()[0].detail, PortErrorText(PortError::NoDevice));
 }
 
 // ---- time-outs -----------------------------------------------------------------

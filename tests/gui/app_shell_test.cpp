@@ -8,6 +8,9 @@
 #include "app/main_frame.h"
 #include "app/pear_tree.h"
 #include "app/unit_tool_bar.h"
+#include "comms/serial_link.h"
+#include "comms/windows/preset_control.h"
+#include "comms/windows/store_presets.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
 #include "support/recording_prompt.h"
@@ -18,6 +21,10 @@
 #include <QToolButton>
 #include "document/windows/build_preset_file.h"
 #include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTreeWidget>
 #include <QFile>
 #include <QSettings>
 #include <QSplitter>
@@ -106,7 +113,14 @@ TEST_F(ShellTest, FirstStartUsesTheDefaultsAndExitWritesThemBack)
     EXPECT_EQ(TreeWidth(), 180);
     EXPECT_TRUE(Action(ID_REMOTE_NONE)->isChecked());
     EXPECT_FALSE(Action(ID_REMOTE_RS232)->isChecked());
-    EXPECT_TRUE(app->Frame()->isMaximized());
+    // A first run opens at three quarters of the screen's free area, centred
+    // (the offscreen screen has no task bar: its free area is the whole screen).
+    const QRect area = app->Frame()->screen()->availableGeometry();
+    const QRect shown = app->Frame()->geometry();
+    EXPECT_FALSE(app->Frame()->isMaximized());
+    EXPECT_NEAR(shown.width(), area.width() * 0.75, 2.0);
+    EXPECT_NEAR(shown.height(), area.height() * 0.75, 2.0);
+    EXPECT_LE((shown.center() - area.center()).manhattanLength(), 2);
     EXPECT_EQ(app->Frame()->windowTitle(), QStringLiteral("Untitled - Korvel Preset Manager V1.10"));
     // The list shows no unit type until one is picked or a document is opened.
     EXPECT_EQ(app->Frame()->ToolBar()->UnitTypeList()->currentIndex(), -1);
@@ -393,6 +407,132 @@ TEST_F(ShellTest, ToolBarAndMenusOpenTheirWindows)
     Action(ID_BUILD_PRESET_FILE)->trigger();
     EXPECT_EQ(shown, QStringLiteral("Select Presets for Build File"));
     WindowHooks() = saved;
+}
+
+TEST_F(ShellTest, WindowPlaceAndMaximisedStateAreKeptBetweenRuns)
+{
+    Start();
+    const QRect placed(37, 29, 640, 410);
+    app->Frame()->setGeometry(placed);
+    QTest::qWait(20);
+    Exit();
+    EXPECT_FALSE(Stored(QStringLiteral("Options/Window Placement")).toByteArray().isEmpty());
+
+    Start();
+    EXPECT_EQ(app->Frame()->geometry(), placed);
+    app->Frame()->showMaximized();
+    QTest::qWait(20);
+    Exit();
+
+    Start();
+    EXPECT_TRUE(app->Frame()->isMaximized());
+}
+
+// A document whose slot table points slot 4 at record 42, read through the
+// program's own open. Records 0..9 are all still there, slot 4's own record
+// (4) is simply listed nowhere.
+class SlotHoleTest : public ShellTest {
+protected:
+    void StartWithHole()
+    {
+        CKorvelerDoc doc;
+        doc.OnNewDocument();
+        doc.SetName(0, "Front Fill");
+        doc.presetOrder[4] = 42;
+        path = dir.filePath(QStringLiteral("hole.kvx"));
+        ASSERT_TRUE(doc.OnSaveDocument(path.toStdString()));
+        Start({path});
+        ASSERT_EQ(app->Doc().presetOrder[4], 42);
+    }
+    // The message refusing slot 4, as the user reads it.
+    static void ExpectRefusal(const RecordingPrompt::Message& m)
+    {
+        EXPECT_EQ(m.icon, MsgIcon::Warning);
+        EXPECT_NE(m.text.find("P4 "), std::string::npos) << m.text;
+        EXPECT_NE(m.text.find("42"), std::string::npos) << m.text;
+        EXPECT_NE(m.text.find("no preset"), std::string::npos) << m.text;
+    }
+    QString path;
+};
+
+TEST_F(SlotHoleTest, TreeShowsTheSlotAsNoPresetAndDoubleClickOpensNoSheet)
+{
+    StartWithHole();
+    CPearTree* tree = app->Frame()->Tree();
+    EXPECT_EQ(tree->SlotItem(0)->text(0), QStringLiteral("Front Fill"));
+    EXPECT_EQ(tree->SlotItem(4)->text(0), QStringLiteral("(no preset)"));
+    EXPECT_FALSE(tree->SlotItem(4)->flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(tree->SlotItem(5)->flags() & Qt::ItemIsEditable);
+
+    int sheets = 0;
+    tree->SetOpenUnitSheet([&] { ++sheets; });
+    const QRect r = tree->visualItemRect(tree->SlotItem(4));
+    const QPoint label(r.left() + tree->iconSize().width() + 10, r.center().y());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, label);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, label);
+    EXPECT_EQ(sheets, 0);
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    ExpectRefusal(prompt.Messages()[0]);
+    // Nothing was made current in its place, and a real slot still opens.
+    EXPECT_EQ(app->Doc().currentPreset, 0);
+    const QRect r5 = tree->visualItemRect(tree->SlotItem(5));
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       QPoint(r5.left() + tree->iconSize().width() + 10, r5.center().y()));
+    EXPECT_EQ(sheets, 1);
+    EXPECT_EQ(prompt.Messages().size(), 1u);
+}
+
+TEST_F(SlotHoleTest, StoringTheSlotIsRefusedBeforeAnythingReachesThePort)
+{
+    StartWithHole();
+    bool ran = false;
+    QTimer::singleShot(50, [&] {
+        auto* sheet = qobject_cast<CPresetControl*>(QApplication::activeModalWidget());
+        ASSERT_NE(sheet, nullptr);
+        ran = true;
+        QTreeWidget* list = sheet->StorePage()->List();
+        EXPECT_EQ(list->topLevelItem(4)->text(0), QStringLiteral("P4 : (no preset)"));
+        for (int row : {2, 4}) {
+            const QRect r = list->visualItemRect(list->topLevelItem(row));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(r.left() + 9, r.center().y()));
+        }
+        QTest::mouseClick(sheet->StorePage()->StoreButton(), Qt::LeftButton);
+        sheet->reject();
+    });
+    Action(ID_PRESET_CONTROLLER)->trigger();
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    ExpectRefusal(prompt.Messages()[0]);
+    EXPECT_FALSE(TheSerialLink().IsOpen());
+    EXPECT_EQ(connectionType, 0);
+}
+
+TEST_F(SlotHoleTest, BuildingTheSlotIsRefusedBeforeAFileNameIsAsked)
+{
+    StartWithHole();
+    bool ran = false;
+    int fileChoices = 0;
+    QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<CBuildPresetFile*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        ran = true;
+        dialog->SetFileChooser([&] {
+            ++fileChoices;
+            return QString();
+        });
+        EXPECT_EQ(dialog->List()->item(4)->text(), QStringLiteral("P4 : (no preset)"));
+        dialog->List()->setFocus();
+        dialog->List()->setCurrentRow(4);
+        QTest::keyClick(dialog->List(), Qt::Key_Space);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("buildPresetFile")), Qt::LeftButton);
+        EXPECT_TRUE(dialog->isVisible()) << "the dialog stays open for another choice";
+        dialog->reject();
+    });
+    Action(ID_BUILD_PRESET_FILE)->trigger();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(fileChoices, 0);
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    ExpectRefusal(prompt.Messages()[0]);
 }
 
 TEST_F(ShellTest, MainWindowScreenshot)

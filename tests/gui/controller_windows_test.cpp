@@ -6,6 +6,8 @@
 // stands in, so the link's time-outs pass without waiting.
 #include "app/korveler_app.h"
 #include "app/main_frame.h"
+#include "app/message_prompt.h"
+#include "app/pear_tree.h"
 #include "comms/param_send.h"
 #include "comms/qt/qt_serial_port.h"
 #include "comms/serial_link.h"
@@ -32,6 +34,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -42,6 +49,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -520,6 +528,7 @@ TEST_F(ControllerNoUnit, PortThatCannotOpenShowsItsMessageOnce)
     QTest::mouseClick(sheet->RecallPage()->Button(0), Qt::LeftButton);
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(prompt.Messages()[0].text, "Cannot Open this COM port !");
+    EXPECT_NE(prompt.Messages()[0].detail.find("No such device"), std::string::npos) << prompt.Messages()[0].detail;
     EXPECT_EQ(connectionType, 0);
     EXPECT_TRUE(port.Writes().empty());
 }
@@ -704,6 +713,179 @@ TEST_F(PortDialog, APortThatCannotOpenIsReportedAndDropsTheConnection)
     EXPECT_EQ(prompt.Messages()[0].icon, MsgIcon::Warning);
     EXPECT_EQ(connectionType, 0);
     EXPECT_FALSE(link.IsOpen());
+}
+
+// ---------------------------------------------------------------------------
+// The demo of ./run.sh: the settings folder its script writes, the simulated
+// unit first in the port list, and the program started as a user starts it
+// (no settings file handed in).
+
+class DemoFirstRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        TheSerialLink().ClosePort();
+        ResetProgramWideValues();
+        ASSERT_TRUE(dir.isValid());
+        settingsDir = dir.filePath(QStringLiteral("demo-settings"));
+        const std::string script = std::string(KORVEL_TEST_DATA_DIR) + "/../../tools/demo-settings.sh";
+        ASSERT_EQ(std::system((script + " '" + settingsDir.toStdString() + "'").c_str()), 0);
+        sim = std::make_unique<UnitSimProcess>();
+        ASSERT_TRUE(sim->Started()) << sim->Error();
+        qputenv("KORVEL_SERIAL_PORTS", QByteArray::fromStdString(sim->Link()));
+        qputenv("KORVEL_SETTINGS_DIR", settingsDir.toUtf8());
+    }
+    void TearDown() override
+    {
+        TheSerialLink().ClosePort();
+        qunsetenv("KORVEL_SERIAL_PORTS");
+        qunsetenv("KORVEL_SETTINGS_DIR");
+    }
+    static QDateTime Touched(const QString& path)
+    {
+        const QFileInfo info(path);
+        return info.exists() ? info.lastModified() : QDateTime();
+    }
+
+    QTemporaryDir dir;
+    QString settingsDir;
+    std::unique_ptr<UnitSimProcess> sim;
+    RecordingPrompt prompt;
+};
+
+TEST_F(DemoFirstRun, FullSizeWindowGoesOnLineAtTheFirstPressAndStoresWithoutSetUp)
+{
+    const QString userSettings =
+        QSettings(QStringLiteral("ZEV Electronics Applications"), QStringLiteral("Korveler")).fileName();
+    const QDateTime userSettingsBefore = Touched(userSettings);
+
+    KorvelerAppOptions options;
+    options.prompt = &prompt;
+    options.showSplash = false;
+    auto app = std::make_unique<CKorvelerApp>(options);
+    ASSERT_TRUE(app->InitInstance({}));
+    CMainFrame* frame = app->Frame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    EXPECT_EQ(comPort, 0);
+    EXPECT_EQ(baudIndex, kBaud38400);
+    const QRect area = frame->screen()->availableGeometry();
+    EXPECT_GE(frame->width(), area.width() * 2 / 3);
+    EXPECT_GE(frame->height(), area.height() * 2 / 3);
+    SaveShot(*frame, "demo_first_run_main.png");
+
+    // Double click on Preset 0, then "On Line" in its sheet.
+    bool sheetOpened = false;
+    double yellowShare = 0;
+    OnNextModal([&](QWidget* modal) {
+        auto* sheet = qobject_cast<CUnitSheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        sheetOpened = true;
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        QTest::mouseClick(sheet->onLineButton, Qt::LeftButton);
+        EXPECT_TRUE(unitOnline);
+        const QImage face = sheet->onLineButton->grab().toImage();
+        int yellow = 0;
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x)
+                yellow += face.pixel(x, y) == qRgb(255, 255, 0);
+        yellowShare = double(yellow) / (face.width() * face.height());
+        SaveShot(*sheet, "demo_first_run_online.png");
+        QTest::mouseClick(sheet->okButton, Qt::LeftButton);
+    });
+    CPearTree* tree = frame->Tree();
+    const QRect r = tree->visualItemRect(tree->SlotItem(0));
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       QPoint(r.left() + tree->iconSize().width() + 10, r.center().y()));
+    ASSERT_TRUE(sheetOpened);
+    EXPECT_TRUE(prompt.Messages().empty()) << prompt.Messages()[0].text;
+    EXPECT_GT(yellowShare, 0.3) << "On Line lit yellow (unlit it holds no yellow at all)";
+    EXPECT_EQ(connectionType, 1) << "Remote is RS232 now";
+    EXPECT_EQ(sim->Received("identify").size(), 1u) << "found at the first speed tried";
+    EXPECT_EQ(Writes(*sim).size(), 29u) << "the preset went to the unit";
+
+    // Store P3 through the Preset Controller, then recall it.
+    OnNextModal([&](QWidget* modal) {
+        auto* sheet = qobject_cast<CPresetControl*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        ClickCheck(sheet->StorePage()->List(), 3);
+        QTest::mouseClick(sheet->StorePage()->StoreButton(), Qt::LeftButton);
+        sheet->Tabs()->setCurrentIndex(1);
+        QTest::mouseClick(sheet->RecallPage()->Button(3), Qt::LeftButton);
+        sheet->accept();
+    });
+    frame->ActionById(ID_PRESET_CONTROLLER)->trigger();
+    EXPECT_TRUE(prompt.Messages().empty()) << prompt.Messages()[0].text;
+    EXPECT_THAT(SlotsOf(Writes(*sim, "StorePreset")), ElementsAre(3));
+    EXPECT_EQ(Writes(*sim, "RecallPreset").size(), 1u);
+
+    frame->close();
+    app->ExitInstance();
+    app.reset();
+    // The demo keeps what it learnt in its own folder, and the user's own
+    // settings are as they were.
+    QSettings demo(settingsDir + QStringLiteral("/Korveler.ini"), QSettings::IniFormat);
+    EXPECT_EQ(demo.value(QStringLiteral("Remote/COM No")).toInt(), 0);
+    EXPECT_FALSE(demo.value(QStringLiteral("Options/Window Placement")).toByteArray().isEmpty());
+    EXPECT_EQ(Touched(userSettings), userSettingsBefore) << userSettings.toStdString();
+}
+
+// Each reason the system gives comes under the message, in words the user
+// can act on.
+struct PortFailureCase {
+    const char* name;
+    PortError error;
+    const char* reasonWords;
+};
+
+class PortDialogFailure : public PortDialog, public testing::WithParamInterface<PortFailureCase> {};
+
+TEST_P(PortDialogFailure, MessageNamesTheReason)
+{
+    port.SetOpenError(GetParam().error);
+    OnNextModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
+    EXPECT_FALSE(ChoosePort(link, 1));
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    EXPECT_EQ(prompt.Messages()[0].text, "Cannot Open this COM port !");
+    EXPECT_NE(prompt.Messages()[0].detail.find(GetParam().reasonWords), std::string::npos)
+        << prompt.Messages()[0].detail;
+    EXPECT_EQ(connectionType, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, PortDialogFailure,
+    testing::Values(PortFailureCase{"NoDevice", PortError::NoDevice, "No such device"},
+                    PortFailureCase{"Busy", PortError::Busy, "in use by another program"},
+                    PortFailureCase{"NoPermission", PortError::NoPermission, "dialout group"},
+                    PortFailureCase{"Settings", PortError::Settings, "line settings"},
+                    PortFailureCase{"Io", PortError::Io, "could not open"}),
+    [](const testing::TestParamInfo<PortFailureCase>& info) { return std::string(info.param.name); });
+
+// The program's own message box: the reason is its informative text, under
+// the unchanged message.
+TEST_F(PortDialog, MessageBoxShowsTheReasonUnderTheMessage)
+{
+    CMessageBoxPrompt boxes;
+    SetUserPrompt(&boxes);
+    port.SetOpenError(PortError::NoPermission);
+    QString text;
+    QString detail;
+    OnNextModal([&](QWidget* modal) {
+        OnNextModal([&](QWidget* box) {
+            auto* message = qobject_cast<QMessageBox*>(box);
+            ASSERT_NE(message, nullptr);
+            text = message->text();
+            detail = message->informativeText();
+            SaveShot(*message, "port_error_box.png");
+            QTest::mouseClick(message->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        QTest::keyClick(modal, Qt::Key_Return);
+    });
+    EXPECT_FALSE(ChoosePort(link, 1));
+    SetUserPrompt(&prompt);
+    EXPECT_EQ(text, QStringLiteral("Cannot Open this COM port !"));
+    EXPECT_TRUE(detail.contains(QStringLiteral("Permission denied"))) << detail.toStdString();
+    EXPECT_TRUE(detail.contains(QStringLiteral("dialout"))) << detail.toStdString();
 }
 
 } // namespace

@@ -204,6 +204,24 @@ TEST_F(DiagWindow, BeforeAnyConnect)
     EXPECT_TRUE(dlg->grab().save(QStringLiteral("/tmp/diag_before_connect.png")));
 }
 
+TEST_F(DiagWindow, PortThatCannotOpenIsToldWithItsReason)
+{
+    port.SetOpenError(PortError::Busy);
+    QString text;
+    QString detail;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            text = box->text();
+            detail = box->informativeText();
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        }
+    });
+    ClickConnect();
+    EXPECT_EQ(text, QStringLiteral("Cannot Open this COM port !"));
+    EXPECT_TRUE(detail.contains(QStringLiteral("in use by another program"))) << detail.toStdString();
+    EXPECT_EQ(Text(IDC_SOFTWARE_A), "Unit Not Found");
+}
+
 TEST_F(DiagWindow, PortListHoldsSixteenPortsAndTheStoredChoice)
 {
     auto* list = qobject_cast<QComboBox*>(dlg->Control(IDC_PORT_LIST));
@@ -407,6 +425,43 @@ TEST_F(DiagWindow, SaveToFileButtonProposesTheNameAndConfirmsANewFile)
     ASSERT_TRUE(file.exists());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().endsWith("EOF =============================\r\n"));
+}
+
+// The device behind each port reads in full in the open list, while the
+// closed box keeps its laid-out size and shows the port's name.
+TEST(DiagPortList, OpenListShowsEachDeviceInFull)
+{
+    ResetProgramWideValues();
+    const QByteArray device = "/tmp/korvel-demo-settings/simulated-unit-on-a-pty";
+    qputenv("KORVEL_SERIAL_PORTS", device);
+    SerialLink link{kDiagnosticLink};
+    comPort = 0;
+    CKorvelDiagDlg dlg(link);
+    dlg.PollTimer().stop();
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    auto* list = qobject_cast<QComboBox*>(dlg.Control(IDC_PORT_LIST));
+    const QString label = QStringLiteral("COM 1 \u2014 ") + QString::fromLatin1(device);
+    ASSERT_EQ(list->itemText(0), label);
+    EXPECT_EQ(list->toolTip(), QString::fromLatin1(device));
+    const int closedWidth = list->width();
+    EXPECT_LT(closedWidth, list->fontMetrics().horizontalAdvance(label)) << "the box keeps its laid-out width";
+
+    QTest::mouseClick(list, Qt::LeftButton);
+    QWidget* popup = list->view()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    // Every entry's text fits the open list's rows.
+    const int rowWidth = list->view()->viewport()->width();
+    EXPECT_GE(rowWidth, list->fontMetrics().horizontalAdvance(label)) << rowWidth;
+    const QByteArray shots = qgetenv("KORVEL_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        popup->grab().save(QString::fromUtf8(shots) + QStringLiteral("/diag_port_list_open.png"));
+        list->hidePopup();
+        dlg.grab().save(QString::fromUtf8(shots) + QStringLiteral("/diag_port_list_closed.png"));
+    }
+    list->hidePopup();
+    EXPECT_EQ(list->width(), closedWidth);
+    qunsetenv("KORVEL_SERIAL_PORTS");
 }
 
 TEST(DiagApp, StoredPortIsReadAndWrittenBack)

@@ -14,6 +14,7 @@ public:
         std::string text;
         MsgIcon icon;
         MsgButtons buttons;
+        std::string detail; // the line under the text; empty when none was given
     };
 
     RecordingPrompt() { SetUserPrompt(this); }
@@ -26,7 +27,13 @@ public:
 
     MsgAnswer Ask(const std::string& text, MsgIcon icon, MsgButtons buttons) override
     {
-        m_messages.push_back(Message{text, icon, buttons});
+        return AskWithDetail(text, std::string(), icon, buttons);
+    }
+
+    MsgAnswer AskWithDetail(const std::string& text, const std::string& detail, MsgIcon icon,
+                            MsgButtons buttons) override
+    {
+        m_messages.push_back(Message{text, icon, buttons, detail});
         if (!m_answers.empty()) {
             const MsgAnswer a = m_answers.front();
             m_answers.pop_front();

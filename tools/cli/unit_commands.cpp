@@ -287,7 +287,7 @@ int ReportTransfer(const TransferResult& r)
 int RunIdentify(DeviceLink& d)
 {
     if (!d.link.OpenPort(1)) {
-        std::fprintf(stderr, "%s\n", kCannotOpenPortText);
+        std::fprintf(stderr, "%s\n%s\n", kCannotOpenPortText, PortErrorText(d.link.LastOpenError()).c_str());
         return kExitFailure;
     }
     const IdentifyResult r = IdentifyUnit(d.link);

@@ -25,6 +25,19 @@ speed_t SpeedCode(int baud)
     }
 }
 
+PortError OpenErrorOfErrno(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return PortError::NoDevice;
+    case EBUSY: return PortError::Busy;
+    case EACCES:
+    case EPERM: return PortError::NoPermission;
+    default: return PortError::Io;
+    }
+}
+
 std::int64_t NowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -43,7 +56,7 @@ PortError TtyPort::Open(int portIndex, int baud)
         return PortError::Settings;
     const int fd = ::open(m_devices[portIndex].c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return errno == ENOENT ? PortError::NoDevice : PortError::Busy;
+        return OpenErrorOfErrno(errno);
     termios t{};
     if (tcgetattr(fd, &t) != 0) {
         ::close(fd);
