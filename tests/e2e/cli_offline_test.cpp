@@ -1303,7 +1303,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"IdentifyBaudTwice", {"--port", "OUT", "--baud", "9600", "--baud", "9600", "identify"}},
                       UsageCase{"SendSlotTwice", {"--port", "OUT", "send", "IN", "--slot", "0", "--slot", "1"}},
                       UsageCase{"StoreSlotsTwice", {"--port", "OUT", "store", "IN", "--slots", "0", "--slots", "1"}},
-                      UsageCase{"RecallBaudTwice", {"--port", "OUT", "--baud", "2400", "recall", "1", "--baud", "2400"}}),
+                      UsageCase{"RecallBaudTwice", {"--port", "OUT", "--baud", "2400", "recall", "1", "--baud", "2400"}},
+                      UsageCase{"VersionWithMore", {"--version", "show"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct BadFileCase {
@@ -1402,6 +1403,14 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliBadFileTest,
                                            BadFileCase{"Truncated", TruncatedFile},
                                            BadFileCase{"Version5899", OldVersionFile}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(CliTest, VersionPrintsTheProjectVersion)
+{
+    const CliRun r = RunCli({"--version"});
+    EXPECT_EQ(r.status, 0) << Describe(r);
+    EXPECT_EQ(r.out, std::string("korvel-cli ") + KORVEL_PROJECT_VERSION + "\n");
+    EXPECT_TRUE(r.err.empty()) << r.err;
+}
 
 TEST_F(CliTest, WritersFailCleanlyWhereTheOutputCannotBeMade)
 {

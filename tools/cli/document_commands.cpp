@@ -285,6 +285,7 @@ void PrintUsage()
                "  --port DEV [--baud N] send FILE.kvx --slot S\n"
                "  --port DEV [--baud N] store FILE.kvx --slots 2,5\n"
                "  --port DEV [--baud N] recall N           N = unit preset 1-10\n"
+               "  --version                                the program's version\n"
                "Exit status: 0 done, 1 file or unit failure, 2 bad arguments.\n",
                stderr);
 }
