@@ -5,17 +5,50 @@
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "diag/korvel_diag_app.h"
 
 namespace {
+
+constexpr int kExitUsage = 2;
+
 int Usage()
 {
     std::fprintf(stderr, "usage: korvel-diagnostic [--port DEVICE --report OUT.txt]\n");
-    return 1;
+    return kExitUsage;
 }
+
+int UsageError(const std::string& text)
+{
+    std::fprintf(stderr, "korvel-diagnostic: %s\n", text.c_str());
+    return Usage();
+}
+
+// Qt's own window options, which QApplication takes off the command line
+// (also written with two dashes): how many values each one takes.
+int QtOptionValues(std::string arg)
+{
+    if (arg.rfind("--", 0) == 0)
+        arg.erase(0, 1);
+    static const char* const kWithValue[] = {"-platform", "-platformpluginpath", "-platformtheme", "-plugin",
+                                             "-qwindowgeometry", "-qwindowicon", "-qwindowtitle", "-session",
+                                             "-display", "-geometry", "-title", "-icon", "-name", "-style",
+                                             "-stylesheet"};
+    static const char* const kAlone[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
+    static const char* const kJoined[] = {"-style=", "-stylesheet=", "-qmljsdebugger="};
+    for (const char* o : kWithValue)
+        if (arg == o)
+            return 1;
+    for (const char* o : kAlone)
+        if (arg == o)
+            return 0;
+    for (const char* o : kJoined)
+        if (arg.rfind(o, 0) == 0)
+            return 0;
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -23,25 +56,40 @@ int main(int argc, char** argv)
     std::string port;
     std::string report;
     bool headless = false;
+    bool portGiven = false;
     for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
-            port = argv[++i];
-        } else if (std::strcmp(argv[i], "--report") == 0 && hasValue) {
-            report = argv[++i];
-            headless = true;
-        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+        if (a == "--port" || a == "--report") {
+            if (!hasValue)
+                return UsageError(a + " needs a value");
+            if (a == "--port" ? portGiven : headless)
+                return UsageError(a + " given twice");
+            if (a == "--port") {
+                port = argv[++i];
+                portGiven = true;
+            } else {
+                report = argv[++i];
+                headless = true;
+            }
+        } else if (a == "--help" || a == "-h") {
             Usage();
             return 0;
-        } else if (std::strcmp(argv[i], "--port") == 0 || std::strcmp(argv[i], "--report") == 0) {
-            return Usage();
+        } else if (const int values = QtOptionValues(a); values >= 0) {
+            // Left in argv for QApplication.
+            if (values > 0 && !hasValue)
+                return UsageError(a + " needs a value");
+            i += values;
+        } else if (!a.empty() && a[0] == '-') {
+            return UsageError("unknown option '" + a + "'");
+        } else {
+            return UsageError("unexpected argument '" + a + "'");
         }
-        // Anything else is left to Qt (-platform, -style, ...).
     }
 
-    if (headless || !port.empty()) {
+    if (headless || portGiven) {
         if (port.empty() || report.empty())
-            return Usage();
+            return UsageError("--port DEVICE and --report OUT.txt go together");
         // No window and no display: a core application is enough for the port.
         QCoreApplication app(argc, argv);
         std::string error;

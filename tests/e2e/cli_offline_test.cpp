@@ -648,6 +648,65 @@ TEST_F(CliTest, ShowFollowsTheSlotTableAndShowsOffDefaultTexts)
     EXPECT_EQ(blocks.output[0][0].find("(-180')"), std::string::npos) << "only output 2 of record 3 is inverted";
 }
 
+// A terminal acts on C0 controls, DEL and the C1 controls (U+0080..U+009F,
+// two bytes C2 80..C2 9F in UTF-8); the listing's own line ends are the only
+// control characters it may carry.
+::testing::AssertionResult NoControlCharacters(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if ((c < 0x20 && c != '\n') || c == 0x7F || c1)
+            return ::testing::AssertionFailure() << "control byte " << int(c) << " at offset " << i;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct EscapeCase {
+    const char* label;
+    std::u16string name;  // at most 16 code units
+    std::u16string notes;
+    std::string nameShown;  // after "P<s> : "
+    std::string notesLine;
+};
+
+class CliShowEscapeTest : public CliTest, public ::testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(CliShowEscapeTest, ControlCharactersInNamesAndNotesArePrintedEscaped)
+{
+    KvxFile f = KvxFile::NewDocument();
+    SetText(f.presets[2].name, GetParam().name);
+    SetText(f.presets[2].notes, GetParam().notes);
+    const CliRun r = RunCli({"show", WriteFile("controls.kvx", f.Serialize())});
+    ASSERT_EQ(r.status, 0) << Describe(r);
+    EXPECT_TRUE(NoControlCharacters(r.out));
+    ShowBlocks blocks;
+    ASSERT_TRUE(SplitShow(r.out, blocks));
+    EXPECT_EQ(blocks.header[2], "P2 : " + GetParam().nameShown);
+    const std::vector<std::string> slot2 = Lines(blocks.output[2][1]);
+    EXPECT_EQ(slot2.back(), GetParam().notesLine);
+    // The notes close every slot's listing, the untouched ones too.
+    EXPECT_EQ(Lines(blocks.output[3][1]).back(), "  Notes: (None)");
+    EXPECT_EQ(blocks.header[3], "P3 : Preset 3");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliShowEscapeTest,
+    ::testing::Values(
+        EscapeCase{"ClearScreen", u"\x1B[2J\x1B[H", u"\x1B]0;title\x07", "\\x1B[2J\\x1B[H", "  Notes: \\x1B]0;title\\x07"},
+        EscapeCase{"LineEnds", u"a\tb\rc\nd", u"first line\r\nsecond line", "a\\tb\\rc\\nd",
+                   "  Notes: first line\\r\\nsecond line"},
+        EscapeCase{"DeleteAndC1", u"x\x7Fy\u009B2J", u"\u0085next\u009Fend", "x\\x7Fy\\u009B2J",
+                   "  Notes: \\u0085next\\u009Fend"},
+        // Escapes read back without ambiguity: a typed backslash is doubled.
+        EscapeCase{"Backslash", u"C:\\x1B", u"\\n is not a line end", "C:\\\\x1B",
+                   "  Notes: \\\\n is not a line end"},
+        // Printable text outside ASCII passes untouched, U+00A0 too, whose
+        // lead byte C2 it shares with the C1 controls.
+        EscapeCase{"PrintableKept", u"B\u00E4ss\u00A0\u20AC", u"", "B\u00E4ss\u00A0\u20AC", "  Notes:"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // ---------------------------------------------------------------------------
 // show --json
 
@@ -1231,7 +1290,21 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"BuildSlot12", {"build", "IN", "--slots", "0,12", "--out", "OUT"}},
                       UsageCase{"BuildEmptySlotList", {"build", "IN", "--slots", "", "--out", "OUT"}},
                       UsageCase{"BuildTrailingComma", {"build", "IN", "--slots", "1,", "--out", "OUT"}},
-                      UsageCase{"BuildOutWithoutValue", {"build", "IN", "--slots", "1", "--out"}}),
+                      UsageCase{"BuildOutWithoutValue", {"build", "IN", "--slots", "1", "--out"}},
+                      // An option given twice is refused, never settled by its last value.
+                      UsageCase{"ShowJsonTwice", {"show", "--json", "IN", "--json"}},
+                      UsageCase{"ResponseSlotTwice", {"response", "IN", "--slot", "0", "--slot", "1", "--output", "1"}},
+                      UsageCase{"ResponseOutputTwice", {"response", "IN", "--slot", "0", "--output", "1", "--output", "1"}},
+                      UsageCase{"FramesSlotTwice", {"frames", "IN", "--slot", "0", "--slot", "0"}},
+                      UsageCase{"BuildSlotsTwice", {"build", "IN", "--slots", "0", "--slots", "1", "--out", "OUT"}},
+                      UsageCase{"BuildOutTwice", {"build", "IN", "--slots", "0", "--out", "OUT", "--out", "OUT"}},
+                      // The unit commands refuse before the device is opened.
+                      UsageCase{"IdentifyPortTwice", {"--port", "OUT", "--port", "OUT", "identify"}},
+                      UsageCase{"IdentifyBaudTwice", {"--port", "OUT", "--baud", "9600", "--baud", "9600", "identify"}},
+                      UsageCase{"SendSlotTwice", {"--port", "OUT", "send", "IN", "--slot", "0", "--slot", "1"}},
+                      UsageCase{"StoreSlotsTwice", {"--port", "OUT", "store", "IN", "--slots", "0", "--slots", "1"}},
+                      UsageCase{"RecallBaudTwice", {"--port", "OUT", "--baud", "2400", "recall", "1", "--baud", "2400"}},
+                      UsageCase{"VersionWithMore", {"--version", "show"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct BadFileCase {
@@ -1285,6 +1358,29 @@ TEST_P(CliBadFileTest, ReadingCommandsFailWithExitOneAndPrintNothing)
     }
 }
 
+// Every command that reads a document names it after the program's prefix,
+// the unit commands too (they fail on the file before opening the device).
+TEST_P(CliBadFileTest, TheErrorNamesTheFileAfterTheProgramsPrefix)
+{
+    const std::string in = Input();
+    const std::string device = PathOf("no-such-device");
+    const std::string reason = GetParam().content ? "Unexpected file format." : "cannot read the file";
+    const std::vector<std::vector<std::string>> commands{
+        {"show", in},
+        {"response", in, "--slot", "0", "--output", "1"},
+        {"frames", in, "--slot", "0"},
+        {"build", in, "--slots", "0", "--out", PathOf("out.bin")},
+        {"--port", device, "send", in, "--slot", "0"},
+        {"--port", device, "store", in, "--slots", "0,1"}};
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const CliRun r = RunCli(args);
+        EXPECT_EQ(r.status, 1) << Describe(r);
+        EXPECT_EQ(r.err, "korvel-cli: " + in + ": " + reason + "\n");
+        EXPECT_TRUE(r.out.empty()) << r.out.substr(0, 500);
+    }
+}
+
 TEST_P(CliBadFileTest, BuildFailsWithoutCreatingOrTouchingTheOutput)
 {
     const std::string in = Input();
@@ -1307,6 +1403,14 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliBadFileTest,
                                            BadFileCase{"Truncated", TruncatedFile},
                                            BadFileCase{"Version5899", OldVersionFile}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(CliTest, VersionPrintsTheProjectVersion)
+{
+    const CliRun r = RunCli({"--version"});
+    EXPECT_EQ(r.status, 0) << Describe(r);
+    EXPECT_EQ(r.out, std::string("korvel-cli ") + KORVEL_PROJECT_VERSION + "\n");
+    EXPECT_TRUE(r.err.empty()) << r.err;
+}
 
 TEST_F(CliTest, WritersFailCleanlyWhereTheOutputCannotBeMade)
 {

@@ -1,9 +1,16 @@
 // Arbitrary bytes from the line into the simulated unit: the receiver must
 // cut them into frames without reading past what it was given, and the unit
 // must answer each frame with nothing, one acknowledge or a well-formed reply.
+// For about one input in 32 every frame's log line is built too and must
+// stay one line. A line costs more than everything else the input does (the
+// hex of a long refused frame, escaped character by character), so building
+// it for every input would slow the search down several times; a sample
+// still reaches every field of the line, and inputs that reach new ones are
+// kept in the corpus like any other find.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "tools/unitsim/frame_parser.h"
@@ -18,14 +25,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<ParsedFrame> frames;
     // The first byte picks the line speed, so the wrong-speed path is fuzzed too.
     const int baud = size > 0 && (data[0] & 1) ? 9600 : 0;
+    // Picked from the length and the last byte, which mutations change all
+    // the time: a loop over every byte would cost as much as the log lines it
+    // saves, every instruction being traced for coverage.
+    const bool logFrames = size > 0 && (size + data[size - 1]) % 32 == 0;
     parser.Feed(data, size, frames);
     parser.Flush(frames);
     for (const ParsedFrame& f : frames) {
         if (f.bytes.empty() || f.bytes.size() > static_cast<std::size_t>(kMaxWriteL) + 1)
             std::abort();
         const HandleResult r = unit.Handle(f, baud);
-        (void)FrameLogLine(r.record, 0);
-        if (r.reply.empty() || r.reply == std::vector<std::uint8_t>{kAck})
+        if (logFrames) {
+            const std::string line = FrameLogLine(r.record, 0);
+            if (line.size() < 2 || line.front() != '{' || line.back() != '}' || line.find('\n') != std::string::npos)
+                std::abort();
+        }
+        if (r.reply.empty() || (r.reply.size() == 1 && r.reply[0] == kAck))
             continue;
         if (f.verdict != FrameVerdict::Ok)
             std::abort();  // refused frames are never answered

@@ -1,6 +1,7 @@
 #include "support/fake_port.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 FakePort& FakePort::Then(FakeReply reply)
@@ -30,13 +31,19 @@ void FakePort::Inject(const Bytes& bytes, std::int64_t atMs, int gapMs) { Schedu
 
 void FakePort::Schedule(const Bytes& bytes, std::int64_t firstMs, int gapMs)
 {
+    const std::size_t before = m_line.size();
     std::int64_t t = firstMs;
     for (std::uint8_t b : bytes) {
         m_line.push_back(Arrival{t, b});
         t += std::max(0, gapMs);
     }
-    std::stable_sort(m_line.begin(), m_line.end(),
-                     [](const Arrival& a, const Arrival& b) { return a.timeMs < b.timeMs; });
+    // Both runs are in time order already; merging only where they overlap
+    // keeps bytes due at the same moment in the order they were scheduled,
+    // and spares the fuzzers a sort of the whole line on every write.
+    const auto mid = m_line.begin() + static_cast<std::ptrdiff_t>(before);
+    if (before > 0 && mid != m_line.end() && mid->timeMs < std::prev(mid)->timeMs)
+        std::inplace_merge(m_line.begin(), mid, m_line.end(),
+                           [](const Arrival& a, const Arrival& b) { return a.timeMs < b.timeMs; });
 }
 
 std::vector<FakeEvent> FakePort::Events(FakeEvent::Kind kind) const

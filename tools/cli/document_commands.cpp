@@ -24,11 +24,9 @@
 
 namespace {
 
-void Error(const std::string& text) { std::fprintf(stderr, "korvel-cli: %s\n", text.c_str()); }
-
 int UsageError(const std::string& text)
 {
-    Error(text);
+    CliError(text);
     PrintUsage();
     return kExitUsage;
 }
@@ -41,27 +39,6 @@ std::optional<int> ParseInt(const std::string& s)
     if (ec != std::errc() || p != end || s.empty())
         return std::nullopt;
     return v;
-}
-
-// Reads a .kvx into a new document as the program opens one, and the
-// file's own version word. Reports on stderr and returns false when the file
-// cannot be used.
-bool LoadDocument(CKorvelerDoc& doc, const std::string& path, int* fileVersion = nullptr)
-{
-    doc.OnNewDocument();
-    std::vector<std::uint8_t> bytes;
-    const FileReadStatus read = ReadFileBytes(path, bytes, kKvxReadLimitBytes);
-    if (read == FileReadStatus::CannotRead) {
-        Error(path + ": cannot read the file");
-        return false;
-    }
-    if (read == FileReadStatus::TooLarge || doc.LoadFromBytes(bytes.data(), bytes.size()) != KvxReadStatus::Ok) {
-        Error(path + ": Unexpected file format.");
-        return false;
-    }
-    if (fileVersion)
-        *fileVersion = bytes[0] | (bytes[1] << 8);
-    return true;
 }
 
 void Append(std::string& out, const std::string& line)
@@ -89,7 +66,7 @@ void ShowSlot(CKorvelerDoc& doc, int slot, std::string& out)
         return;
     }
     doc.SetCurrentPreset(record);
-    Append(out, "P" + std::to_string(slot) + " : " + doc.GetName(record));
+    Append(out, "P" + std::to_string(slot) + " : " + TerminalText(doc.GetName(record)));
     for (int o = 0; o < outputsShown && o < kChannelCount; ++o) {
         Append(out, "  Output " + std::to_string(o + 1));
         Append(out, "    Highpass: " + ReportHighPassText(doc, o));
@@ -104,6 +81,10 @@ void ShowSlot(CKorvelerDoc& doc, int slot, std::string& out)
                             "  Gain " + ReportBandGainText(doc, o, b) + "  Type " + FormatFilterType(type, true));
         }
     }
+    // Last, as the report prints them below the graph; a note of several
+    // lines stays on one line here, its line ends escaped.
+    const std::string notes = TerminalText(doc.GetNotes());
+    Append(out, notes.empty() ? "  Notes:" : "  Notes: " + notes);
 }
 
 std::string ShowText(CKorvelerDoc& doc)
@@ -195,7 +176,7 @@ int CmdNew(const std::vector<std::string>& args)
     CKorvelerDoc doc;
     doc.OnNewDocument();
     if (const SaveResult saved = SaveFileAtomically(args[1], doc.SaveToBytes()); !saved.Ok()) {
-        Error(args[1] + ": Failed to save document. " + SaveFailureText(saved) + ".");
+        CliError(args[1] + ": Failed to save document. " + SaveFailureText(saved) + ".");
         return kExitFileError;
     }
     return 0;
@@ -206,14 +187,17 @@ int CmdShow(const std::vector<std::string>& args)
     bool json = false;
     std::string path;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--json")
+        if (args[i] == "--json") {
+            if (json)
+                return UsageError("--json given twice");
             json = true;
-        else if (!args[i].empty() && args[i][0] == '-')
+        } else if (!args[i].empty() && args[i][0] == '-') {
             return UsageError("show: unknown option '" + args[i] + "'");
-        else if (path.empty())
+        } else if (path.empty()) {
             path = args[i];
-        else
+        } else {
             return UsageError("show takes one file name");
+        }
     }
     if (path.empty())
         return UsageError("show needs a file name");
@@ -235,10 +219,13 @@ int CmdResponse(const std::vector<std::string>& args)
         if (a == "--slot" || a == "--output") {
             if (i + 1 >= args.size())
                 return UsageError(a + " needs a number");
+            std::optional<int>& target = a == "--slot" ? slot : output;
+            if (target)
+                return UsageError(a + " given twice");
             const std::optional<int> v = ParseInt(args[++i]);
             if (!v)
                 return UsageError(a + ": '" + args[i] + "' is not a number");
-            (a == "--slot" ? slot : output) = v;
+            target = v;
         } else if (!a.empty() && a[0] == '-') {
             return UsageError("response: unknown option '" + a + "'");
         } else if (path.empty()) {
@@ -258,7 +245,7 @@ int CmdResponse(const std::vector<std::string>& args)
         return kExitFileError;
     const int record = doc.RecordOfSlot(*slot);
     if (record < 0) {
-        Error(path + ": slot " + std::to_string(*slot) + " names no preset record");
+        CliError(path + ": slot " + std::to_string(*slot) + " names no preset record");
         return kExitFileError;
     }
     doc.SetCurrentPreset(record);
@@ -286,7 +273,8 @@ void PrintUsage()
     std::fputs("usage: korvel-cli COMMAND ...\n"
                "Documents (.kvx):\n"
                "  new OUT.kvx                              write a new document\n"
-               "  show [--json] FILE.kvx                   every slot's preset as the settings report shows it;\n"
+               "  show [--json] FILE.kvx                   every slot's preset as the settings report shows it,\n"
+               "                                           control characters in texts escaped (\\n, \\x1B, \\\\);\n"
                "                                           --json: every stored value, by record\n"
                "  response FILE.kvx --slot S --output O    magnitude response (CSV point,hz,db) of output O (1-2)\n"
                "                                           of the preset in slot S (0-9)\n"
@@ -298,6 +286,7 @@ void PrintUsage()
                "  --port DEV [--baud N] send FILE.kvx --slot S\n"
                "  --port DEV [--baud N] store FILE.kvx --slots 2,5\n"
                "  --port DEV [--baud N] recall N           N = unit preset 1-10\n"
+               "  --version                                the program's version\n"
                "Exit status: 0 done, 1 file or unit failure, 2 bad arguments.\n",
                stderr);
 }

@@ -1,6 +1,8 @@
 // korvel-cli: scriptable access to .kvx documents and to a unit on a serial port.
 #include "tools/cli/cli_commands.h"
 
+#include "korvel_version.h"
+
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -9,6 +11,14 @@ int main(int argc, char** argv)
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         PrintUsage();
         return args.empty() ? kExitUsage : 0;
+    }
+    if (args[0] == "--version") {
+        if (args.size() != 1) {
+            CliError("--version takes nothing else");
+            return kExitUsage;
+        }
+        std::printf("korvel-cli %s\n", kKorvelVersion);
+        return 0;
     }
     int rc = RunDocumentCommand(args);
     if (rc == kNotMine)

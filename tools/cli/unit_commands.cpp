@@ -152,14 +152,6 @@ std::string HexLine(const std::vector<std::uint8_t>& bytes)
     return line;
 }
 
-// Loads a .kvx into doc (its unit type becomes unitType); the document
-// reports a failure itself on stderr.
-bool LoadDocument(CKorvelerDoc& doc, const std::string& path)
-{
-    doc.OnNewDocument();
-    return doc.OnOpenDocument(path);
-}
-
 // A file's slot table may name a record the document does not have; sending
 // or building such a slot would quietly carry another preset's settings.
 bool SlotsNameRecords(const CKorvelerDoc& doc, const std::vector<int>& chosen)

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "korvel_version.h"
 #include "tools/unitsim/pty_host.h"
 #include "tools/unitsim/scenario.h"
 #include "tools/unitsim/sim_unit.h"
@@ -34,7 +35,8 @@ void Usage()
         "  --corrupt-every N   alter one byte of every Nth reply (--corrupt-byte K, default 0)\n"
         "  --stray-every N     a stray byte before every Nth reply\n"
         "  --late-every N      hold every Nth reply back by --late-ms MS (default 3000)\n"
-        "  --hangup-after N    answer N frames, then drop the line when the next one comes\n";
+        "  --hangup-after N    answer N frames, then drop the line when the next one comes\n"
+        "  --version           print the version and exit\n";
 }
 
 bool ParseInt(const char* text, int& out)
@@ -87,6 +89,9 @@ int main(int argc, char** argv)
         else if (a == "--hangup-after") intOpt(opt.hangupAfter);
         else if (a == "--help" || a == "-h") {
             Usage();
+            return 0;
+        } else if (a == "--version") {
+            std::cout << "korvel-unitsim " << kKorvelVersion << "\n";
             return 0;
         } else {
             std::cerr << "korvel-unitsim: unknown option " << a << "\n";

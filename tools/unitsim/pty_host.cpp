@@ -210,7 +210,10 @@ void PtyHost::Process(const ParsedFrame& frame)
     }
     const int baud = LineBaud();
     HandleResult res = m_unit.Handle(frame, baud);
-    Log(FrameLogLine(res.record, NowMs()));
+    // A frame's line (its bytes in hex, its decoded words) is the dearest
+    // step of a frame: built only when there is a log to take it.
+    if (m_log.is_open())
+        Log(FrameLogLine(res.record, NowMs()));
     if (res.record.applied)
         DumpState();
     if (frame.verdict == FrameVerdict::Stray)

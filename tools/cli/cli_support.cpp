@@ -1,0 +1,61 @@
+// What both halves of korvel-cli share: the error line, loading a document,
+// and printing document texts on a terminal.
+#include "tools/cli/cli_commands.h"
+
+#include "document/korveler_doc.h"
+#include "document/kvx_file.h"
+
+#include <cstdint>
+#include <cstdio>
+
+void CliError(const std::string& text) { std::fprintf(stderr, "korvel-cli: %s\n", text.c_str()); }
+
+bool LoadDocument(CKorvelerDoc& doc, const std::string& path, int* fileVersion)
+{
+    doc.OnNewDocument();
+    std::vector<std::uint8_t> bytes;
+    const FileReadStatus read = ReadFileBytes(path, bytes, kKvxReadLimitBytes);
+    if (read == FileReadStatus::CannotRead) {
+        CliError(path + ": cannot read the file");
+        return false;
+    }
+    if (read == FileReadStatus::TooLarge || doc.LoadFromBytes(bytes.data(), bytes.size()) != KvxReadStatus::Ok) {
+        CliError(path + ": Unexpected file format.");
+        return false;
+    }
+    if (fileVersion)
+        *fileVersion = bytes[0] | (bytes[1] << 8);
+    return true;
+}
+
+std::string TerminalText(const std::string& utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    char hex[8];
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+            // U+0080..U+009F: the C1 controls, among them CSI (U+009B), which
+            // some terminals take as ESC [.
+            std::snprintf(hex, sizeof hex, "\\u%04X", static_cast<unsigned char>(utf8[i + 1]));
+            out += hex;
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
