@@ -136,6 +136,86 @@ void TreeSingleClickOnTheSelectedItemRenamesIt()
     QTRY_VERIFY(Renaming(tree));
 }
 
+
+// 2. A click on a fader that does not have the focus only focuses it; the
+//    next click beside the thumb steps. (PEQ editor, gain fader, band 0 at
+//    0 dB: fader position 150.)
+void FaderFirstClickOnlyFocuses()
+{
+    CKorvelerDoc doc;
+    doc.OnNewDocument();
+    CParametricControl dlg(&doc, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(ShowActive(&dlg));
+    CFaderCtrl* fader = dlg.GainFader();
+    Click(dlg.FrequencyEdit(), Centre(dlg.FrequencyEdit()));
+    ASSERT_TRUE(dlg.FrequencyEdit()->hasFocus());
+    ASSERT_EQ(fader->GetPos(), 150);
+    const QPoint below(fader->width() / 2, fader->PosToPixel(150) + 30);
+
+    Click(fader, below);
+    EXPECT_TRUE(fader->hasFocus());
+    EXPECT_EQ(fader->GetPos(), 150);
+    EXPECT_EQ(doc.GetPeqGain(0, 0), 0);
+
+    // Focused now: beside the thumb one press steps 10 towards the press.
+    Click(fader, below);
+    EXPECT_EQ(fader->GetPos(), 160);
+    EXPECT_EQ(doc.GetPeqGain(0, 0), -10);
+}
+
+// A disabled fader (an all-pass band has no gain) takes no focus, neither by
+// a click nor by Tab.
+void DisabledFaderTakesNoFocus()
+{
+    CKorvelerDoc doc;
+    doc.OnNewDocument();
+    doc.SetPeqType(5, 0, 0);
+    CParametricControl dlg(&doc, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(ShowActive(&dlg));
+    CFaderCtrl* fader = dlg.GainFader();
+    ASSERT_FALSE(fader->IsFaderEnabled());
+    Click(dlg.FrequencyEdit(), Centre(dlg.FrequencyEdit()));
+    Click(fader, Centre(fader));
+    EXPECT_FALSE(fader->hasFocus());
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_FALSE(fader->hasFocus()) << "after " << i + 1 << " Tabs";
+    }
+}
+
+// Enter and Escape on a focused fader stay with the fader: neither the PEQ
+// editor nor the unit sheet closes, and Tab still leaves the fader.
+void EnterAndEscapeOnAFocusedFaderCloseNothing()
+{
+    CKorvelerDoc doc;
+    doc.OnNewDocument();
+    {
+        CParametricControl dlg(&doc, 0, 0);
+        ASSERT_NO_FATAL_FAILURE(ShowActive(&dlg));
+        CFaderCtrl* fader = dlg.GainFader();
+        Click(fader, QPoint(fader->width() / 2, fader->PosToPixel(150)));
+        ASSERT_TRUE(fader->hasFocus());
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            QTest::keyClick(fader, key);
+            EXPECT_TRUE(dlg.isVisible()) << "PEQ editor, key " << key;
+            EXPECT_TRUE(fader->hasFocus()) << "PEQ editor, key " << key;
+        }
+        QTest::keyClick(fader, Qt::Key_Tab);
+        EXPECT_FALSE(fader->hasFocus());
+    }
+    {
+        std::unique_ptr<CUnitSheet> sheet = CreateUnitSheet(doc);
+        ASSERT_NO_FATAL_FAILURE(ShowActive(sheet.get()));
+        CFaderCtrl* fader = sheet->Page(0)->fader[0];
+        Click(fader, QPoint(fader->width() / 2, fader->PosToPixel(fader->GetPos())));
+        ASSERT_TRUE(fader->hasFocus());
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            QTest::keyClick(fader, key);
+            EXPECT_TRUE(sheet->isVisible()) << "unit sheet, key " << key;
+        }
+    }
+}
+
 struct InputCase {
     const char* name;
     void (*run)();
@@ -144,6 +224,9 @@ struct InputCase {
 const InputCase kCases[] = {
     {"TreeDoubleClickOnTheSelectedItemOnlyOpensTheSheet", TreeDoubleClickOnTheSelectedItemOnlyOpensTheSheet},
     {"TreeSingleClickOnTheSelectedItemRenamesIt", TreeSingleClickOnTheSelectedItemRenamesIt},
+    {"FaderFirstClickOnlyFocuses", FaderFirstClickOnlyFocuses},
+    {"DisabledFaderTakesNoFocus", DisabledFaderTakesNoFocus},
+    {"EnterAndEscapeOnAFocusedFaderCloseNothing", EnterAndEscapeOnAFocusedFaderCloseNothing},
 };
 
 void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
