@@ -3,6 +3,7 @@
 #include "controls/dialog_units.h"
 #include "controls/display_palette.h"
 #include "controls/fader_ctrl.h"
+#include "controls/focus_edit.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
 #include "dsp/response.h"
@@ -177,7 +178,7 @@ void COutputPage::BuildControls()
 
     // Crossover and delay.
     MakeLabel(this, layout, QStringLiteral("Delay"), 11, 18, 57, 12);
-    delayEdit = layout.Place(new QLineEdit(this), 72, 16, 108, 14);
+    delayEdit = layout.Place(new CFocusEdit(this), 72, 16, 108, 14);
     delayTrack = layout.Place(new CTrackBar(this), 72, 33, 108, 15);
     MakeLabel(this, layout, QStringLiteral("HighPass Filter"), 12, 52, 57, 12);
     highPassButton = layout.Place(new CStateButton(QString(), this), 72, 52, 108, 12);
@@ -229,7 +230,7 @@ void COutputPage::BuildControls()
     for (int i = 0; i < 2; ++i) {
         const int x = stripX[i] + 5;
         MakeLabel(this, layout, i == 0 ? QStringLiteral("Output 1") : QStringLiteral("Output 2"), x, 90, 37, 12);
-        gainEdit[i] = layout.Place(new QLineEdit(this), x, 104, 38, 12);
+        gainEdit[i] = layout.Place(new CFocusEdit(this), x, 104, 38, 12);
         fader[i] = new CFaderCtrl(this, 1066 + i);
         const QRect fr = layout.ToPixels(faderX[i], faderY[i], 10, 10);
         fader[i]->move(fr.topLeft());
@@ -264,11 +265,13 @@ void COutputPage::BuildControls()
         connect(muteButton[i], &QPushButton::clicked, this, [this, i] { OnMute(i); });
         connect(polarityButton[i], &QPushButton::clicked, this, [this, i] { OnPolarity(i); });
         connect(gainEdit[i], &QLineEdit::textEdited, this, [this, i] { gainEditDirty[i] = 1; });
+        connect(gainEdit[i], &CFocusEdit::focusLost, this, [this, i] { ApplyGainEdit(i); });
         gainEdit[i]->installEventFilter(this);
         connect(fader[i], &CFaderCtrl::faderMoving, this, [this, i](int, int) { OnFader(i); });
         connect(fader[i], &CFaderCtrl::faderMoved, this, [this, i](int, int) { OnFader(i); });
     }
     connect(delayEdit, &QLineEdit::textEdited, this, [this] { delayEditDirty = 1; });
+    connect(delayEdit, &CFocusEdit::focusLost, this, &COutputPage::ApplyDelayEdit);
     delayEdit->installEventFilter(this);
     connect(delayTrack, &QSlider::valueChanged, this, &COutputPage::OnDelayTrack);
     connect(bandScroll, &QScrollBar::valueChanged, this, &COutputPage::OnBandScroll);
@@ -601,22 +604,15 @@ bool COutputPage::eventFilter(QObject* watched, QEvent* event)
 {
     const int gainIndex = watched == gainEdit[0] ? 0 : (watched == gainEdit[1] ? 1 : -1);
     const bool isDelay = watched == delayEdit;
-    if (gainIndex >= 0 || isDelay) {
-        if (event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                // Moving the focus applies the typed value.
-                if (isDelay)
-                    delayTrack->setFocus(Qt::TabFocusReason);
-                else
-                    fader[gainIndex]->setFocus(Qt::TabFocusReason);
-                return true;
-            }
-        } else if (event->type() == QEvent::FocusOut) {
+    if ((gainIndex >= 0 || isDelay) && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // Moving the focus applies the typed value.
             if (isDelay)
-                ApplyDelayEdit();
+                delayTrack->setFocus(Qt::TabFocusReason);
             else
-                ApplyGainEdit(gainIndex);
+                fader[gainIndex]->setFocus(Qt::TabFocusReason);
+            return true;
         }
     }
     return QWidget::eventFilter(watched, event);

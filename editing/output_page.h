@@ -7,6 +7,7 @@
 // The page keeps no settings: every change goes through a document setter
 // and the controls are re-read from the document afterwards, so a value the
 // setter clamped shows as stored.
+#include "controls/focus_edit.h"
 #include "editing/graph_controller.h"
 #include "editing/state_button.h"
 
@@ -119,7 +120,7 @@ public:
     CGraphArea* graphArea = nullptr;
     CStateButton* highPassButton = nullptr;
     CStateButton* lowPassButton = nullptr;
-    QLineEdit* delayEdit = nullptr;
+    CFocusEdit* delayEdit = nullptr;
     QSlider* delayTrack = nullptr;
     QLabel* rowNumber[kRows] = {};
     QToolButton* showToggle[kRows] = {};
@@ -132,7 +133,7 @@ public:
     QComboBox* levelList = nullptr;
     QComboBox* attackList = nullptr;
     QComboBox* releaseList = nullptr;
-    QLineEdit* gainEdit[2] = {};
+    CFocusEdit* gainEdit[2] = {};
     CFaderCtrl* fader[2] = {};
     CMeterView* meter[2] = {};
     CStateButton* muteButton[2] = {};

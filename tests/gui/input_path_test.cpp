@@ -8,6 +8,7 @@
 #include "controls/focus_edit.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
+#include "editing/filter_slope.h"
 #include "editing/output_page.h"
 #include "editing/parametric_control.h"
 #include "editing/unit_sheet.h"
@@ -70,6 +71,41 @@ void WhileOpen(const std::function<void()>& action, const std::function<void()>&
     });
     action();
     QTRY_VERIFY(ran);
+}
+
+
+// Right-clicks w at p and hands inMenu the popup menu that opened (nullptr
+// when none did); inMenu must close it.
+void RightClickMenu(QWidget* w, QPoint p, const std::function<void(QMenu*)>& inMenu)
+{
+    WhileOpen([&] { Click(w, p, Qt::RightButton); },
+              [&] { inMenu(qobject_cast<QMenu*>(QApplication::activePopupWidget())); });
+}
+
+QAction* FindAction(QMenu* menu, const QString& objectName, const QString& textStart)
+{
+    for (QAction* a : menu->actions())
+        if (a->objectName() == objectName || a->text().startsWith(textStart))
+            return a;
+    return nullptr;
+}
+
+// A point of the page where no control lies: its background.
+QPoint PageBackground(QWidget* page)
+{
+    for (int y = 2; y < page->height(); y += 3)
+        for (int x = 2; x < page->width(); x += 3)
+            if (!page->childAt(x, y))
+                return QPoint(x, y);
+    ADD_FAILURE() << "no background on the page";
+    return QPoint(1, 1);
+}
+
+void ReplaceText(QLineEdit* edit, const QString& text)
+{
+    Click(edit, Centre(edit));
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
 }
 
 // ---------------------------------------------------------------------------
@@ -216,6 +252,85 @@ void EnterAndEscapeOnAFocusedFaderCloseNothing()
     }
 }
 
+// 5. The page's edit fields apply their text when the focus moves to another
+//    control, not when their own context menu or the page's menu opens; a
+//    paste from the field's menu lands in the text as the user sees it.
+void PageEditsApplyOnLeavingNotOnMenus()
+{
+    CKorvelerDoc doc;
+    doc.OnNewDocument();
+    std::unique_ptr<CUnitSheet> sheet = CreateUnitSheet(doc);
+    ASSERT_NO_FATAL_FAILURE(ShowActive(sheet.get()));
+    COutputPage* page = sheet->Page(0);
+    QLineEdit* delay = page->delayEdit;
+    QLineEdit* gain = page->gainEdit[0];
+
+    ReplaceText(delay, QStringLiteral("1"));
+    QTest::keyClick(delay, Qt::Key_A, Qt::ControlModifier);
+    QApplication::clipboard()->setText(QStringLiteral("2.5"));
+    bool sawMenu = false;
+    RightClickMenu(delay, Centre(delay), [&](QMenu* menu) {
+        ASSERT_NE(menu, nullptr);
+        sawMenu = true;
+        EXPECT_EQ(delay->text(), QStringLiteral("1"));
+        EXPECT_EQ(doc.GetDelay(0), 0);
+        QAction* paste = FindAction(menu, QStringLiteral("edit-paste"), QStringLiteral("&Paste"));
+        ASSERT_NE(paste, nullptr);
+        Click(menu, menu->actionGeometry(paste).center());
+    });
+    ASSERT_TRUE(sawMenu);
+    EXPECT_EQ(delay->text(), QStringLiteral("2.5"));
+    EXPECT_EQ(doc.GetDelay(0), 0);
+    Click(gain, Centre(gain));  // leaving the field applies 2.5 ms: 240 steps of 1/96 ms
+    EXPECT_EQ(doc.GetDelay(0), 240);
+
+    const int gainBefore = doc.GetGain(0);
+    ReplaceText(gain, QStringLiteral("-6"));
+    RightClickMenu(page, PageBackground(page), [&](QMenu* menu) {
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(gain->text(), QStringLiteral("-6"));
+        EXPECT_EQ(doc.GetGain(0), gainBefore);
+        menu->close();
+    });
+    Click(delay, Centre(delay));  // -6 dB is index 150 + 60
+    EXPECT_EQ(doc.GetGain(0), 210);
+}
+
+// The same for the frequency fields of the PEQ and crossover editors:
+// typing 500 and opening the field's menu stores nothing; Tab applies it
+// (index 216 is 500 Hz, one octave of 36 steps below 1 kHz at 252).
+void EditorFieldsApplyOnLeavingNotOnTheirMenu()
+{
+    CKorvelerDoc doc;
+    doc.OnNewDocument();
+    const int peqBefore = doc.GetPeqFreq(0, 0);
+    const int highPassBefore = doc.GetHighPassFreq(0);
+    CParametricControl peq(&doc, 0, 0);
+    CFilterSlope crossover(&doc, 0, false);
+    struct Field {
+        QDialog* dialog;
+        QLineEdit* edit;
+        std::function<int()> stored;
+        int before;
+    } fields[] = {
+        {&peq, peq.FrequencyEdit(), [&] { return doc.GetPeqFreq(0, 0); }, peqBefore},
+        {&crossover, crossover.FrequencyEdit(), [&] { return doc.GetHighPassFreq(0); }, highPassBefore},
+    };
+    for (Field& f : fields) {
+        ASSERT_NO_FATAL_FAILURE(ShowActive(f.dialog));
+        ReplaceText(f.edit, QStringLiteral("500"));
+        RightClickMenu(f.edit, Centre(f.edit), [&](QMenu* menu) {
+            ASSERT_NE(menu, nullptr);
+            EXPECT_EQ(f.edit->text(), QStringLiteral("500")) << f.dialog->windowTitle().toStdString();
+            EXPECT_EQ(f.stored(), f.before) << f.dialog->windowTitle().toStdString();
+            menu->close();
+        });
+        QTest::keyClick(f.edit, Qt::Key_Tab);
+        EXPECT_EQ(f.stored(), 216) << f.dialog->windowTitle().toStdString();
+        f.dialog->hide();
+    }
+}
+
 struct InputCase {
     const char* name;
     void (*run)();
@@ -227,6 +342,8 @@ const InputCase kCases[] = {
     {"FaderFirstClickOnlyFocuses", FaderFirstClickOnlyFocuses},
     {"DisabledFaderTakesNoFocus", DisabledFaderTakesNoFocus},
     {"EnterAndEscapeOnAFocusedFaderCloseNothing", EnterAndEscapeOnAFocusedFaderCloseNothing},
+    {"PageEditsApplyOnLeavingNotOnMenus", PageEditsApplyOnLeavingNotOnMenus},
+    {"EditorFieldsApplyOnLeavingNotOnTheirMenu", EditorFieldsApplyOnLeavingNotOnTheirMenu},
 };
 
 void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
