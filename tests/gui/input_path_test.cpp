@@ -3,11 +3,14 @@
 // the widget under the pointer, gives the focus by policy on a click, passes
 // ignored events on to the parents, turns a right press into a context-menu
 // event and a second quick click into a double click. One row per behaviour.
+#include "app/korveler_view.h"
 #include "app/pear_tree.h"
 #include "controls/fader_ctrl.h"
 #include "controls/focus_edit.h"
 #include "document/korveler_doc.h"
+#include "document/output_response.h"
 #include "document/program_values.h"
+#include "dsp/response.h"
 #include "editing/filter_slope.h"
 #include "editing/output_page.h"
 #include "editing/parametric_control.h"
@@ -24,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -331,6 +335,45 @@ void EditorFieldsApplyOnLeavingNotOnTheirMenu()
     }
 }
 
+// 7. The report view borrows column 10 of the shared response table and
+//    leaves it as the unit sheet's page had it: the red total of Output 1
+//    never gains Output 2's curve when the main window repaints behind the
+//    sheet.
+void ReportRepaintLeavesTheSheetsTotalAlone()
+{
+    CKorvelerDoc doc;
+    doc.OnNewDocument();
+    // Output 2 gets a response of its own: +12 dB at 1 kHz.
+    doc.SetPeqGain(120, 1, 0);
+    CKorvelerView report(doc);
+    report.resize(900, 1400);
+    ASSERT_NO_FATAL_FAILURE(ShowActive(&report));
+    std::unique_ptr<CUnitSheet> sheet = CreateUnitSheet(doc);
+    ASSERT_NO_FATAL_FAILURE(ShowActive(sheet.get()));
+    COutputPage* page = sheet->Page(0);
+    report.viewport()->repaint();
+
+    // Drag band 0's handle of Output 1 up by 20 pixels.
+    const HandleRect& h = page->graph.handleRect[0];
+    const QPoint origin = page->graphArea->pos() + page->graphArea->ClientRect().topLeft();
+    const QPoint at = origin + QPoint(int(h.x + h.width / 2), int(h.y + h.height / 2));
+    MoveTo(page, at);
+    Press(page, at);
+    MoveTo(page, at - QPoint(0, 10));
+    MoveTo(page, at - QPoint(0, 20));
+    Release(page, at - QPoint(0, 20));
+    ASSERT_GT(doc.GetPeqGain(0, 0), 0) << "the drag did not reach the handle";
+
+    // Output 1's whole response, computed on a table of its own.
+    ResponseTable alone;
+    alone.ComputeOutputTotal(0, OutputParamsOf(doc, 0));
+    int wrong = 0;
+    for (int i = 0; i < ResponseTable::kPoints; ++i)
+        if (std::abs(TheResponseTable().SumOutputResponse(i) - alone.Cell(0, i)) > 0.01f)
+            ++wrong;
+    EXPECT_EQ(wrong, 0) << "points of the red total that are not Output 1's response";
+}
+
 struct InputCase {
     const char* name;
     void (*run)();
@@ -344,6 +387,7 @@ const InputCase kCases[] = {
     {"EnterAndEscapeOnAFocusedFaderCloseNothing", EnterAndEscapeOnAFocusedFaderCloseNothing},
     {"PageEditsApplyOnLeavingNotOnMenus", PageEditsApplyOnLeavingNotOnMenus},
     {"EditorFieldsApplyOnLeavingNotOnTheirMenu", EditorFieldsApplyOnLeavingNotOnTheirMenu},
+    {"ReportRepaintLeavesTheSheetsTotalAlone", ReportRepaintLeavesTheSheetsTotalAlone},
 };
 
 void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
