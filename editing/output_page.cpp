@@ -57,6 +57,9 @@ QFrame* MakeGroupFrame(QWidget* parent, const CDialogLayout& layout, int x, int 
 {
     auto* f = new QFrame(parent);
     f->setFrameStyle(QFrame::Box | QFrame::Sunken);  // etched
+    // Decorations are part of the page's background for the mouse: moves,
+    // clicks and the context menu over them reach the page.
+    f->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout.PlaceWidget(f, x, y, w, h);
     return f;
 }
@@ -65,6 +68,7 @@ QFrame* MakeGroupFrame(QWidget* parent, const CDialogLayout& layout, int x, int 
 QLabel* MakeLabel(QWidget* parent, const CDialogLayout& layout, const QString& text, int x, int y, int w, int h)
 {
     auto* l = new QLabel(text, parent);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     l->setAlignment(Qt::AlignCenter);
     l->setAutoFillBackground(true);
@@ -132,6 +136,7 @@ void CGraphArea::paintEvent(QPaintEvent* event)
 CMeterView::CMeterView(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void CMeterView::ShowImage(const QImage& image)
@@ -217,6 +222,7 @@ void COutputPage::BuildControls()
     tempValue = layout.Place(new QLabel(QStringLiteral("Temp C"), this), 583, 18, 40, 12);
     tempStatus = layout.Place(new QLabel(QStringLiteral("Temp Stat"), this), 579, 41, 47, 12);
     for (QLabel* l : {tempValue, tempStatus}) {
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
         l->setAlignment(Qt::AlignCenter);
         l->setAutoFillBackground(true);
     }
@@ -280,6 +286,11 @@ void COutputPage::BuildControls()
     // any change is put back from the document.
     connect(attackList, &QComboBox::currentIndexChanged, this, [this] { RefreshControls(); });
     connect(releaseList, &QComboBox::currentIndexChanged, this, [this] { RefreshControls(); });
+    // The pointer entering a control leaves the graph as surely as leaving
+    // the page does.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->testAttribute(Qt::WA_TransparentForMouseEvents))
+            child->installEventFilter(this);
     connect(highPassButton, &QPushButton::clicked, this, [this] {
         graph.selectedStage = 1;
         EditCrossover(0);
@@ -602,6 +613,8 @@ void COutputPage::OnPolarity(int i)
 
 bool COutputPage::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Enter)
+        LeaveGraph();
     const int gainIndex = watched == gainEdit[0] ? 0 : (watched == gainEdit[1] ? 1 : -1);
     const bool isDelay = watched == delayEdit;
     if ((gainIndex >= 0 || isDelay) && event->type() == QEvent::KeyPress) {
@@ -767,11 +780,38 @@ void COutputPage::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
 }
 
+void COutputPage::LeaveGraph()
+{
+    // As a move outside the graph area does; a running drag keeps the mouse.
+    if (graph.hoverCode > 0 && graph.hoverCode < kDragOffset) {
+        graph.hoverCode = 0;
+        graph.modifierMode = 0;
+        ApplyCursor();
+    }
+}
+
+void COutputPage::leaveEvent(QEvent* event)
+{
+    LeaveGraph();
+    QWidget::leaveEvent(event);
+}
+
 void COutputPage::mousePressEvent(QMouseEvent* event)
 {
-    if (!document)
+    // A press a control did not want (a right click on a button, a check box,
+    // a list or the track bar) comes on to the page; it is not the page's.
+    if (!document || childAt(event->position().toPoint()))
         return QWidget::mousePressEvent(event);
-    const QPoint g = ToGraph(event->position()).toPoint();
+    const QPointF gf = ToGraph(event->position());
+    const QPoint g = gf.toPoint();
+    if (graph.hoverCode < kDragOffset) {
+        // What lies under the press itself counts, whatever the last move saw
+        // (the modifier mode stays the one the moves set).
+        const int modifierMode = graph.modifierMode;
+        graph.MouseMove(static_cast<float>(gf.x()), static_cast<float>(gf.y()), InsideGraph(gf), GraphKeys{}, *this,
+                        BandCount());
+        graph.modifierMode = modifierMode;
+    }
     unsigned fx = GraphDefault;
     if (event->button() == Qt::LeftButton)
         fx = graph.LeftDown(g.x(), g.y(), *this);
@@ -798,9 +838,18 @@ void COutputPage::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
+void COutputPage::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double click starts no second drag and opens no
+    // second menu.
+    event->accept();
+}
+
 void COutputPage::wheelEvent(QWheelEvent* event)
 {
-    if (document)
+    // Only the vertical wheel turns a width; a tilt or horizontal wheel has no
+    // vertical part.
+    if (document && event->angleDelta().y() != 0)
         HandleGraphEffects(graph.Wheel(event->angleDelta().y(), *this));
     QWidget::wheelEvent(event);
 }

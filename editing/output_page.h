@@ -147,7 +147,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -160,6 +162,7 @@ private:
     void BuildControls();
     void HandleGraphEffects(unsigned effects);
     void ApplyCursor();
+    void LeaveGraph();
     QPointF ToGraph(const QPointF& pagePoint) const;
     bool InsideGraph(const QPointF& graphPoint) const;
     int BandCount() const;

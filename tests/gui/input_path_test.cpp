@@ -17,12 +17,17 @@
 #include "editing/unit_sheet.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -32,6 +37,8 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -111,6 +118,80 @@ void ReplaceText(QLineEdit* edit, const QString& text)
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(edit, text);
 }
+
+
+// A wheel turn as the platform hands it to the window: the window finds the
+// widget under the pointer.
+void Wheel(QWidget* w, QPoint p, QPoint angleDelta, Qt::MouseButtons held)
+{
+    QWindow* window = WindowOf(w);
+    const QPointF local = InWindow(w, p);
+    QWheelEvent e(local, window->mapToGlobal(local), QPoint(), angleDelta, held, Qt::NoModifier, Qt::NoScrollPhase,
+                  false);
+    QGuiApplication::sendEvent(window, &e);
+}
+
+// Sees the events of one object before it handles them.
+class EventSpy : public QObject {
+public:
+    EventSpy(QObject* target, std::function<void(QEvent*)> seen) : m_seen(std::move(seen))
+    {
+        target->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        m_seen(event);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent*)> m_seen;
+};
+
+QLabel* LabelWithText(QWidget* page, const QString& text)
+{
+    for (QLabel* l : page->findChildren<QLabel*>())
+        if (l->text() == text)
+            return l;
+    ADD_FAILURE() << "no label " << text.toStdString();
+    return nullptr;
+}
+
+// The etched group frame around Output 1's strip: the frame that holds the
+// strip's caption.
+QFrame* StripFrame(COutputPage* page)
+{
+    const QPoint caption = LabelWithText(page, QStringLiteral("Output 1"))->geometry().center();
+    for (QFrame* f : page->findChildren<QFrame*>(Qt::FindDirectChildrenOnly))
+        if (f->frameShape() == QFrame::Box && f->geometry().contains(caption))
+            return f;
+    ADD_FAILURE() << "no strip frame";
+    return nullptr;
+}
+
+// A sheet on a new document with page 0 shown, for the graph rows.
+struct SheetFixture {
+    CKorvelerDoc doc;
+    std::unique_ptr<CUnitSheet> sheet;
+    COutputPage* page = nullptr;
+
+    SheetFixture()
+    {
+        doc.OnNewDocument();
+        sheet = CreateUnitSheet(doc);
+        sheet->show();
+        sheet->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+        page = sheet->Page(0);
+    }
+    // Centre of band b's handle, in page coordinates.
+    QPoint Handle(int b) const
+    {
+        const HandleRect& h = page->graph.handleRect[b];
+        return page->graphArea->pos() + page->graphArea->ClientRect().topLeft() +
+               QPoint(int(h.x + h.width / 2), int(h.y + h.height / 2));
+    }
+};
 
 // ---------------------------------------------------------------------------
 // Rows
@@ -374,6 +455,123 @@ void ReportRepaintLeavesTheSheetsTotalAlone()
     EXPECT_EQ(wrong, 0) << "points of the red total that are not Output 1's response";
 }
 
+// 3. Moving from a handle onto a label, a group frame or a control resets
+//    the hover state and the cursor as leaving the graph does.
+void GraphHoverEndsOnDecorationsAndControls()
+{
+    SheetFixture f;
+    COutputPage* page = f.page;
+    struct Target {
+        const char* name;
+        QWidget* widget;
+        QPoint at;
+    } targets[] = {
+        {"label", LabelWithText(page, QStringLiteral("Output 1")), QPoint(3, 3)},
+        {"group frame", StripFrame(page), QPoint(2, 60)},
+        {"mute button", page->muteButton[0], QPoint(3, 3)},
+    };
+    for (const Target& t : targets) {
+        MoveTo(page, f.Handle(0));
+        ASSERT_EQ(page->graph.hoverCode, 1) << t.name;
+        ASSERT_EQ(page->cursor().shape(), Qt::SizeAllCursor) << t.name;
+        MoveTo(t.widget, t.at);
+        EXPECT_EQ(page->graph.hoverCode, 0) << t.name;
+        EXPECT_EQ(page->cursor().shape(), Qt::ArrowCursor) << t.name;
+    }
+}
+
+// A click on a label or a frame never grabs or selects a band, even when the
+// last move the page saw was over a handle.
+void ClickOnDecorationsGrabsNoBand()
+{
+    SheetFixture f;
+    COutputPage* page = f.page;
+    const std::pair<const char*, QPoint> targets[] = {
+        {"label", page->mapFromGlobal(LabelWithText(page, QStringLiteral("Output 1"))->mapToGlobal(QPoint(3, 3)))},
+        {"group frame", page->mapFromGlobal(StripFrame(page)->mapToGlobal(QPoint(2, 60)))},
+    };
+    for (const auto& [name, at] : targets) {
+        MoveTo(page, f.Handle(0));
+        ASSERT_EQ(page->graph.hoverCode, 1) << name;
+        Press(page, at);
+        EXPECT_EQ(page->graph.selectedStage, 0) << name;
+        EXPECT_LT(page->graph.hoverCode, kDragOffset) << name;
+        Release(page, at);
+    }
+}
+
+// A horizontal or tilt wheel turn changes no width, while the vertical wheel
+// does (one index per notch).
+void SidewaysWheelChangesNoWidth()
+{
+    SheetFixture f;
+    COutputPage* page = f.page;
+    const int width = f.doc.GetPeqWidth(0, 0);
+    const QPoint at = f.Handle(0);
+    MoveTo(page, at);
+    Press(page, at);
+    ASSERT_EQ(page->graph.hoverCode, 1 + kDragOffset);
+    Wheel(page, at, QPoint(120, 0), Qt::LeftButton);
+    Wheel(page, at, QPoint(-120, 0), Qt::LeftButton);
+    EXPECT_EQ(f.doc.GetPeqWidth(0, 0), width);
+    Wheel(page, at, QPoint(0, 120), Qt::LeftButton);
+    EXPECT_EQ(f.doc.GetPeqWidth(0, 0), width - 1);
+    Release(page, at);
+}
+
+// The second press of a double click on a handle starts no second drag: the
+// page is no longer dragging when the second release arrives.
+void DoubleClickOnAHandleStartsOneDrag()
+{
+    SheetFixture f;
+    COutputPage* page = f.page;
+    std::vector<int> hoverAtRelease;
+    EventSpy spy(page, [&](QEvent* e) {
+        if (e->type() == QEvent::MouseButtonRelease)
+            hoverAtRelease.push_back(page->graph.hoverCode);
+    });
+    MoveTo(page, f.Handle(0));
+    DoubleClick(page, f.Handle(0));
+    EXPECT_EQ(hoverAtRelease, (std::vector<int>{1 + kDragOffset, 1}));
+}
+
+// 4. The Copy/Paste Channel menu opens for a right click on the page's
+//    background and decorations only, not on its buttons, check boxes,
+//    lists or the delay track bar.
+void ChannelMenuOnlyOnTheBackground()
+{
+    SheetFixture f;
+    COutputPage* page = f.page;
+    const struct {
+        const char* name;
+        QWidget* widget;
+        QPoint at;
+        bool menu;
+    } rows[] = {
+        {"background", page, PageBackground(page), true},
+        {"label", LabelWithText(page, QStringLiteral("Output 1")), QPoint(3, 3), true},
+        {"group frame", StripFrame(page), QPoint(2, 60), true},
+        {"graph", page->graphArea, Centre(page->graphArea), true},
+        {"mute button", page->muteButton[0], QPoint(3, 3), false},
+        {"value button", page->freqButton[0], QPoint(3, 3), false},
+        {"high-pass button", page->highPassButton, QPoint(3, 3), false},
+        {"flat check box", page->flatBox[0], QPoint(3, 3), false},
+        {"show toggle", page->showToggle[0], QPoint(3, 3), false},
+        {"level list", page->levelList, QPoint(3, 3), false},
+        {"delay track bar", page->delayTrack, QPoint(3, 3), false},
+    };
+    for (const auto& row : rows) {
+        bool pageMenu = false;
+        RightClickMenu(row.widget, row.at, [&](QMenu* menu) {
+            pageMenu = menu && !menu->actions().isEmpty() &&
+                       menu->actions().first()->text() == QStringLiteral("Copy Channel 1");
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+        EXPECT_EQ(pageMenu, row.menu) << row.name;
+    }
+}
+
 struct InputCase {
     const char* name;
     void (*run)();
@@ -388,6 +586,11 @@ const InputCase kCases[] = {
     {"PageEditsApplyOnLeavingNotOnMenus", PageEditsApplyOnLeavingNotOnMenus},
     {"EditorFieldsApplyOnLeavingNotOnTheirMenu", EditorFieldsApplyOnLeavingNotOnTheirMenu},
     {"ReportRepaintLeavesTheSheetsTotalAlone", ReportRepaintLeavesTheSheetsTotalAlone},
+    {"GraphHoverEndsOnDecorationsAndControls", GraphHoverEndsOnDecorationsAndControls},
+    {"ClickOnDecorationsGrabsNoBand", ClickOnDecorationsGrabsNoBand},
+    {"SidewaysWheelChangesNoWidth", SidewaysWheelChangesNoWidth},
+    {"DoubleClickOnAHandleStartsOneDrag", DoubleClickOnAHandleStartsOneDrag},
+    {"ChannelMenuOnlyOnTheBackground", ChannelMenuOnlyOnTheBackground},
 };
 
 void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
