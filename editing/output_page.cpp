@@ -81,7 +81,9 @@ QLabel* MakeLabel(QWidget* parent, const CDialogLayout& layout, const QString& t
 }
 
 // A track bar with the keys of the platform the unit's software grew up on:
-// Right/Down and Page Down move towards the larger value.
+// Right/Down and Page Down move towards the larger value. Home and End are
+// no step the page knows, so they change nothing; each wheel notch is one
+// line step, forward being line up (towards the smaller value).
 class CTrackBar : public QSlider {
 public:
     explicit CTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
@@ -96,10 +98,27 @@ protected:
         case Qt::Key_Up: triggerAction(SliderSingleStepSub); break;
         case Qt::Key_PageDown: triggerAction(SliderPageStepAdd); break;
         case Qt::Key_PageUp: triggerAction(SliderPageStepSub); break;
+        case Qt::Key_Home:
+        case Qt::Key_End: break;
         default: QSlider::keyPressEvent(event); return;
         }
         event->accept();
     }
+
+    void wheelEvent(QWheelEvent* event) override
+    {
+        event->accept();
+        // 120 is one notch; finer wheels add up to whole notches.
+        m_wheelRest += event->angleDelta().y();
+        for (; m_wheelRest >= kNotch; m_wheelRest -= kNotch)
+            triggerAction(SliderSingleStepSub);
+        for (; m_wheelRest <= -kNotch; m_wheelRest += kNotch)
+            triggerAction(SliderSingleStepAdd);
+    }
+
+private:
+    static constexpr int kNotch = 120;
+    int m_wheelRest = 0;
 };
 
 }  // namespace

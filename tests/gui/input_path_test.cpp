@@ -572,6 +572,40 @@ void ChannelMenuOnlyOnTheBackground()
     }
 }
 
+// 6. Delay track bar: line steps of 1, page steps of 10, Home and End change
+//    nothing, each wheel notch is one line step (forward is line up).
+void DelayTrackBarSteps()
+{
+    SheetFixture f;
+    COutputPage* page = f.page;
+    f.doc.SetDelay(100, 0);
+    page->RefreshControls();
+    // Enter in the delay edit hands the focus to the track bar.
+    Click(page->delayEdit, Centre(page->delayEdit));
+    QTest::keyClick(page->delayEdit, Qt::Key_Return);
+    ASSERT_TRUE(page->delayTrack->hasFocus());
+    const struct {
+        Qt::Key key;
+        int delay;
+    } keys[] = {
+        {Qt::Key_Home, 100}, {Qt::Key_End, 100},     {Qt::Key_Right, 101},   {Qt::Key_Left, 100},
+        {Qt::Key_Down, 101}, {Qt::Key_Up, 100},      {Qt::Key_PageDown, 110}, {Qt::Key_PageUp, 100},
+    };
+    for (const auto& k : keys) {
+        QTest::keyClick(page->delayTrack, k.key);
+        EXPECT_EQ(f.doc.GetDelay(0), k.delay) << "key " << k.key;
+    }
+    const struct {
+        int delta;
+        int delay;
+    } wheel[] = {{120, 99}, {-120, 100}, {-240, 102}, {60, 102}, {60, 101}};
+    for (const auto& w : wheel) {
+        Wheel(page->delayTrack, Centre(page->delayTrack), QPoint(0, w.delta), Qt::NoButton);
+        EXPECT_EQ(f.doc.GetDelay(0), w.delay) << "wheel " << w.delta;
+    }
+    EXPECT_EQ(page->delayTrack->value(), 101);
+}
+
 struct InputCase {
     const char* name;
     void (*run)();
@@ -591,6 +625,7 @@ const InputCase kCases[] = {
     {"SidewaysWheelChangesNoWidth", SidewaysWheelChangesNoWidth},
     {"DoubleClickOnAHandleStartsOneDrag", DoubleClickOnAHandleStartsOneDrag},
     {"ChannelMenuOnlyOnTheBackground", ChannelMenuOnlyOnTheBackground},
+    {"DelayTrackBarSteps", DelayTrackBarSteps},
 };
 
 void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
