@@ -12,6 +12,7 @@
 #include "comms/windows/unit_link_setup.h"
 #include "controls/bitmaps.h"
 #include "controls/display_palette.h"
+#include "controls/file_filters.h"
 #include "controls/splash_wnd.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
@@ -43,7 +44,7 @@ KorvelerWindowHooks& WindowHooks()
 
 namespace {
 
-const QString kFileFilter = QStringLiteral("Korvel Files (*.kvx)");
+const QString kFileFilter = WithAllFiles(QStringLiteral("Korvel Files (*.kvx)"));
 
 std::unique_ptr<QSettings> MakeSettings(const QString& file)
 {
@@ -343,7 +344,7 @@ void CKorvelerApp::OnFileExportPdf()
                                   : QFileInfo(proposed).path() + QLatin1Char('/') +
                                         QFileInfo(proposed).completeBaseName() + QStringLiteral(".pdf");
     QString path = QFileDialog::getSaveFileName(m_frame.get(), QStringLiteral("Export PDF"), proposed,
-                                                QStringLiteral("PDF Files (*.pdf)"));
+                                                WithAllFiles(QStringLiteral("PDF Files (*.pdf)")));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

@@ -21,6 +21,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
@@ -516,11 +518,91 @@ void NotFoundBoxAtStartHasNoOwner(StartRows& t)
     EXPECT_TRUE(text.endsWith(QStringLiteral("gone.kvx not Found"))) << text.toStdString();
 }
 
+// The name filters of the modal file dialog that `open` shows (it is
+// cancelled).
+QStringList FiltersOf(const std::function<void()>& open)
+{
+    QStringList filters;
+    QTimer::singleShot(50, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            filters = dialog->nameFilters();
+            dialog->reject();
+        }
+    });
+    open();
+    return filters;
+}
+
+// Every file dialog offers all files besides the program's own type.
+void FileDialogsOfferAllFiles(StartRows& t)
+{
+    ASSERT_NO_FATAL_FAILURE(t.Start());
+    const QStringList kvx{QStringLiteral("Korvel Files (*.kvx)"), QStringLiteral("All Files (*.*)")};
+    EXPECT_EQ(FiltersOf([&] { t.app->OnFileOpen(); }), kvx) << "Open";
+    EXPECT_EQ(FiltersOf([&] { t.app->OnFileSaveAs(); }), kvx) << "Save As";
+    EXPECT_EQ(FiltersOf([&] { CBuildPresetFile::ChooseBuildFileName(t.app->Frame()); }),
+              (QStringList{QStringLiteral("Binaries (*.bin)"), QStringLiteral("All Files (*.*)")}))
+        << "build file";
+}
+
+// Answers the next message box with `button` and keeps its text.
+void AnswerNextBox(QMessageBox::StandardButton button, QString& text)
+{
+    QTimer::singleShot(50, [&text, button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        text = box->text();
+        QTest::mouseClick(box->button(button), Qt::LeftButton);
+    });
+}
+
+// The build file's save dialog asks before creating a new file (No keeps
+// the dialog open) as well as before replacing one.
+void BuildFileDialogAsksBeforeCreatingAndReplacing(StartRows& t)
+{
+    ASSERT_NO_FATAL_FAILURE(t.Start());
+    QFile old(t.dir.filePath(QStringLiteral("old.bin")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    struct Row {
+        const char* file;
+        QString firstQuestion;
+        bool stillOpenAfterNo = false;
+        QString secondQuestion;
+    } rows[] = {{"fresh.bin", {}, false, {}}, {"old.bin", {}, false, {}}};
+    for (Row& row : rows) {
+        QTimer::singleShot(50, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->setDirectory(t.dir.path());
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->selectAll();
+            QTest::keyClicks(name, QString::fromLatin1(row.file));
+            AnswerNextBox(QMessageBox::No, row.firstQuestion);
+            QTest::keyClick(name, Qt::Key_Return);
+            row.stillOpenAfterNo = dialog->isVisible();
+            AnswerNextBox(QMessageBox::Yes, row.secondQuestion);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        const QString chosen = CBuildPresetFile::ChooseBuildFileName(t.app->Frame());
+        EXPECT_EQ(chosen, t.dir.filePath(QString::fromLatin1(row.file))) << row.file;
+        EXPECT_TRUE(row.stillOpenAfterNo) << row.file;
+        EXPECT_FALSE(row.firstQuestion.isEmpty()) << row.file;
+        EXPECT_EQ(row.firstQuestion, row.secondQuestion) << row.file;
+    }
+    EXPECT_TRUE(rows[0].firstQuestion.contains(QStringLiteral("does not exist"))) << rows[0].firstQuestion.toStdString();
+    EXPECT_TRUE(rows[1].firstQuestion.contains(QStringLiteral("already exists"))) << rows[1].firstQuestion.toStdString();
+}
+
 const StartCase kStartCases[] = {
     {"RelativeCommandLinePathIsMadeAbsolute", RelativeCommandLinePathIsMadeAbsolute},
     {"UnopenableCommandLineFileEndsTheProgram", UnopenableCommandLineFileEndsTheProgram},
     {"UnitTypeListFollowsLoadsOnly", UnitTypeListFollowsLoadsOnly},
     {"NotFoundBoxAtStartHasNoOwner", NotFoundBoxAtStartHasNoOwner},
+    {"FileDialogsOfferAllFiles", FileDialogsOfferAllFiles},
+    {"BuildFileDialogAsksBeforeCreatingAndReplacing", BuildFileDialogAsksBeforeCreatingAndReplacing},
 };
 
 TEST_P(StartRows, Behaves) { GetParam().run(*this); }
