@@ -14,6 +14,7 @@
 #include "editing/filter_slope.h"
 #include "editing/output_page.h"
 #include "editing/parametric_control.h"
+#include "editing/response_graph.h"
 #include "editing/unit_sheet.h"
 
 #include <QApplication>
@@ -606,6 +607,40 @@ void DelayTrackBarSteps()
     EXPECT_EQ(page->delayTrack->value(), 101);
 }
 
+// 8. The shaded selected stage is limited at pixel y 500, not first at the
+//    curves' -26 dB floor: on a graph 120 pixels high the floor lies at
+//    y = 6 + 440 x 90/360 = 116, and a stage at -60 dB shades the rows below
+//    it down to the bottom of the image (silver at half opacity on black).
+void ShadedStageIsLimitedInPixels()
+{
+    class NoBands : public IGraphBands {
+    public:
+        BandValues Band(int) const override { return {}; }
+        BandRanges Ranges(int) const override { return {}; }
+        void StoreFreqGain(int, int, int) override {}
+        void StoreWidth(int, int) override {}
+    } bands;
+    ResponseTable& table = TheResponseTable();
+    table.SetAllStates(ColumnState::Inactive);
+    ResponseTable::ColumnCopy deep;
+    deep.cells.fill(-60.0f);
+    deep.state = ColumnState::Valid;
+    table.RestoreColumn(ResponseTable::kColumnHighPass, deep);
+
+    CGraphImages images;
+    images.BuildGraphBackground(120, 500);
+    CGraphController controller;
+    GraphDrawInput input;
+    input.selectedStage = 1;  // the high-pass, column 0
+    input.bandCount = 0;
+    ComposeGraph(images, controller, bands, input);
+    const QColor below = images.GraphCanvas.pixelColor(250, 119);
+    EXPECT_GT(below.red(), 60) << "row 119 is not shaded";
+    EXPECT_EQ(below.red(), below.green());
+    EXPECT_EQ(below.red(), below.blue());
+    table.Reset();
+}
+
 struct InputCase {
     const char* name;
     void (*run)();
@@ -626,6 +661,7 @@ const InputCase kCases[] = {
     {"DoubleClickOnAHandleStartsOneDrag", DoubleClickOnAHandleStartsOneDrag},
     {"ChannelMenuOnlyOnTheBackground", ChannelMenuOnlyOnTheBackground},
     {"DelayTrackBarSteps", DelayTrackBarSteps},
+    {"ShadedStageIsLimitedInPixels", ShadedStageIsLimitedInPixels},
 };
 
 void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
