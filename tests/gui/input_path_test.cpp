@@ -634,6 +634,9 @@ void ShadedStageIsLimitedInPixels()
     input.selectedStage = 1;  // the high-pass, column 0
     input.bandCount = 0;
     ComposeGraph(images, controller, bands, input);
+    const QByteArray shots = qgetenv("KORVEL_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        images.GraphCanvas.save(QString::fromUtf8(shots) + QStringLiteral("/input_path_short_graph_shade.png"));
     const QColor below = images.GraphCanvas.pixelColor(250, 119);
     EXPECT_GT(below.red(), 60) << "row 119 is not shaded";
     EXPECT_EQ(below.red(), below.green());
