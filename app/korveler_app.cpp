@@ -12,6 +12,7 @@
 #include "comms/windows/unit_link_setup.h"
 #include "controls/bitmaps.h"
 #include "controls/display_palette.h"
+#include "controls/file_filters.h"
 #include "controls/program_settings.h"
 #include "controls/splash_wnd.h"
 #include "document/korveler_doc.h"
@@ -20,6 +21,7 @@
 #include "document/windows/build_preset_file.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPageSetupDialog>
@@ -43,7 +45,7 @@ KorvelerWindowHooks& WindowHooks()
 
 namespace {
 
-const QString kFileFilter = QStringLiteral("Korvel Files (*.kvx)");
+const QString kFileFilter = WithAllFiles(QStringLiteral("Korvel Files (*.kvx)"));
 
 const QString kSettingsProgram = QStringLiteral("Korveler");
 
@@ -90,9 +92,13 @@ bool CKorvelerApp::InitInstance(const QStringList& args)
     m_frame = std::make_unique<CMainFrame>(*this);
     m_messageBoxes.SetOwner(m_frame.get());
     m_doc->UpdateAllViews(nullptr);
-    const QString commandFile = args.isEmpty() ? QString() : args.first();
-    if (!commandFile.isEmpty())
-        OpenDocumentFile(commandFile);
+    // The document and the recent-file list keep the absolute path, so that
+    // a later start from another directory finds the file again.
+    const QString commandFile =
+        args.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(args.first()).absoluteFilePath());
+    // A named file that cannot be opened ends the program (the open has said why).
+    if (!commandFile.isEmpty() && !OpenDocumentFile(commandFile))
+        return false;
 
     if (m_options.showSplash) {
         auto* splash = new CSplashWnd(kSplashBitmapId, 5000);
@@ -129,6 +135,8 @@ void CKorvelerApp::ReopenLastDocument()
         return;
     const QString path = m_recent.Entries().first();
     bool exists = QFileInfo::exists(path);
+    // The box comes before the main window is shown: it has no owner.
+    m_messageBoxes.SetOwner(nullptr);
     while (!exists) {
         const MsgAnswer answer = AskUser(("File " + path + " not Found").toStdString(), MsgIcon::Warning,
                                          MsgButtons::AbortRetryIgnore);
@@ -136,6 +144,7 @@ void CKorvelerApp::ReopenLastDocument()
             break;
         exists = QFileInfo::exists(path);
     }
+    m_messageBoxes.SetOwner(m_frame.get());
     if (exists)
         OpenDocumentFile(path);
 }
@@ -214,9 +223,10 @@ bool CKorvelerApp::SaveModified()
 
 void CKorvelerApp::AfterDocumentChange()
 {
+    // The unit-type list is not touched here: it follows a load and the
+    // user's own pick only, not New, Save or Save As.
     if (!m_frame)
         return;
-    m_frame->ToolBar()->SyncUnitTypeList();
     m_frame->UpdateTitle();
     m_frame->UpdateRecentFileMenu();
 }
@@ -229,6 +239,8 @@ bool CKorvelerApp::DoOpen(const QString& path)
     else
         m_recent.Remove(path);
     m_doc->UpdateAllViews(nullptr);
+    if (ok && m_frame)
+        m_frame->ToolBar()->SyncUnitTypeList();
     AfterDocumentChange();
     return ok;
 }
@@ -333,7 +345,7 @@ void CKorvelerApp::OnFileExportPdf()
                                   : QFileInfo(proposed).path() + QLatin1Char('/') +
                                         QFileInfo(proposed).completeBaseName() + QStringLiteral(".pdf");
     QString path = QFileDialog::getSaveFileName(m_frame.get(), QStringLiteral("Export PDF"), proposed,
-                                                QStringLiteral("PDF Files (*.pdf)"));
+                                                WithAllFiles(QStringLiteral("PDF Files (*.pdf)")));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

@@ -247,11 +247,16 @@ int CKorvelerView::DrawPrintGraph(CReportDC& dc, int x, int y, int h)
 
     dc.Clip(left - 5, top + 5, right + 5, bottom - 5);
     const QColor pens[2] = {QColor(255, 0, 0), QColor(0, 255, 0)};
+    // The unit sheet may be open on the same table while this view repaints
+    // behind it, and column 10 is one of the columns its total sums (a band
+    // column once more than eight bands are in use): the report borrows the
+    // column and puts back the page's state and values.
+    ResponseTable& table = TheResponseTable();
+    const ResponseTable::ColumnCopy borrowed = table.SaveColumn(kGraphColumn);
     for (int o = 0; o < 2; ++o) {
-        ComputeOutputColumns(m_doc, o, TheResponseTable(), kGraphColumn);
+        ComputeOutputColumns(m_doc, o, table, kGraphColumn);
         std::vector<QPointF> points;
         points.reserve(kGraphPoints);
-        const ResponseTable& table = TheResponseTable();
         for (int i = 0; i < kGraphPoints; ++i) {
             float m = table.Cell(kGraphColumn, i);
             if (!(m >= -100.0f))
@@ -263,6 +268,7 @@ int CKorvelerView::DrawPrintGraph(CReportDC& dc, int x, int y, int h)
         dc.SetPen(pens[o], 20);
         dc.Polyline(points);
     }
+    table.RestoreColumn(kGraphColumn, borrowed);
     dc.NoClip();
     return y + h;
 }

@@ -52,7 +52,8 @@ CPearTree::CPearTree(CKorvelerDoc& doc, QWidget* parent) : QTreeWidget(parent), 
     header()->hide();
     setRootIsDecorated(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    // The click on a selected item is timed by the tree itself (OnRenameTimer).
+    setEditTriggers(QAbstractItemView::EditKeyPressed);
     setIconSize(QSize(20, 14));
     setItemDelegate(new CPearTreeNameDelegate(this));
     setMouseTracking(false);
@@ -62,6 +63,10 @@ CPearTree::CPearTree(CKorvelerDoc& doc, QWidget* parent) : QTreeWidget(parent), 
         m_slotIcons[s].addPixmap(MakeTreeImage(s + 1), QIcon::Normal);
         m_slotIcons[s].addPixmap(MakeTreeImage(s + 11), QIcon::Selected);
     }
+
+    m_renameTimer = new QTimer(this);
+    m_renameTimer->setSingleShot(true);
+    connect(m_renameTimer, &QTimer::timeout, this, &CPearTree::OnRenameTimer);
 
     connect(this, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnSelectionChanged(current); });
@@ -79,6 +84,9 @@ void CPearTree::OnDocumentUpdate(IDocumentView* sender)
 void CPearTree::Rebuild()
 {
     setUpdatesEnabled(false);
+    m_renameTimer->stop();
+    m_renameItem = nullptr;
+    m_pressOnCurrent = false;
     m_pressItem = nullptr;
     m_dropTarget = nullptr;
     clear();
@@ -177,6 +185,8 @@ void CPearTree::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && !m_dragging) {
         m_pressItem = itemAt(pos);
         m_pressPos = pos;
+        m_renameTimer->stop();
+        m_pressOnCurrent = m_pressItem && m_pressItem == currentItem() && IsOnItemLabel(m_pressItem, pos);
     }
     QTreeWidget::mousePressEvent(event);
 }
@@ -206,12 +216,30 @@ void CPearTree::mouseReleaseEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    if (event->button() == Qt::LeftButton && m_pressOnCurrent && m_pressItem &&
+        itemAt(event->position().toPoint()) == m_pressItem) {
+        m_renameItem = m_pressItem;
+        m_renameTimer->start(QApplication::doubleClickInterval());
+    }
+    m_pressOnCurrent = false;
     m_pressItem = nullptr;
     QTreeWidget::mouseReleaseEvent(event);
 }
 
+void CPearTree::OnRenameTimer()
+{
+    QTreeWidgetItem* item = m_renameItem;
+    m_renameItem = nullptr;
+    if (item && item == currentItem() && (item->flags() & Qt::ItemIsEditable) && isActiveWindow())
+        editItem(item);
+}
+
 void CPearTree::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    // The first click of the pair must not rename, nor its second release.
+    m_renameTimer->stop();
+    m_renameItem = nullptr;
+    m_pressOnCurrent = false;
     m_pressItem = nullptr;
     QTreeWidgetItem* item = itemAt(event->position().toPoint());
     if (!item || event->button() != Qt::LeftButton) {

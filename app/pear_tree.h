@@ -11,6 +11,7 @@
 
 class CKorvelerDoc;
 class QLabel;
+class QTimer;
 
 // Item data of the root; slot s carries s + 1.
 constexpr int kTreeRootData = 0;
@@ -53,6 +54,7 @@ private:
     void SetDropTarget(QTreeWidgetItem* item);
     bool IsOnItemLabel(QTreeWidgetItem* item, const QPoint& pos) const;
     void ShowContextMenu(QTreeWidgetItem* item, const QPoint& globalPos);
+    void OnRenameTimer();
 
     CKorvelerDoc& m_doc;
     QIcon m_rootIcon;
@@ -67,4 +69,10 @@ private:
     QLabel* m_dragImage = nullptr;
     QTreeWidgetItem* m_dropTarget = nullptr;
     int m_contextSlot = 0;
+    // A click on the item that is already selected renames it, but only once
+    // the double-click time has passed without a second click: a double click
+    // opens the unit sheet and nothing else.
+    QTimer* m_renameTimer = nullptr;
+    QTreeWidgetItem* m_renameItem = nullptr;
+    bool m_pressOnCurrent = false;
 };

@@ -36,7 +36,10 @@ QImage MaskedImage(const QImage& source, ColorRef transparentColour, int sampleX
 
 CFaderCtrl::CFaderCtrl(QWidget* parent, int id) : QWidget(parent), m_id(id)
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // Not Qt's click focus: that would hand over the focus before the press
+    // arrives, and the press must know whether the fader had it already (the
+    // first click only focuses). The press takes the focus itself.
+    setFocusPolicy(Qt::TabFocus);
     RecalcScale();
 }
 
@@ -145,6 +148,8 @@ int CFaderCtrl::SetDefaultPos(int pos)
 void CFaderCtrl::Enable(bool enable)
 {
     m_enabled = enable;
+    // A disabled fader cannot be reached with Tab either.
+    setFocusPolicy(enable ? Qt::TabFocus : Qt::NoFocus);
     update();
 }
 
@@ -204,7 +209,7 @@ void CFaderCtrl::mousePressEvent(QMouseEvent* event)
     event->accept();
     if (!m_enabled)
         return;
-    const bool hadFocus = m_focused;
+    const bool hadFocus = hasFocus();
     setFocus(Qt::MouseFocusReason);
     const int y = static_cast<int>(event->position().y());
     const int thumbY = PosToPixel(m_pos);
@@ -263,12 +268,30 @@ void CFaderCtrl::mouseReleaseEvent(QMouseEvent* event)
     emit faderMoved(m_id, m_pos);
 }
 
+bool CFaderCtrl::WantsKey(const QKeyEvent* event)
+{
+    // Every key but Tab: Enter and Escape stay here instead of closing the dialog.
+    return event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab;
+}
+
+bool CFaderCtrl::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && WantsKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void CFaderCtrl::keyPressEvent(QKeyEvent* event)
 {
-    if (!m_enabled) {
+    if (!WantsKey(event)) {
         event->ignore();
         return;
     }
+    event->accept();
+    if (!m_enabled)
+        return;
     int pos;
     switch (event->key()) {
     case Qt::Key_PageUp: pos = m_pos - m_pageSize; break;
@@ -280,11 +303,8 @@ void CFaderCtrl::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Right:
     case Qt::Key_Down: pos = m_pos + 1; break;
     default:
-        // Tab, Enter and Escape go on to the dialog.
-        event->ignore();
         return;
     }
-    event->accept();
     SetPos(pos);
     emit faderMoved(m_id, m_pos);
 }

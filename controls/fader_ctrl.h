@@ -7,7 +7,8 @@
 // position, the arrows step by one, the wheel steps one per notch (also while
 // disabled), a click beside the thumb of a focused fader steps 10 (1 with the
 // right button), the thumb can be dragged. Enable(false) hides the thumb and
-// ignores buttons and keys.
+// ignores buttons and keys and takes no focus. The fader keeps every key but
+// Tab, so Enter and Escape on it neither close nor accept its dialog.
 #include "controls/colour_helpers.h"
 
 #include <QImage>
@@ -65,6 +66,7 @@ signals:
     void faderMoved(int id, int pos);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -75,6 +77,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    static bool WantsKey(const QKeyEvent* event);
     void RecalcScale();
     void HandleMove(int y, Qt::MouseButtons buttons);
 

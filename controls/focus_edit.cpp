@@ -7,7 +7,11 @@ CFocusEdit::CFocusEdit(QWidget* parent) : QLineEdit(parent) {}
 void CFocusEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    emit focusLost();
+    // A popup menu (the field's own or its window's) borrows the focus
+    // without the user leaving the field: the text stays as typed, so that
+    // a paste from that menu lands in it.
+    if (event->reason() != Qt::PopupFocusReason)
+        emit focusLost();
 }
 
 void CFocusEdit::keyPressEvent(QKeyEvent* event)

@@ -74,6 +74,20 @@ void ResponseTable::Reset() {
     states_.fill(ColumnState::Valid);
 }
 
+ResponseTable::ColumnCopy ResponseTable::SaveColumn(int column) const {
+    ColumnCopy copy;
+    if (!ValidColumn(column)) return copy;
+    copy.cells = cells_[column];
+    copy.state = states_[column];
+    return copy;
+}
+
+void ResponseTable::RestoreColumn(int column, const ColumnCopy& copy) {
+    if (!ValidColumn(column)) return;
+    cells_[column] = copy.cells;
+    states_[column] = copy.state;
+}
+
 double ResponseTable::PointFrequency(int point) {
     if (point < 0 || point >= kPoints) return FreqIndexToHz(point + kFirstFreqIndex);
     return PointFrequencies()[point];

@@ -87,6 +87,16 @@ public:
     // The 420 cells of a column (nullptr for a column outside the table).
     const float* Column(int column) const;
 
+    // One column's cells and state, so that a user who borrows a column
+    // (the printed report, column 10) can put it back as it found it.
+    struct ColumnCopy {
+        std::array<float, kPoints> cells{};
+        ColumnState state = ColumnState::Inactive;
+    };
+    ColumnCopy SaveColumn(int column) const;
+    // A column outside the table ignores it.
+    void RestoreColumn(int column, const ColumnCopy& copy);
+
     // Column states; a column outside the table reads as Inactive and
     // ignores every change.
     ColumnState State(int column) const;

@@ -3,6 +3,7 @@
 #include "controls/dialog_units.h"
 #include "controls/display_palette.h"
 #include "controls/fader_ctrl.h"
+#include "controls/focus_edit.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
 #include "dsp/response.h"
@@ -56,6 +57,9 @@ QFrame* MakeGroupFrame(QWidget* parent, const CDialogLayout& layout, int x, int 
 {
     auto* f = new QFrame(parent);
     f->setFrameStyle(QFrame::Box | QFrame::Sunken);  // etched
+    // Decorations are part of the page's background for the mouse: moves,
+    // clicks and the context menu over them reach the page.
+    f->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout.PlaceWidget(f, x, y, w, h);
     return f;
 }
@@ -64,6 +68,7 @@ QFrame* MakeGroupFrame(QWidget* parent, const CDialogLayout& layout, int x, int 
 QLabel* MakeLabel(QWidget* parent, const CDialogLayout& layout, const QString& text, int x, int y, int w, int h)
 {
     auto* l = new QLabel(text, parent);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     l->setAlignment(Qt::AlignCenter);
     l->setAutoFillBackground(true);
@@ -76,7 +81,9 @@ QLabel* MakeLabel(QWidget* parent, const CDialogLayout& layout, const QString& t
 }
 
 // A track bar with the keys of the platform the unit's software grew up on:
-// Right/Down and Page Down move towards the larger value.
+// Right/Down and Page Down move towards the larger value. Home and End are
+// no step the page knows, so they change nothing; each wheel notch is one
+// line step, forward being line up (towards the smaller value).
 class CTrackBar : public QSlider {
 public:
     explicit CTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
@@ -91,10 +98,27 @@ protected:
         case Qt::Key_Up: triggerAction(SliderSingleStepSub); break;
         case Qt::Key_PageDown: triggerAction(SliderPageStepAdd); break;
         case Qt::Key_PageUp: triggerAction(SliderPageStepSub); break;
+        case Qt::Key_Home:
+        case Qt::Key_End: break;
         default: QSlider::keyPressEvent(event); return;
         }
         event->accept();
     }
+
+    void wheelEvent(QWheelEvent* event) override
+    {
+        event->accept();
+        // 120 is one notch; finer wheels add up to whole notches.
+        m_wheelRest += event->angleDelta().y();
+        for (; m_wheelRest >= kNotch; m_wheelRest -= kNotch)
+            triggerAction(SliderSingleStepSub);
+        for (; m_wheelRest <= -kNotch; m_wheelRest += kNotch)
+            triggerAction(SliderSingleStepAdd);
+    }
+
+private:
+    static constexpr int kNotch = 120;
+    int m_wheelRest = 0;
 };
 
 }  // namespace
@@ -131,6 +155,7 @@ void CGraphArea::paintEvent(QPaintEvent* event)
 CMeterView::CMeterView(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void CMeterView::ShowImage(const QImage& image)
@@ -177,7 +202,7 @@ void COutputPage::BuildControls()
 
     // Crossover and delay.
     MakeLabel(this, layout, QStringLiteral("Delay"), 11, 18, 57, 12);
-    delayEdit = layout.Place(new QLineEdit(this), 72, 16, 108, 14);
+    delayEdit = layout.Place(new CFocusEdit(this), 72, 16, 108, 14);
     delayTrack = layout.Place(new CTrackBar(this), 72, 33, 108, 15);
     MakeLabel(this, layout, QStringLiteral("HighPass Filter"), 12, 52, 57, 12);
     highPassButton = layout.Place(new CStateButton(QString(), this), 72, 52, 108, 12);
@@ -216,6 +241,7 @@ void COutputPage::BuildControls()
     tempValue = layout.Place(new QLabel(QStringLiteral("Temp C"), this), 583, 18, 40, 12);
     tempStatus = layout.Place(new QLabel(QStringLiteral("Temp Stat"), this), 579, 41, 47, 12);
     for (QLabel* l : {tempValue, tempStatus}) {
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
         l->setAlignment(Qt::AlignCenter);
         l->setAutoFillBackground(true);
     }
@@ -229,7 +255,7 @@ void COutputPage::BuildControls()
     for (int i = 0; i < 2; ++i) {
         const int x = stripX[i] + 5;
         MakeLabel(this, layout, i == 0 ? QStringLiteral("Output 1") : QStringLiteral("Output 2"), x, 90, 37, 12);
-        gainEdit[i] = layout.Place(new QLineEdit(this), x, 104, 38, 12);
+        gainEdit[i] = layout.Place(new CFocusEdit(this), x, 104, 38, 12);
         fader[i] = new CFaderCtrl(this, 1066 + i);
         const QRect fr = layout.ToPixels(faderX[i], faderY[i], 10, 10);
         fader[i]->move(fr.topLeft());
@@ -264,11 +290,13 @@ void COutputPage::BuildControls()
         connect(muteButton[i], &QPushButton::clicked, this, [this, i] { OnMute(i); });
         connect(polarityButton[i], &QPushButton::clicked, this, [this, i] { OnPolarity(i); });
         connect(gainEdit[i], &QLineEdit::textEdited, this, [this, i] { gainEditDirty[i] = 1; });
+        connect(gainEdit[i], &CFocusEdit::focusLost, this, [this, i] { ApplyGainEdit(i); });
         gainEdit[i]->installEventFilter(this);
         connect(fader[i], &CFaderCtrl::faderMoving, this, [this, i](int, int) { OnFader(i); });
         connect(fader[i], &CFaderCtrl::faderMoved, this, [this, i](int, int) { OnFader(i); });
     }
     connect(delayEdit, &QLineEdit::textEdited, this, [this] { delayEditDirty = 1; });
+    connect(delayEdit, &CFocusEdit::focusLost, this, &COutputPage::ApplyDelayEdit);
     delayEdit->installEventFilter(this);
     connect(delayTrack, &QSlider::valueChanged, this, &COutputPage::OnDelayTrack);
     connect(bandScroll, &QScrollBar::valueChanged, this, &COutputPage::OnBandScroll);
@@ -277,6 +305,11 @@ void COutputPage::BuildControls()
     // any change is put back from the document.
     connect(attackList, &QComboBox::currentIndexChanged, this, [this] { RefreshControls(); });
     connect(releaseList, &QComboBox::currentIndexChanged, this, [this] { RefreshControls(); });
+    // The pointer entering a control leaves the graph as surely as leaving
+    // the page does.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->testAttribute(Qt::WA_TransparentForMouseEvents))
+            child->installEventFilter(this);
     connect(highPassButton, &QPushButton::clicked, this, [this] {
         graph.selectedStage = 1;
         EditCrossover(0);
@@ -599,24 +632,19 @@ void COutputPage::OnPolarity(int i)
 
 bool COutputPage::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Enter)
+        LeaveGraph();
     const int gainIndex = watched == gainEdit[0] ? 0 : (watched == gainEdit[1] ? 1 : -1);
     const bool isDelay = watched == delayEdit;
-    if (gainIndex >= 0 || isDelay) {
-        if (event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                // Moving the focus applies the typed value.
-                if (isDelay)
-                    delayTrack->setFocus(Qt::TabFocusReason);
-                else
-                    fader[gainIndex]->setFocus(Qt::TabFocusReason);
-                return true;
-            }
-        } else if (event->type() == QEvent::FocusOut) {
+    if ((gainIndex >= 0 || isDelay) && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // Moving the focus applies the typed value.
             if (isDelay)
-                ApplyDelayEdit();
+                delayTrack->setFocus(Qt::TabFocusReason);
             else
-                ApplyGainEdit(gainIndex);
+                fader[gainIndex]->setFocus(Qt::TabFocusReason);
+            return true;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -771,11 +799,38 @@ void COutputPage::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
 }
 
+void COutputPage::LeaveGraph()
+{
+    // As a move outside the graph area does; a running drag keeps the mouse.
+    if (graph.hoverCode > 0 && graph.hoverCode < kDragOffset) {
+        graph.hoverCode = 0;
+        graph.modifierMode = 0;
+        ApplyCursor();
+    }
+}
+
+void COutputPage::leaveEvent(QEvent* event)
+{
+    LeaveGraph();
+    QWidget::leaveEvent(event);
+}
+
 void COutputPage::mousePressEvent(QMouseEvent* event)
 {
-    if (!document)
+    // A press a control did not want (a right click on a button, a check box,
+    // a list or the track bar) comes on to the page; it is not the page's.
+    if (!document || childAt(event->position().toPoint()))
         return QWidget::mousePressEvent(event);
-    const QPoint g = ToGraph(event->position()).toPoint();
+    const QPointF gf = ToGraph(event->position());
+    const QPoint g = gf.toPoint();
+    if (graph.hoverCode < kDragOffset) {
+        // What lies under the press itself counts, whatever the last move saw
+        // (the modifier mode stays the one the moves set).
+        const int modifierMode = graph.modifierMode;
+        graph.MouseMove(static_cast<float>(gf.x()), static_cast<float>(gf.y()), InsideGraph(gf), GraphKeys{}, *this,
+                        BandCount());
+        graph.modifierMode = modifierMode;
+    }
     unsigned fx = GraphDefault;
     if (event->button() == Qt::LeftButton)
         fx = graph.LeftDown(g.x(), g.y(), *this);
@@ -802,9 +857,18 @@ void COutputPage::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
+void COutputPage::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double click starts no second drag and opens no
+    // second menu.
+    event->accept();
+}
+
 void COutputPage::wheelEvent(QWheelEvent* event)
 {
-    if (document)
+    // Only the vertical wheel turns a width; a tilt or horizontal wheel has no
+    // vertical part.
+    if (document && event->angleDelta().y() != 0)
         HandleGraphEffects(graph.Wheel(event->angleDelta().y(), *this));
     QWidget::wheelEvent(event);
 }

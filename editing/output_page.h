@@ -7,6 +7,7 @@
 // The page keeps no settings: every change goes through a document setter
 // and the controls are re-read from the document afterwards, so a value the
 // setter clamped shows as stored.
+#include "controls/focus_edit.h"
 #include "editing/graph_controller.h"
 #include "editing/state_button.h"
 
@@ -119,7 +120,7 @@ public:
     CGraphArea* graphArea = nullptr;
     CStateButton* highPassButton = nullptr;
     CStateButton* lowPassButton = nullptr;
-    QLineEdit* delayEdit = nullptr;
+    CFocusEdit* delayEdit = nullptr;
     QSlider* delayTrack = nullptr;
     QLabel* rowNumber[kRows] = {};
     QToolButton* showToggle[kRows] = {};
@@ -132,7 +133,7 @@ public:
     QComboBox* levelList = nullptr;
     QComboBox* attackList = nullptr;
     QComboBox* releaseList = nullptr;
-    QLineEdit* gainEdit[2] = {};
+    CFocusEdit* gainEdit[2] = {};
     CFaderCtrl* fader[2] = {};
     CMeterView* meter[2] = {};
     CStateButton* muteButton[2] = {};
@@ -146,7 +147,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -159,6 +162,7 @@ private:
     void BuildControls();
     void HandleGraphEffects(unsigned effects);
     void ApplyCursor();
+    void LeaveGraph();
     QPointF ToGraph(const QPointF& pagePoint) const;
     bool InsideGraph(const QPointF& graphPoint) const;
     int BandCount() const;

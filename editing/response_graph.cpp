@@ -35,7 +35,7 @@ constexpr FreqLabel kFreqLabels[] = {
 
 // Curves below -26 dB are drawn at -26 dB, just under the plot frame.
 constexpr float kLowestUnit = 440.0f;
-// The shaded stage is limited in pixels rather than units.
+// The shaded stage is limited in pixels rather than units (y at most 500).
 constexpr float kLowestShadePixel = 500.0f;
 
 QColor Argb(uint32_t v) { return QColor::fromRgba(v); }
@@ -55,6 +55,20 @@ void CurvePoints(const GraphGeometry& g, const float* magnitudes, std::vector<QP
     out.resize(kGraphPoints);
     for (int i = 0; i < kGraphPoints; ++i)
         out[static_cast<size_t>(i)] = QPointF(g.PointX(static_cast<float>(i)), g.UnitY(UnitOf(magnitudes[i])));
+}
+
+// The shaded stage is limited in pixels only: its unit is not held at -26 dB
+// first, so on a short graph the shade reaches below the curve's floor.
+void ShadePoints(const GraphGeometry& g, const float* magnitudes, std::vector<QPointF>& out)
+{
+    out.resize(kGraphPoints);
+    for (int i = 0; i < kGraphPoints; ++i) {
+        float y = kLowestShadePixel;
+        const float u = 180.0f - 10.0f * magnitudes[i];
+        if (!std::isnan(u))
+            y = std::min(g.UnitY(std::max(u, -1000.0f)), kLowestShadePixel);  // -1000: an infinite gain
+        out[static_cast<size_t>(i)] = QPointF(g.PointX(static_cast<float>(i)), y);
+    }
 }
 
 }  // namespace
@@ -222,9 +236,7 @@ void ComposeGraph(CGraphImages& images, CGraphController& controller, const IGra
     // The selected stage as a shaded region down (or up) to the 0 dB line.
     const int stageColumn = input.selectedStage - 1;
     if (input.selectedStage != 0 && table.State(stageColumn) != ColumnState::Inactive) {
-        CurvePoints(g, table.Column(stageColumn), pts);
-        for (QPointF& q : pts)
-            q.setY(std::min(q.y(), static_cast<qreal>(kLowestShadePixel)));
+        ShadePoints(g, table.Column(stageColumn), pts);
         const QPointF first = pts.front();
         pts.push_back(QPointF(pts[kGraphPoints - 1].x(), y0));
         pts.push_back(QPointF(g.originX, y0));

@@ -1,6 +1,7 @@
 #include "document/windows/build_preset_file.h"
 
 #include "controls/dialog_units.h"
+#include "controls/file_filters.h"
 #include "comms/param_send.h"
 #include "comms/windows/check_images.h"
 #include "comms/windows/preset_text.h"
@@ -8,7 +9,10 @@
 #include "document/korveler_doc.h"
 #include "document/user_prompt.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -68,10 +72,36 @@ void CBuildPresetFile::SetAllChecks(bool checked)
 
 void CBuildPresetFile::UpdateBuildButton() { m_build->setEnabled(CheckedMask() != 0); }
 
+namespace {
+
+// The save dialog of the build file asks before it replaces a file and also
+// before it creates one; No keeps the dialog open for another name.
+class CBuildFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty() && !QFileInfo::exists(files.first()) &&
+            QMessageBox::question(this, windowTitle(),
+                                  QDir::toNativeSeparators(files.first()) +
+                                      QStringLiteral("\nThis file does not exist.\nDo you want to create it?"),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return;
+        QFileDialog::accept();
+    }
+};
+
+}  // namespace
+
 QString CBuildPresetFile::ChooseBuildFileName(QWidget* parent)
 {
     // The name is always proposed as the first file of a series; it is not counted up.
-    QFileDialog dialog(parent, QStringLiteral("Save As"), QString(), QStringLiteral("Binaries (*.bin)"));
+    CBuildFileDialog dialog(parent, QStringLiteral("Save As"), QString(),
+                            WithAllFiles(QStringLiteral("Binaries (*.bin)")));
+    // The platform's own dialog would not ask our creation question.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("bin"));

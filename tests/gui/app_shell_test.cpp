@@ -15,17 +15,23 @@
 #include "document/program_values.h"
 #include "support/recording_prompt.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QTimer>
 #include <QToolButton>
 #include "document/windows/build_preset_file.h"
 #include <QComboBox>
+#include <QDir>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -34,6 +40,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -544,5 +552,202 @@ TEST_F(ShellTest, MainWindowScreenshot)
     QTest::qWait(50);
     EXPECT_TRUE(app->Frame()->grab().save(QStringLiteral("/tmp/korveler_main.png")));
 }
+
+// Start-up and the unit-type list, one row per behaviour.
+struct StartCase {
+    const char* name;
+    void (*run)(class StartRows& t);
+};
+
+class StartRows : public ShellTest, public ::testing::WithParamInterface<StartCase> {
+public:
+    // Starts without waiting for the window; returns what InitInstance said.
+    bool TryStart(const QStringList& args, IUserPrompt* boxes)
+    {
+        KorvelerAppOptions options;
+        options.settingsFile = iniPath;
+        options.prompt = boxes;
+        options.showSplash = false;
+        app = std::make_unique<CKorvelerApp>(options);
+        return app->InitInstance(args);
+    }
+    using ShellTest::app;
+    using ShellTest::dir;
+    using ShellTest::prompt;
+    using ShellTest::Start;
+    using ShellTest::Store;
+    using ShellTest::WriteDocument;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+// A file named relative to the working directory goes into the document and
+// the recent-file list with its absolute path.
+void RelativeCommandLinePathIsMadeAbsolute(StartRows& t)
+{
+    const QString path = t.WriteDocument(QStringLiteral("relative.kvx"), "Relative");
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(t.dir.path()));
+    const bool started = t.TryStart({QStringLiteral("./relative.kvx")}, &t.prompt);
+    QDir::setCurrent(previous);
+    ASSERT_TRUE(started);
+    const std::string absolute = QFileInfo(path).absoluteFilePath().toStdString();
+    EXPECT_EQ(t.app->Doc().GetPathName(), absolute);
+    ASSERT_FALSE(t.app->RecentFiles().Entries().isEmpty());
+    EXPECT_EQ(t.app->RecentFiles().Entries().first().toStdString(), absolute);
+    EXPECT_EQ(t.app->Doc().GetName(0), "Relative");
+}
+
+// A named file that cannot be opened ends the program after its message;
+// the recent list is not consulted instead.
+void UnopenableCommandLineFileEndsTheProgram(StartRows& t)
+{
+    QFile bad(t.dir.filePath(QStringLiteral("bad.kvx")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a preset file");
+    bad.close();
+    const QString recent = t.WriteDocument(QStringLiteral("recent.kvx"), "Recent");
+    t.Store(QStringLiteral("Recent File List/File1"), recent);
+    for (const QString& name : {QStringLiteral("bad.kvx"), QStringLiteral("missing.kvx")}) {
+        const size_t before = t.prompt.Messages().size();
+        EXPECT_FALSE(t.TryStart({t.dir.filePath(name)}, &t.prompt)) << name.toStdString();
+        EXPECT_EQ(t.prompt.Messages().size(), before + 1) << name.toStdString();
+        EXPECT_NE(t.app->Doc().GetName(0), "Recent");
+        t.app.reset();
+    }
+}
+
+// The unit-type list follows a load and the user's pick, not New, Save or
+// Save As: after a start with no file it shows no unit type through them.
+void UnitTypeListFollowsLoadsOnly(StartRows& t)
+{
+    const QString path = t.WriteDocument(QStringLiteral("typed.kvx"), "Typed");
+    ASSERT_NO_FATAL_FAILURE(t.Start());
+    QComboBox* list = t.app->Frame()->ToolBar()->UnitTypeList();
+    ASSERT_EQ(list->currentIndex(), -1);
+    t.app->OnFileNew();
+    EXPECT_EQ(list->currentIndex(), -1) << "after New";
+    t.app->Doc().SetPathName(t.dir.filePath(QStringLiteral("saved.kvx")).toStdString());
+    EXPECT_TRUE(t.app->OnFileSave());
+    EXPECT_EQ(list->currentIndex(), -1) << "after Save";
+    EXPECT_TRUE(t.app->OpenDocumentFile(path));
+    EXPECT_EQ(list->currentIndex(), 0) << "after a load";
+}
+
+// The "File ... not Found" box at start has no owner window.
+void NotFoundBoxAtStartHasNoOwner(StartRows& t)
+{
+    t.Store(QStringLiteral("Recent File List/File1"), t.dir.filePath(QStringLiteral("gone.kvx")));
+    bool sawBox = false;
+    QWidget* owner = nullptr;
+    QString text;
+    QTimer::singleShot(50, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        sawBox = true;
+        owner = box->parentWidget();
+        text = box->text();
+        QAbstractButton* ignore = box->button(QMessageBox::Ignore);
+        ASSERT_NE(ignore, nullptr);
+        QTest::mouseClick(ignore, Qt::LeftButton);
+    });
+    ASSERT_TRUE(t.TryStart({}, nullptr));
+    EXPECT_TRUE(sawBox);
+    EXPECT_EQ(owner, nullptr);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("gone.kvx not Found"))) << text.toStdString();
+}
+
+// The name filters of the modal file dialog that `open` shows (it is
+// cancelled).
+QStringList FiltersOf(const std::function<void()>& open)
+{
+    QStringList filters;
+    QTimer::singleShot(50, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            filters = dialog->nameFilters();
+            dialog->reject();
+        }
+    });
+    open();
+    return filters;
+}
+
+// Every file dialog offers all files besides the program's own type.
+void FileDialogsOfferAllFiles(StartRows& t)
+{
+    ASSERT_NO_FATAL_FAILURE(t.Start());
+    const QStringList kvx{QStringLiteral("Korvel Files (*.kvx)"), QStringLiteral("All Files (*.*)")};
+    EXPECT_EQ(FiltersOf([&] { t.app->OnFileOpen(); }), kvx) << "Open";
+    EXPECT_EQ(FiltersOf([&] { t.app->OnFileSaveAs(); }), kvx) << "Save As";
+    EXPECT_EQ(FiltersOf([&] { CBuildPresetFile::ChooseBuildFileName(t.app->Frame()); }),
+              (QStringList{QStringLiteral("Binaries (*.bin)"), QStringLiteral("All Files (*.*)")}))
+        << "build file";
+}
+
+// Answers the next message box with `button` and keeps its text.
+void AnswerNextBox(QMessageBox::StandardButton button, QString& text)
+{
+    QTimer::singleShot(50, [&text, button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        text = box->text();
+        QTest::mouseClick(box->button(button), Qt::LeftButton);
+    });
+}
+
+// The build file's save dialog asks before creating a new file (No keeps
+// the dialog open) as well as before replacing one.
+void BuildFileDialogAsksBeforeCreatingAndReplacing(StartRows& t)
+{
+    ASSERT_NO_FATAL_FAILURE(t.Start());
+    QFile old(t.dir.filePath(QStringLiteral("old.bin")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    struct Row {
+        const char* file;
+        QString firstQuestion;
+        bool stillOpenAfterNo = false;
+        QString secondQuestion;
+    } rows[] = {{"fresh.bin", {}, false, {}}, {"old.bin", {}, false, {}}};
+    for (Row& row : rows) {
+        QTimer::singleShot(50, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->setDirectory(t.dir.path());
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->selectAll();
+            QTest::keyClicks(name, QString::fromLatin1(row.file));
+            AnswerNextBox(QMessageBox::No, row.firstQuestion);
+            QTest::keyClick(name, Qt::Key_Return);
+            row.stillOpenAfterNo = dialog->isVisible();
+            AnswerNextBox(QMessageBox::Yes, row.secondQuestion);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        const QString chosen = CBuildPresetFile::ChooseBuildFileName(t.app->Frame());
+        EXPECT_EQ(chosen, t.dir.filePath(QString::fromLatin1(row.file))) << row.file;
+        EXPECT_TRUE(row.stillOpenAfterNo) << row.file;
+        EXPECT_FALSE(row.firstQuestion.isEmpty()) << row.file;
+        EXPECT_EQ(row.firstQuestion, row.secondQuestion) << row.file;
+    }
+    EXPECT_TRUE(rows[0].firstQuestion.contains(QStringLiteral("does not exist"))) << rows[0].firstQuestion.toStdString();
+    EXPECT_TRUE(rows[1].firstQuestion.contains(QStringLiteral("already exists"))) << rows[1].firstQuestion.toStdString();
+}
+
+const StartCase kStartCases[] = {
+    {"RelativeCommandLinePathIsMadeAbsolute", RelativeCommandLinePathIsMadeAbsolute},
+    {"UnopenableCommandLineFileEndsTheProgram", UnopenableCommandLineFileEndsTheProgram},
+    {"UnitTypeListFollowsLoadsOnly", UnitTypeListFollowsLoadsOnly},
+    {"NotFoundBoxAtStartHasNoOwner", NotFoundBoxAtStartHasNoOwner},
+    {"FileDialogsOfferAllFiles", FileDialogsOfferAllFiles},
+    {"BuildFileDialogAsksBeforeCreatingAndReplacing", BuildFileDialogAsksBeforeCreatingAndReplacing},
+};
+
+TEST_P(StartRows, Behaves) { GetParam().run(*this); }
+
+INSTANTIATE_TEST_SUITE_P(Rows, StartRows, ::testing::ValuesIn(kStartCases),
+                         [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 } // namespace
