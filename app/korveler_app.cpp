@@ -17,6 +17,7 @@
 #include "document/program_values.h"
 #include "document/user_prompt.h"
 #include "document/windows/build_preset_file.h"
+#include "dsp/scales.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -82,7 +83,7 @@ bool CKorvelerApp::InitInstance(const QStringList& args)
 
     unitType = kUnitTypeKV200;
     outputsShown = 2;
-    peqBandsInUse = 8;
+    peqBandsInUse = kUnitBands;
     ReadProgramSettings(*m_settings);
 
     // A new, untitled document and the main window; then the document named

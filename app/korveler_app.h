@@ -18,8 +18,6 @@ class IUserPrompt;
 class QPrinter;
 class QSettings;
 
-constexpr const char* kMainTitle = "Korvel Preset Manager V1.10";
-
 struct KorvelerAppOptions {
     // An INI file to keep the settings in; empty: the user's own settings
     // under "ZEV Electronics Applications"/"Korveler".

@@ -9,6 +9,7 @@
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
 #include "editing/unit_sheet.h"
+#include "korvel_version.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -240,8 +241,8 @@ void CMainFrame::SetTreeWidth(int pixels)
 
 void CMainFrame::UpdateTitle()
 {
-    setWindowTitle(QString::fromStdString(m_app.Doc().GetTitle()) + QStringLiteral(" - ") +
-                   QString::fromLatin1(kMainTitle));
+    setWindowTitle(QString::fromStdString(m_app.Doc().GetTitle()) + QStringLiteral(" - Korvel Preset Manager V") +
+                   QLatin1String(kKorvelVersion));
 }
 
 void CMainFrame::UpdateRecentFileMenu()

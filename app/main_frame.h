@@ -25,7 +25,7 @@ public:
     int TreeWidth() const;
     void SetTreeWidth(int pixels);
 
-    // "<document title> - Korvel Preset Manager V1.10"
+    // "<document title> - Korvel Preset Manager V" and the project version.
     void UpdateTitle();
     void UpdateRecentFileMenu();
     void UpdateRemoteChecks();

@@ -268,8 +268,6 @@ namespace {
 // stray number can never index past the two edited channels.
 int ChannelOf(int output) { return output >= 2 ? 1 : 0; }
 
-constexpr int kUnitBands = 8;
-
 } // namespace
 
 int EncodePeqBand(ParamBody& body, const CKorvelerDoc& doc, int output, int band)

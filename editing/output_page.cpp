@@ -35,7 +35,7 @@
 namespace {
 
 constexpr int kRowY[COutputPage::kRows] = {15, 28, 41, 54, 67};
-constexpr int kMaxDelay = 2038;
+constexpr int kMaxDelay = MaxDelaySum;
 // Output gain index of the fader's top end (+12 dB); position 420 is 450 (-30 dB).
 constexpr int kFaderGainOffset = 30;
 constexpr int kFaderRange = 420;
