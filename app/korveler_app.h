@@ -83,6 +83,8 @@ private:
     bool DoSave(const QString& path);
     void SetDocumentPath(const QString& path);
     void AfterDocumentChange();
+    // The main window's commands to their handlers.
+    void ConnectFrame();
     void ReopenLastDocument();
 
     KorvelerAppOptions m_options;
