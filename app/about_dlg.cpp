@@ -1,6 +1,7 @@
 #include "app/about_dlg.h"
 
 #include "app/app_icons.h"
+#include "korvel_version.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -12,7 +13,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("About Korveler"));
     auto* icon = new QLabel(this);
     icon->setPixmap(MakeAppIcon().pixmap(32, 32));
-    auto* text = new QLabel(QStringLiteral("Korveler Version 1.10"), this);
+    auto* text = new QLabel(QStringLiteral("Korveler Version ") + QLatin1String(kKorvelVersion), this);
     text->setObjectName(QStringLiteral("aboutText"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -19,6 +19,7 @@
 #include "document/program_values.h"
 #include "document/user_prompt.h"
 #include "document/windows/build_preset_file.h"
+#include "dsp/scales.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,7 +81,7 @@ bool CKorvelerApp::InitInstance(const QStringList& args)
 
     unitType = kUnitTypeKV200;
     outputsShown = 2;
-    peqBandsInUse = 8;
+    peqBandsInUse = kUnitBands;
     ReadProgramSettings(*m_settings);
 
     // A new, untitled document and the main window; then the document named
@@ -89,7 +90,8 @@ bool CKorvelerApp::InitInstance(const QStringList& args)
         return false;
     m_doc->SetPathName(std::string());
     m_doc->SetModifiedFlag(false);
-    m_frame = std::make_unique<CMainFrame>(*this);
+    m_frame = std::make_unique<CMainFrame>(*m_doc);
+    ConnectFrame();
     m_messageBoxes.SetOwner(m_frame.get());
     m_doc->UpdateAllViews(nullptr);
     // The document and the recent-file list keep the absolute path, so that
@@ -228,7 +230,30 @@ void CKorvelerApp::AfterDocumentChange()
     if (!m_frame)
         return;
     m_frame->UpdateTitle();
-    m_frame->UpdateRecentFileMenu();
+    m_frame->UpdateRecentFileMenu(m_recent.Entries());
+}
+
+void CKorvelerApp::ConnectFrame()
+{
+    CMainFrame* frame = m_frame.get();
+    connect(frame, &CMainFrame::FileNewCommand, this, &CKorvelerApp::OnFileNew);
+    connect(frame, &CMainFrame::FileOpenCommand, this, &CKorvelerApp::OnFileOpen);
+    connect(frame, &CMainFrame::FileSaveCommand, this, &CKorvelerApp::OnFileSave);
+    connect(frame, &CMainFrame::FileSaveAsCommand, this, &CKorvelerApp::OnFileSaveAs);
+    connect(frame, &CMainFrame::FileExportPdfCommand, this, &CKorvelerApp::OnFileExportPdf);
+    connect(frame, &CMainFrame::FilePrintCommand, this, &CKorvelerApp::OnFilePrint);
+    connect(frame, &CMainFrame::FilePrintPreviewCommand, this, &CKorvelerApp::OnFilePrintPreview);
+    connect(frame, &CMainFrame::FilePrintSetupCommand, this, &CKorvelerApp::OnFilePrintSetup);
+    connect(frame, &CMainFrame::AppAboutCommand, this, &CKorvelerApp::OnAppAbout);
+    connect(frame, &CMainFrame::PresetControllerCommand, this, &CKorvelerApp::OnPresetController);
+    connect(frame, &CMainFrame::RemoteNoConnectionCommand, this, &CKorvelerApp::OnRemoteNoConnection);
+    connect(frame, &CMainFrame::RemoteRs232Command, this, &CKorvelerApp::OnRemoteRs232);
+    connect(frame, &CMainFrame::BuildPresetFileCommand, this, &CKorvelerApp::OnBuildPresetFile);
+    connect(frame, &CMainFrame::RecentFileCommand, this, &CKorvelerApp::OpenDocumentFile);
+    connect(frame, &CMainFrame::RecentFilesWanted, this,
+            [this, frame] { frame->UpdateRecentFileMenu(m_recent.Entries()); });
+    connect(frame->ToolBar(), &CUnitToolBar::UnitTypePicked, this, &CKorvelerApp::OnUnitTypePicked);
+    frame->SetCloseQuestion([this] { return SaveModified(); });
 }
 
 bool CKorvelerApp::DoOpen(const QString& path)

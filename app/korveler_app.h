@@ -18,8 +18,6 @@ class IUserPrompt;
 class QPrinter;
 class QSettings;
 
-constexpr const char* kMainTitle = "Korvel Preset Manager V1.10";
-
 struct KorvelerAppOptions {
     // An INI file to keep the settings in; empty: the usual place (the
     // user's own settings, or KORVEL_SETTINGS_DIR, controls/program_settings.h).
@@ -85,6 +83,8 @@ private:
     bool DoSave(const QString& path);
     void SetDocumentPath(const QString& path);
     void AfterDocumentChange();
+    // The main window's commands to their handlers.
+    void ConnectFrame();
     void ReopenLastDocument();
 
     KorvelerAppOptions m_options;

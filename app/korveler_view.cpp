@@ -29,10 +29,10 @@ constexpr int kNotesRight = 5500;
 constexpr int kNotesMaxHeight = 18000;
 constexpr int kReportWidth = 7000;         // horizontal scroll size
 // The graph: 420 points of 1/36 octave, -36..+18 dB in 54 one-dB steps.
-constexpr int kGraphPoints = 420;
+constexpr int kGraphPoints = ResponseTable::kPoints;
 constexpr int kGraphDb = 54;
 constexpr int kGraphZeroDb = 36;
-constexpr int kGraphColumn = 10;           // response-table column of the report total
+constexpr int kGraphColumn = ResponseTable::kColumnReportTotal;
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 

@@ -2,13 +2,14 @@
 
 #include "app/app_hooks.h"
 #include "app/app_icons.h"
-#include "app/korveler_app.h"
+#include "app/app_settings.h"
 #include "app/korveler_view.h"
 #include "app/pear_tree.h"
 #include "app/unit_tool_bar.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
 #include "editing/unit_sheet.h"
+#include "korvel_version.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -19,7 +20,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 
-CMainFrame::CMainFrame(CKorvelerApp& app) : m_app(app)
+CMainFrame::CMainFrame(CKorvelerDoc& doc) : m_doc(doc)
 {
     setObjectName(QStringLiteral("mainFrame"));
     setWindowIcon(MakeAppIcon());
@@ -29,7 +30,6 @@ CMainFrame::CMainFrame(CKorvelerApp& app) : m_app(app)
                           ActionById(ID_EDIT_CUT), ActionById(ID_EDIT_COPY), ActionById(ID_EDIT_PASTE),
                           ActionById(ID_FILE_PRINT), ActionById(ID_APP_ABOUT), ActionById(ID_PRESET_CONTROLLER));
     addToolBar(Qt::TopToolBarArea, m_toolBar);
-    connect(m_toolBar, &CUnitToolBar::UnitTypePicked, &m_app, &CKorvelerApp::OnUnitTypePicked);
     CreateMenus();
     CreateStatusBar();
     CreatePanes();
@@ -56,40 +56,41 @@ QAction* CMainFrame::ActionById(int commandId) const
 
 void CMainFrame::CreateActions()
 {
-    CKorvelerApp* app = &m_app;
-    auto bind = [this](QAction* action, auto handler) { connect(action, &QAction::triggered, this, handler); };
+    auto bind = [this](QAction* action, void (CMainFrame::*command)()) {
+        connect(action, &QAction::triggered, this, command);
+    };
 
     QAction* a = NewAction(ID_FILE_NEW, QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N));
     a->setIcon(MakeToolIcon(ToolIcon::New));
     a->setStatusTip(QStringLiteral("Create a new document"));
-    bind(a, [app] { app->OnFileNew(); });
+    bind(a, &CMainFrame::FileNewCommand);
     a = NewAction(ID_FILE_OPEN, QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
     a->setIcon(MakeToolIcon(ToolIcon::Open));
     a->setStatusTip(QStringLiteral("Open an existing document"));
-    bind(a, [app] { app->OnFileOpen(); });
+    bind(a, &CMainFrame::FileOpenCommand);
     a = NewAction(ID_FILE_SAVE, QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
     a->setIcon(MakeToolIcon(ToolIcon::Save));
     a->setStatusTip(QStringLiteral("Save the active document"));
-    bind(a, [app] { app->OnFileSave(); });
+    bind(a, &CMainFrame::FileSaveCommand);
     a = NewAction(ID_FILE_SAVE_AS, QStringLiteral("Save &As..."));
     a->setStatusTip(QStringLiteral("Save the active document with a new name"));
-    bind(a, [app] { app->OnFileSaveAs(); });
+    bind(a, &CMainFrame::FileSaveAsCommand);
     a = NewAction(ID_FILE_EXPORT_PDF, QStringLiteral("Export P&DF..."));
     a->setStatusTip(QStringLiteral("Write the settings report to a PDF file"));
-    bind(a, [app] { app->OnFileExportPdf(); });
+    bind(a, &CMainFrame::FileExportPdfCommand);
     a = NewAction(ID_FILE_PRINT, QStringLiteral("&Print..."), QKeySequence(Qt::CTRL | Qt::Key_P));
     a->setIcon(MakeToolIcon(ToolIcon::Print));
     a->setStatusTip(QStringLiteral("Print the active document"));
-    bind(a, [app] { app->OnFilePrint(); });
+    bind(a, &CMainFrame::FilePrintCommand);
     a = NewAction(ID_FILE_PRINT_PREVIEW, QStringLiteral("Print Pre&view"));
     a->setStatusTip(QStringLiteral("Display full pages"));
-    bind(a, [app] { app->OnFilePrintPreview(); });
+    bind(a, &CMainFrame::FilePrintPreviewCommand);
     a = NewAction(ID_FILE_PRINT_SETUP, QStringLiteral("P&rint Setup..."));
     a->setStatusTip(QStringLiteral("Change the printer and printing options"));
-    bind(a, [app] { app->OnFilePrintSetup(); });
+    bind(a, &CMainFrame::FilePrintSetupCommand);
     a = NewAction(ID_APP_EXIT, QStringLiteral("E&xit"));
     a->setStatusTip(QStringLiteral("Quit the application; prompts to save documents"));
-    bind(a, [this] { close(); });
+    connect(a, &QAction::triggered, this, [this] { close(); });
 
     // The Edit commands have no handler in this program: always disabled.
     const struct {
@@ -114,21 +115,21 @@ void CMainFrame::CreateActions()
     a = NewAction(ID_APP_ABOUT, QStringLiteral("&About Korveler..."));
     a->setIcon(MakeToolIcon(ToolIcon::About));
     a->setStatusTip(QStringLiteral("Display program information, version number and copyright"));
-    bind(a, [app] { app->OnAppAbout(); });
+    bind(a, &CMainFrame::AppAboutCommand);
     a = NewAction(ID_PRESET_CONTROLLER, QStringLiteral("Preset Controller"));
     a->setIcon(MakeToolIcon(ToolIcon::PresetController));
     a->setToolTip(QStringLiteral("Preset Controller"));
     a->setStatusTip(QStringLiteral("Preset Controller"));
-    bind(a, [app] { app->OnPresetController(); });
+    bind(a, &CMainFrame::PresetControllerCommand);
     a = NewAction(ID_REMOTE_NONE, QStringLiteral("No Connection"));
     a->setCheckable(true);
-    bind(a, [app] { app->OnRemoteNoConnection(); });
+    bind(a, &CMainFrame::RemoteNoConnectionCommand);
     a = NewAction(ID_REMOTE_RS232, QStringLiteral("RS232"));
     a->setCheckable(true);
-    bind(a, [app] { app->OnRemoteRs232(); });
+    bind(a, &CMainFrame::RemoteRs232Command);
     a = NewAction(ID_BUILD_PRESET_FILE, QStringLiteral("Build Preset File"));
     a->setStatusTip(QStringLiteral("Build a Preset File"));
-    bind(a, [app] { app->OnBuildPresetFile(); });
+    bind(a, &CMainFrame::BuildPresetFileCommand);
 }
 
 void CMainFrame::CreateMenus()
@@ -143,15 +144,14 @@ void CMainFrame::CreateMenus()
     for (int i = 0; i < kRecentFileCount; ++i) {
         auto* recent = new QAction(this);
         recent->setVisible(false);
-        connect(recent, &QAction::triggered, this, [this, recent] {
-            m_app.OpenDocumentFile(recent->data().toString());
-        });
+        connect(recent, &QAction::triggered, this,
+                [this, recent] { emit RecentFileCommand(recent->data().toString()); });
         m_recentActions << recent;
         m_fileMenu->addAction(recent);
     }
     m_fileMenu->addSeparator();
     m_fileMenu->addAction(ActionById(ID_APP_EXIT));
-    connect(m_fileMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateRecentFileMenu);
+    connect(m_fileMenu, &QMenu::aboutToShow, this, &CMainFrame::RecentFilesWanted);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     for (int id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE}) {
@@ -211,10 +211,10 @@ void CMainFrame::CreatePanes()
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("splitter"));
     m_splitter->setChildrenCollapsible(true);
-    m_tree = new CPearTree(m_app.Doc(), m_splitter);
+    m_tree = new CPearTree(m_doc, m_splitter);
     m_tree->resize(180, 150);
-    m_tree->SetOpenUnitSheet([this] { OpenUnitSheet(m_app.Doc(), this); });
-    m_view = new CKorvelerView(m_app.Doc(), m_splitter);
+    m_tree->SetOpenUnitSheet([this] { OpenUnitSheet(m_doc, this); });
+    m_view = new CKorvelerView(m_doc, m_splitter);
     m_splitter->addWidget(m_tree);
     m_splitter->addWidget(m_view);
     // Window resizes go to the report; the tree keeps its width.
@@ -240,13 +240,12 @@ void CMainFrame::SetTreeWidth(int pixels)
 
 void CMainFrame::UpdateTitle()
 {
-    setWindowTitle(QString::fromStdString(m_app.Doc().GetTitle()) + QStringLiteral(" - ") +
-                   QString::fromLatin1(kMainTitle));
+    setWindowTitle(QString::fromStdString(m_doc.GetTitle()) + QStringLiteral(" - Korvel Preset Manager V") +
+                   QLatin1String(kKorvelVersion));
 }
 
-void CMainFrame::UpdateRecentFileMenu()
+void CMainFrame::UpdateRecentFileMenu(const QStringList& entries)
 {
-    const QStringList& entries = m_app.RecentFiles().Entries();
     for (int i = 0; i < m_recentActions.size(); ++i) {
         QAction* action = m_recentActions[i];
         if (i < entries.size()) {
@@ -268,7 +267,7 @@ void CMainFrame::UpdateRemoteChecks()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (!m_app.SaveModified()) {
+    if (m_mayClose && !m_mayClose()) {
         event->ignore();
         return;
     }

@@ -1,9 +1,16 @@
 #pragma once
 // The main window: menus, the tool bar with the unit-type list, the status
 // bar, and the two panes side by side (preset tree, settings report).
+//
+// The window knows the document it shows, not the application: each command
+// of its menus and tool bar is a signal, which the application connects to
+// its handler.
 #include <QMainWindow>
+#include <QStringList>
 
-class CKorvelerApp;
+#include <functional>
+
+class CKorvelerDoc;
 class CPearTree;
 class CKorvelerView;
 class CUnitToolBar;
@@ -14,7 +21,7 @@ class QSplitter;
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
-    explicit CMainFrame(CKorvelerApp& app);
+    explicit CMainFrame(CKorvelerDoc& doc);
 
     CPearTree* Tree() const { return m_tree; }
     CKorvelerView* View() const { return m_view; }
@@ -25,12 +32,36 @@ public:
     int TreeWidth() const;
     void SetTreeWidth(int pixels);
 
-    // "<document title> - Korvel Preset Manager V1.10"
+    // "<document title> - Korvel Preset Manager V" and the project version.
     void UpdateTitle();
-    void UpdateRecentFileMenu();
+    // Shows entries (paths, most recent first) as the numbered recent files.
+    void UpdateRecentFileMenu(const QStringList& entries);
     void UpdateRemoteChecks();
 
     QAction* ActionById(int commandId) const;
+
+    // Asked before the window closes; false keeps it open. Without one the
+    // window closes.
+    void SetCloseQuestion(std::function<bool()> mayClose) { m_mayClose = std::move(mayClose); }
+
+signals:
+    void FileNewCommand();
+    void FileOpenCommand();
+    void FileSaveCommand();
+    void FileSaveAsCommand();
+    void FileExportPdfCommand();
+    void FilePrintCommand();
+    void FilePrintPreviewCommand();
+    void FilePrintSetupCommand();
+    void AppAboutCommand();
+    void PresetControllerCommand();
+    void RemoteNoConnectionCommand();
+    void RemoteRs232Command();
+    void BuildPresetFileCommand();
+    // A numbered recent file was chosen.
+    void RecentFileCommand(const QString& path);
+    // The File menu is about to open: the recent files are wanted.
+    void RecentFilesWanted();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -42,7 +73,8 @@ private:
     void CreatePanes();
     QAction* NewAction(int id, const QString& text, const QKeySequence& key = {});
 
-    CKorvelerApp& m_app;
+    CKorvelerDoc& m_doc;
+    std::function<bool()> m_mayClose;
     CUnitToolBar* m_toolBar = nullptr;
     QSplitter* m_splitter = nullptr;
     CPearTree* m_tree = nullptr;

@@ -23,9 +23,6 @@ constexpr int kFastAfterConnect = 22;
 // than an old name when a query fails.
 constexpr int kPresetNameBlanks = 21;
 constexpr int kLongTextBlanks = 45;
-constexpr std::size_t kPresetNameChars = 16;
-constexpr std::size_t kLongTextChars = 40;
-constexpr std::size_t kSoftwareChars = 16;
 constexpr std::uint16_t kAllFlagsShown = 0xFFFF;
 } // namespace
 
@@ -77,7 +74,7 @@ bool CDiagSession::QuerySoftware()
     const std::uint8_t* b = m_link.ReceiveBuffer().data();
     if (r != kSoftwareReplyLength || b[0] != StartByte(FrameStart::SoftwareReply))
         return false;
-    m_snapshot.softwareDataA = UnitText(b + 4, kSoftwareChars);
+    m_snapshot.softwareDataA = UnitText(b + kSoftwareTextStart, kSoftwareChars);
     return true;
 }
 

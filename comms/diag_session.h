@@ -14,27 +14,8 @@
 #include "comms/diag_unit.h"
 #include "comms/framing.h"
 #include "comms/serial_link.h"
+#include "comms/unit_queries.h"
 
-// Query commands of the service tool (levels 0x3E and temperatures 0x3D are
-// in comms/framing.h).
-inline constexpr std::uint8_t kQueryPresetFileName = 0x39;
-inline constexpr std::uint8_t kQueryPresetName = 0x3A;
-inline constexpr std::uint8_t kQuerySettings = 0x3B;
-inline constexpr std::uint8_t kQueryAmplifierName = 0x3C;
-inline constexpr std::uint8_t kQueryStatus = 0x3F;
-inline constexpr std::uint8_t kQueryOnTimes = 0x41;
-inline constexpr std::uint8_t kQueryErrorLog = 0x42;
-// The name queries carry this parameter byte.
-inline constexpr std::uint8_t kLongTextParameter = 0x0A;
-
-// Reply lengths, start byte to checksum.
-inline constexpr int kLongTextReplyLength = 48;   // 40 characters from byte 7
-inline constexpr int kPresetNameReplyLength = 25; // presence byte 7, 16 characters from byte 8
-inline constexpr int kSettingsReplyLength = 16;
-inline constexpr int kStatusReplyLength = 14;
-inline constexpr int kOnTimesReplyLength = 21;
-inline constexpr int kErrorLogReplyLength = 214;
-inline constexpr int kDiagIdentifyReplyLength = 10;
 
 // Timer periods of the poll, ms.
 inline constexpr int kFirstPollPeriodMs = 500;

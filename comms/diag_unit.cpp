@@ -33,8 +33,6 @@ constexpr float kDbPerByteStep = 0.1f;
 constexpr int kLevelMeterTop = 118;
 constexpr double kLevelDbPerStep = 0.75;
 
-constexpr std::size_t kOnTimeBytes = 11;
-constexpr std::size_t kErrorLogBytes = kErrorRecordBytes * kErrorLogSlots;
 
 std::uint32_t Be32(const std::uint8_t* p)
 {

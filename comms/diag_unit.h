@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-inline constexpr int kErrorLogSlots = 10;
-inline constexpr int kErrorRecordBytes = 18;
+#include "comms/unit_queries.h"
+
 inline constexpr int kUnitPresetCount = 10;
 
 // One slot of the unit's error log; 18 bytes in the reply, numbers most

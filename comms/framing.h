@@ -15,6 +15,8 @@
 #include <span>
 #include <vector>
 
+#include "comms/unit_queries.h"
+
 enum class FrameStart : std::uint8_t {
     IdentifyRequest = 0xE0, // to unit, E0 01
     IdentifyReply = 0xE8,   // from unit, 10 bytes
@@ -33,10 +35,6 @@ inline constexpr std::uint8_t kFrameMark4 = 0x01;
 inline constexpr std::uint8_t kFrameMark5 = 0x0D;
 // First body byte of a framed message.
 inline constexpr int kFrameBodyStart = 7;
-
-// Query commands of the preset manager (the diagnostic program uses 0x39..0x42).
-inline constexpr std::uint8_t kQueryTemperatures = 0x3D;
-inline constexpr std::uint8_t kQueryLevels = 0x3E;
 
 // ---- 7-bit packing -------------------------------------------------------
 // The raw body is cut into groups of seven bytes (the last one shorter); each
@@ -114,10 +112,6 @@ inline constexpr int kLongestIdentifyReply = 10;
 
 // The unit-type code of an identify reply.
 inline constexpr int kIdentifyTypeByte = 4;
-
-// Offsets of the fields of the two preset-manager query replies.
-inline constexpr std::size_t kLevelsReplyLength = 11;
-inline constexpr std::size_t kTemperaturesReplyLength = 10;
 
 // Per output, the unit's 8-bit level reading (0..255; one step is 0.75 dB).
 struct LevelReading {

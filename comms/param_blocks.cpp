@@ -6,6 +6,7 @@
 
 #include "comms/framing.h"
 #include "document/korveler_doc.h"
+#include "dsp/crossover.h"
 #include "dsp/scales.h"
 
 namespace {
@@ -29,65 +30,39 @@ void AppendRaw32(ParamBody& body, std::uint32_t v)
     body.push_back(static_cast<std::uint8_t>(v & 0xFF));
 }
 
-// One crossover stage: what sits in a section of a high- or low-pass block.
-enum class Stage { Flat, SecondOrder, FirstOrder };
-struct StageDesign {
-    Stage stage;
-    double freqFactor;  // low-pass corner multiplier; the high-pass uses its reciprocal
-    double q;
-};
-struct SlopeDesign {
-    StageDesign first, second;
-};
+// The unit has two sections per crossover stage; a slope with a single
+// section gets a flat second one.
+constexpr std::size_t kStageSections = 2;
+// Steeper slopes (48 dB, index 9 and up) do not fit in two sections.
+constexpr int kSlopesTheUnitTakes = SlopeLinkRiley12 + 1;
 
-const double kQBessel2 = 1.0 / std::sqrt(3.0);
-const double kQButterworth2 = 1.0 / std::numbers::sqrt2;
-constexpr double kQBessel3 = 0.691085003455425;
-constexpr double kQBessel4a = 0.5219206680584552;
-constexpr double kQBessel4b = 0.8058017727639;
-const double kQButterworth4a = 1.0 / std::sqrt(2.0 + std::numbers::sqrt2);
-const double kQButterworth4b = 1.0 / std::sqrt(2.0 - std::numbers::sqrt2);
-
-// Sections per SlopeType 0..8 (48 dB slopes are sent as slope 6). The Bessel
-// corners are shifted so that the -3 dB point lands on the chosen frequency.
-const std::array<SlopeDesign, 9>& SlopeTable()
+// One section of a crossover prototype as 96 kHz coefficients: the section's
+// corner is f * k for a low-pass and f / k for a high-pass.
+int EncodePrototypeSection(ParamBody& body, const SlopeSection* s, double f, bool highPass, bool bypass)
 {
-    static const std::array<SlopeDesign, 9> table = {{
-        {{Stage::SecondOrder, 1.2736, kQBessel2}, {Stage::Flat, 1.0, 0.0}},
-        {{Stage::SecondOrder, 1.0, kQButterworth2}, {Stage::Flat, 1.0, 0.0}},
-        {{Stage::SecondOrder, 1.4524, kQBessel3}, {Stage::FirstOrder, 1.327, 0.0}},
-        {{Stage::SecondOrder, 1.0, 1.0}, {Stage::FirstOrder, 1.0, 0.0}},
-        {{Stage::SecondOrder, 1.4192, kQBessel4a}, {Stage::SecondOrder, 1.5912, kQBessel4b}},
-        {{Stage::SecondOrder, 1.0, kQButterworth4a}, {Stage::SecondOrder, 1.0, kQButterworth4b}},
-        {{Stage::SecondOrder, 1.0, kQButterworth2}, {Stage::SecondOrder, 1.0, kQButterworth2}},
-        {{Stage::FirstOrder, 1.0, 0.0}, {Stage::Flat, 1.0, 0.0}},
-        {{Stage::FirstOrder, 1.0, 0.0}, {Stage::FirstOrder, 1.0, 0.0}},
-    }};
-    return table;
+    if (!s)
+        return EncodeFlatSection(body);
+    const double corner = highPass ? f / s->k : f * s->k;
+    if (s->order == 2)
+        return EncodeBiquad(body, 0.0, corner, 1.0 / s->damping,
+                            highPass ? FilterVariQHighPass : FilterVariQLowPass, bypass);
+    return EncodeFirstOrder(body, corner, !highPass, bypass);
 }
 
-constexpr int kVariQLowPass = 9;
-constexpr int kVariQHighPass = 10;
-
-int EncodeStage(ParamBody& body, const StageDesign& s, double f, bool highPass, bool bypass)
+int EncodeSlopeSections(ParamBody& body, int slope, double f, bool highPass, bool bypass)
 {
-    switch (s.stage) {
-    case Stage::SecondOrder:
-        return highPass ? EncodeBiquad(body, 0.0, f / s.freqFactor, s.q, kVariQHighPass, bypass)
-                        : EncodeBiquad(body, 0.0, f * s.freqFactor, s.q, kVariQLowPass, bypass);
-    case Stage::FirstOrder:
-        return EncodeFirstOrder(body, highPass ? f / s.freqFactor : f * s.freqFactor, !highPass, bypass);
-    case Stage::Flat:
-        break;
-    }
-    return EncodeFlatSection(body);
+    const SlopeSections& sections = SlopePrototypes()[static_cast<std::size_t>(slope)];
+    int length = 0;
+    for (std::size_t i = 0; i < kStageSections; ++i)
+        length = EncodePrototypeSection(body, i < sections.size() ? &sections[i] : nullptr, f, highPass, bypass);
+    return length;
 }
 
 int ClampSlope(int slope)
 {
     // 48 dB slopes (9..11) and anything beyond go to the unit as 24 dB Linkwitz-Riley.
-    if (slope < 0 || slope >= 9)
-        return 6;
+    if (slope < 0 || slope >= kSlopesTheUnitTakes)
+        return SlopeLinkRiley24;
     return slope;
 }
 
@@ -146,29 +121,29 @@ std::optional<BiquadCoeffs> DesignBiquad(double gainDb, double freqHz, double q,
     const double alpha = std::sin(w0) / (2.0 * q);
 
     switch (filterType) {
-    case 0: // PEQ
+    case FilterPeq:
         return BiquadCoeffs{1 + alpha * A, -2 * cs, 1 - alpha * A, 1 + alpha / A, -2 * cs, 1 - alpha / A};
-    case 1: { // Low Shelf
+    case FilterLowShelf: {
         const double rA = 2 * std::sqrt(A) * alpha;
         return BiquadCoeffs{A * ((A + 1) - (A - 1) * cs + rA), 2 * A * ((A - 1) - (A + 1) * cs),
                             A * ((A + 1) - (A - 1) * cs - rA), (A + 1) + (A - 1) * cs + rA,
                             -2 * ((A - 1) + (A + 1) * cs), (A + 1) + (A - 1) * cs - rA};
     }
-    case 2: { // High Shelf
+    case FilterHighShelf: {
         const double rA = 2 * std::sqrt(A) * alpha;
         return BiquadCoeffs{A * ((A + 1) + (A - 1) * cs + rA), -2 * A * ((A - 1) + (A + 1) * cs),
                             A * ((A + 1) + (A - 1) * cs - rA), (A + 1) - (A - 1) * cs + rA,
                             2 * ((A - 1) - (A + 1) * cs), (A + 1) - (A - 1) * cs - rA};
     }
-    case 5: // AllPass
+    case FilterAllPass:
         return BiquadCoeffs{1 - alpha, -2 * cs, 1 + alpha, 1 + alpha, -2 * cs, 1 - alpha};
-    case 6: // BandPass (constant 0 dB peak gain)
+    case FilterBandPass: // constant 0 dB peak gain
         return BiquadCoeffs{alpha, 0, -alpha, 1 + alpha, -2 * cs, 1 - alpha};
-    case 7: // Notch
+    case FilterNotch:
         return BiquadCoeffs{1, -2 * cs, 1, 1 + alpha, -2 * cs, 1 - alpha};
-    case kVariQLowPass:
+    case FilterVariQLowPass:
         return BiquadCoeffs{(1 - cs) / 2, 1 - cs, (1 - cs) / 2, 1 + alpha, -2 * cs, 1 - alpha};
-    case kVariQHighPass:
+    case FilterVariQHighPass:
         return BiquadCoeffs{(1 + cs) / 2, -(1 + cs), (1 + cs) / 2, 1 + alpha, -2 * cs, 1 - alpha};
     default:
         // HighPass/LowPass (3, 4) and Phase (8) stages and the elliptic types
@@ -207,20 +182,16 @@ int EncodeHighPassSections(ParamBody& body, int freqIndex, int slope)
     int s = ClampSlope(slope);
     if (f < kHighPassFloorHz) {
         f = kHighPassGuardHz;
-        s = 1;
+        s = SlopeButterworth12;
     }
-    const SlopeDesign& d = SlopeTable()[static_cast<std::size_t>(s)];
-    EncodeStage(body, d.first, f, true, false);
-    return EncodeStage(body, d.second, f, true, false);
+    return EncodeSlopeSections(body, s, f, true, false);
 }
 
 int EncodeLowPassSections(ParamBody& body, int freqIndex, int slope)
 {
     const double f = FreqIndexToHz(freqIndex);
     const bool off = f > kLowPassCeilingHz;
-    const SlopeDesign& d = SlopeTable()[static_cast<std::size_t>(ClampSlope(slope))];
-    EncodeStage(body, d.first, f, false, off);
-    return EncodeStage(body, d.second, f, false, off);
+    return EncodeSlopeSections(body, ClampSlope(slope), f, false, off);
 }
 
 double GainMultiplier(int gainIndex, bool mute, bool invert)
@@ -296,8 +267,6 @@ namespace {
 // Unit outputs are 1 and 2; anything else is taken as the nearer one so that a
 // stray number can never index past the two edited channels.
 int ChannelOf(int output) { return output >= 2 ? 1 : 0; }
-
-constexpr int kUnitBands = 8;
 
 } // namespace
 

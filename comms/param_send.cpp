@@ -2,7 +2,6 @@
 
 #include "comms/framing.h"
 #include "comms/param_blocks.h"
-#include "comms/transfers.h"
 #include "comms/unit_link.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
@@ -42,16 +41,4 @@ bool SendParamGroup(SerialLink& link, const CKorvelerDoc& doc, ParamGroup group,
     if (L == 0)
         return false;
     return SendWriteFrame(link, L);
-}
-
-void CUnitParamSink::SendParamGroup(CKorvelerDoc& doc, ParamGroup group, int a, int b)
-{
-    ::SendParamGroup(m_link, doc, group, a, b);
-}
-
-void CUnitParamSink::SendCurrentPreset(CKorvelerDoc& doc)
-{
-    // A pasted channel: the unit is already on line, so no connect here.
-    if (LinkReady(m_link))
-        SendPresetFrames(m_link, doc, {});
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Sending parameter groups to the unit: one write frame per group, built from
 // the document's current preset, framed and acknowledged over the serial
-// link, and the sink through which the document's setters reach the unit.
+// link.
 #include <cstdint>
 #include <vector>
 
@@ -28,16 +28,3 @@ std::vector<std::uint8_t> BuildStoreFrame(const CKorvelerDoc& doc, int slot);
 // port open) and returns true only when the unit acknowledged it. Off line
 // nothing is built or sent. Never shows a message.
 bool SendParamGroup(SerialLink& link, const CKorvelerDoc& doc, ParamGroup group, int a, int b);
-
-// The program's parameter sink: every setter's group goes to the unit through
-// the link (only while it is ready), and a pasted channel sends the whole
-// current preset.
-class CUnitParamSink final : public IParamSink {
-public:
-    explicit CUnitParamSink(SerialLink& link) : m_link(link) {}
-    void SendParamGroup(CKorvelerDoc& doc, ParamGroup group, int a, int b) override;
-    void SendCurrentPreset(CKorvelerDoc& doc) override;
-
-private:
-    SerialLink& m_link;
-};

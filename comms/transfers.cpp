@@ -6,10 +6,10 @@
 #include "comms/unit_link.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
+#include "dsp/scales.h"
 
 namespace {
 
-constexpr int kUnitBands = 8;
 constexpr int kUnitPresets = 10;
 
 void ConnectIfOffline(SerialLink& link)

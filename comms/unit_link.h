@@ -9,6 +9,7 @@
 
 #include "comms/framing.h"
 #include "comms/serial_link.h"
+#include "comms/unit_queries.h"
 
 // Connect messages (strings 134 to 136; 133 is kCannotOpenPortText).
 inline constexpr const char* kNoResponseText = "No Response from any Device";
@@ -61,5 +62,4 @@ bool SendWriteFrame(SerialLink& link, int L);
 
 // B0 01 with its 21-byte reply starting 0xB8 (bytes 4..19 name the unit's
 // software). One attempt, one extra second.
-inline constexpr int kSoftwareReplyLength = 21;
 TransactResult SendSoftwareRequest(SerialLink& link);

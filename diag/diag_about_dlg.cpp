@@ -4,7 +4,7 @@
 #include <QPushButton>
 
 #include "controls/dialog_units.h"
-#include "diag/korvel_diag_dlg.h"
+#include "diag/diag_icons.h"
 
 CDiagAboutDlg::CDiagAboutDlg(QWidget* parent) : QDialog(parent)
 {

@@ -113,8 +113,3 @@ private:
     // Built once, at the first drawing, from the control sizes of that moment.
     std::map<MeterKind, QImage> m_backgrounds;
 };
-
-// The program's pictures: its icon, and the error list's 20 x 13 red
-// exclamation mark (transparent where the original bitmap was magenta).
-QIcon MakeDiagIcon();
-QPixmap MakeErrorMark();

@@ -7,18 +7,13 @@
 // are edited or sent; channels 2 and 3 and bands 8..11 are kept and copied.
 #include "document/document_base.h"
 #include "document/param_sink.h"
+#include "document/preset_record.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-constexpr int kPresetCount = 10;
-constexpr int kChannelCount = 4;
-constexpr int kBandCount = 12;
-constexpr int kSpareTextUnits = 41; // 40 characters and a terminator
-constexpr int kNotesUnits = 251;    // 250 characters and a terminator
-constexpr int kNameUnits = 17;      // 16 characters and a terminator
 constexpr int kNameMaxChars = 16;
 constexpr int kNotesShownChars = 240;
 // Shown in place of a name for a slot whose table entry names no record.
@@ -33,63 +28,6 @@ constexpr std::uint16_t MaxDelaySum = 2038;
 
 constexpr std::uint8_t kFlagMute = 0x01;
 constexpr std::uint8_t kFlagInvert = 0x02;
-
-// One PEQ band, in file order.
-struct PeqBand {
-    std::uint16_t freq = 0;  // frequency index
-    std::int16_t gain = 0;   // tenths of a dB
-    std::uint8_t width = 0;  // width index (a slope code for types 3 and 4)
-    std::uint8_t bypass = 0; // 0 active, 1 bypassed
-    std::uint8_t type = 0;   // FilterType
-
-    bool operator==(const PeqBand&) const = default;
-};
-
-// One channel gathered field by field, in file order.
-struct ChannelSettings {
-    std::uint8_t flags = 0;
-    std::uint16_t gain = 0;
-    std::uint16_t delay = 0;
-    std::uint16_t highPassFreq = 0;
-    std::uint16_t lowPassFreq = 0;
-    std::uint8_t highPassType = 0;
-    std::uint8_t lowPassType = 0;
-    PeqBand peq[kBandCount] = {};
-    std::uint8_t spareA = 0;
-    std::uint8_t spareB = 0;
-    std::uint16_t limiterLevel = 0;
-
-    bool operator==(const ChannelSettings&) const = default;
-};
-
-// One preset record with its slot-table entry, as one file block holds it.
-struct PresetRecord {
-    char16_t spareText[kSpareTextUnits] = {};
-    char16_t notes[kNotesUnits] = {};
-    char16_t name[kNameUnits] = {};
-    std::int16_t presetOrder = 0;
-    std::int32_t spareValue = 0;
-    ChannelSettings channel[kChannelCount] = {};
-
-    bool operator==(const PresetRecord&) const = default;
-};
-
-// The copy buffers: a preset without its texts and slot entry, and one channel.
-struct PresetClip {
-    std::int32_t spareValue = 0;
-    ChannelSettings channel[kChannelCount] = {};
-};
-struct ChannelClip {
-    ChannelSettings channel;
-};
-
-// Outcome of reading .kvx bytes into the document.
-enum class KvxReadStatus {
-    Ok,
-    OldVersion,     // version word below 5900: nothing read
-    Truncated,      // the bytes end before the layout the header announces
-    CountsTooLarge, // more presets, channels or bands than the document holds
-};
 
 class CKorvelerDoc : public CDocumentBase {
 public:

@@ -6,7 +6,7 @@
 //           C channel records                                  (1018 bytes)
 //   channel flags gain delay hpFreq lpFreq hpType lpType,
 //           B bands (freq gain width bypass type), spareA spareB limiter (99)
-#include "document/korveler_doc.h"
+#include "document/preset_record.h"
 
 #include <cstddef>
 #include <cstdint>

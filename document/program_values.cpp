@@ -1,7 +1,9 @@
 #include "document/program_values.h"
 
+#include "dsp/scales.h"
+
 int unitType = kUnitTypeKV200;
-int peqBandsInUse = 8;
+int peqBandsInUse = kUnitBands;
 int outputsShown = 2;
 int connectionType = 0;
 int comPort = 1;
@@ -17,7 +19,7 @@ CKorvelerDoc* theDocument = nullptr;
 void ResetProgramWideValues()
 {
     unitType = kUnitTypeKV200;
-    peqBandsInUse = 8;
+    peqBandsInUse = kUnitBands;
     outputsShown = 2;
     connectionType = 0;
     comPort = 1;

@@ -56,7 +56,7 @@ struct CrossoverParams {
 struct OutputResponseParams {
     static constexpr int kMaxBands = 12;  // bands per channel in the document
     CrossoverParams crossover;
-    int bandsInUse = 8;  // `peqBandsInUse`; bands from this one on are ignored
+    int bandsInUse = kUnitBands;  // `peqBandsInUse`; bands from this one on are ignored
     std::array<PeqBandParams, kMaxBands> peq{};
 };
 

@@ -73,6 +73,9 @@ constexpr int kFreqStepsPerOctave = 36;
 // Width index: 12 steps per doubling of Q; 84 is Q = 1, 108 is Q = 0.25.
 constexpr int kWidthQ1 = 84;
 
+// PEQ bands per output in the unit: the bands shown, sent and stored there.
+constexpr int kUnitBands = 8;
+
 // Output gain index: 15.0 - 0.1 g dB; 150 is unity, 30 is +12 dB, 450 is -30 dB.
 constexpr int kOutputGainUnity = 150;
 constexpr int kOutputGainMin = 30;

@@ -7,9 +7,11 @@
 // widget and no library state, so every rule can be exercised directly.
 #include <cstdint>
 
+#include "dsp/response.h"
+
 // The plot is a grid of 420 points (frequency index i + 12, 1/36 octave per
 // point) by 360 units (tenths of a dB, +18 dB at the top, 0 dB at 180).
-constexpr int kGraphPoints = 420;
+constexpr int kGraphPoints = ResponseTable::kPoints;
 constexpr int kGraphUnits = 360;
 constexpr int kGraphZeroUnit = 180;
 // Grid point 0 is frequency index 12 (9.84 Hz).

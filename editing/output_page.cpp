@@ -13,7 +13,7 @@
 #include "editing/page_images.h"
 #include "editing/response_graph.h"
 #include "editing/unit_readings.h"
-#include "editing/unit_sheet.h"
+#include "editing/sheet_images.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,7 +36,7 @@
 namespace {
 
 constexpr int kRowY[COutputPage::kRows] = {15, 28, 41, 54, 67};
-constexpr int kMaxDelay = 2038;
+constexpr int kMaxDelay = MaxDelaySum;
 // Output gain index of the fader's top end (+12 dB); position 420 is 450 (-30 dB).
 constexpr int kFaderGainOffset = 30;
 constexpr int kFaderRange = 420;
@@ -143,13 +143,13 @@ CGraphArea::CGraphArea(COutputPage* page, QWidget* parent) : QFrame(parent), m_p
 void CGraphArea::paintEvent(QPaintEvent* event)
 {
     QFrame::paintEvent(event);
-    CUnitSheet* sheet = m_page->sheet;
-    if (!sheet || !m_page->document)
+    if (!m_page->document)
         return;
-    if (!sheet->graph.Ready())
+    const CGraphImages& images = m_page->images.graph;
+    if (!images.Ready())
         m_page->ComposeResponse();
     QPainter p(this);
-    p.drawImage(ClientRect().topLeft(), sheet->graph.GraphCanvas);
+    p.drawImage(ClientRect().topLeft(), images.GraphCanvas);
 }
 
 CMeterView::CMeterView(QWidget* parent) : QWidget(parent)
@@ -176,8 +176,8 @@ void CMeterView::paintEvent(QPaintEvent*)
 // ---------------------------------------------------------------------------
 // Construction and layout (dialog 147)
 
-COutputPage::COutputPage(CUnitSheet* owner, int output, QWidget* parent)
-    : QWidget(parent), sheet(owner), outputIndex(output)
+COutputPage::COutputPage(CSheetImages& sheetImages, CKorvelerDoc* doc, int output, QWidget* parent)
+    : QWidget(parent), images(sheetImages), outputIndex(output), m_sheetDocument(doc)
 {
     BuildControls();
     setMouseTracking(true);
@@ -328,7 +328,7 @@ void COutputPage::OnInitDialog()
     if (m_initialised)
         return;
     m_initialised = true;
-    document = sheet ? sheet->document : nullptr;
+    document = m_sheetDocument;
     firstBand = 0;
     pollTick = 500;
     temperature = kNoTemperature;
@@ -713,15 +713,15 @@ void COutputPage::StoreWidth(int width, int band) { document->SetPeqWidth(width,
 
 void COutputPage::ComposeResponse()
 {
-    if (!sheet || !document)
+    if (!document)
         return;
     const QRect client = graphArea->ClientRect();
-    sheet->BuildGraphBackground(client.height(), client.width());
+    images.BuildGraphBackground(client.height(), client.width());
     RecomputeDirtyColumns(*document, outputIndex);
     GraphDrawInput input;
     input.selectedStage = graph.selectedStage;
     input.bandCount = BandCount();
-    ComposeGraph(sheet->graph, graph, *this, input);
+    ComposeGraph(images.graph, graph, *this, input);
 }
 
 void COutputPage::DrawResponse()
@@ -919,15 +919,13 @@ void COutputPage::ShowTemperature()
 
 void COutputPage::DrawMeters()
 {
-    if (!sheet)
-        return;
-    sheet->BuildMeterBackground(meter[0]->height(), meter[0]->width());
-    const MeterGeometry g{sheet->meterLeft, sheet->meterTop, sheet->meterWidth, sheet->meterHeight,
-                          sheet->meterPixelsPerDb};
+    images.BuildMeterBackground(meter[0]->height(), meter[0]->width());
+    const MeterGeometry g{images.meterLeft, images.meterTop, images.meterWidth, images.meterHeight,
+                          images.meterPixelsPerDb};
     for (int i = 0; i < 2; ++i) {
-        QPainter p(&sheet->MeterCanvas);
+        QPainter p(&images.MeterCanvas);
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(0, 0, sheet->MeterBackground);
+        p.drawImage(0, 0, images.MeterBackground);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         const float h = g.ShadeHeight(meterValue[i]);
         if (h > 0.0f) {
@@ -936,7 +934,7 @@ void COutputPage::DrawMeters()
                        QColor(0, 0, 0, 128));
         }
         p.end();
-        meter[i]->ShowImage(sheet->MeterCanvas);
+        meter[i]->ShowImage(images.MeterCanvas);
     }
 }
 

@@ -17,7 +17,7 @@
 #include <QWidget>
 
 class CKorvelerDoc;
-class CUnitSheet;
+class CSheetImages;
 class CFaderCtrl;
 class IUnitReadings;
 class QCheckBox;
@@ -66,7 +66,9 @@ public:
     static constexpr int kTimerFirstMs = 500;
     static constexpr int kTimerMs = 15;
 
-    COutputPage(CUnitSheet* sheet, int outputIndex, QWidget* parent = nullptr);
+    // images: the sheet's shared set; doc: the document the page edits once
+    // it is initialised.
+    COutputPage(CSheetImages& images, CKorvelerDoc* doc, int outputIndex, QWidget* parent = nullptr);
     ~COutputPage() override;
 
     // Property-page life: the sheet initialises a page the first time it is
@@ -102,7 +104,7 @@ public:
     QMenu* BuildContextMenu();
 
     // State (named as the page's members are).
-    CUnitSheet* sheet;
+    CSheetImages& images;
     CKorvelerDoc* document = nullptr;
     int outputIndex;
     int firstBand = 0;
@@ -186,5 +188,7 @@ private:
     ButtonLook ValueLook(int row) const;
 
     bool m_initialised = false;
+    // The document OnInitDialog takes up.
+    CKorvelerDoc* m_sheetDocument;
     IUnitReadings* m_readings = nullptr;
 };

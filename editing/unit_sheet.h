@@ -4,11 +4,10 @@
 // the sheet has no Apply or Cancel. Its "On Line" button connects to the unit
 // and sends it the whole preset; it also owns the graph and meter images
 // both pages draw with.
-#include "editing/response_graph.h"
+#include "editing/sheet_images.h"
 #include "editing/state_button.h"
 
 #include <QDialog>
-#include <QImage>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -34,10 +33,6 @@ public:
     void SetActivePage(int index);
     COutputPage* ActivePage() const;
 
-    // Shared images; each builder does nothing once its images exist.
-    void BuildGraphBackground(int h, int w) { graph.BuildGraphBackground(h, w); }
-    void BuildMeterBackground(int h, int w);
-
     // What the "On Line" button runs: connect to the unit when not yet on
     // line, then send every parameter group of the current preset.
     std::function<void(CKorvelerDoc&)> onLineAction;
@@ -48,15 +43,8 @@ public:
     QPushButton* okButton = nullptr;
     CStateButton* onLineButton = nullptr;
 
-    CGraphImages graph;
-    bool meterBackgroundReady = false;
-    float meterLeft = 2.0f;
-    float meterTop = 3.0f;
-    float meterWidth = 0.0f;
-    float meterHeight = 0.0f;
-    float meterPixelsPerDb = 0.0f;
-    QImage MeterBackground;
-    QImage MeterCanvas;
+    // The images both pages draw with.
+    CSheetImages images;
 
 protected:
     void showEvent(QShowEvent* event) override;

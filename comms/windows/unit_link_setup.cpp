@@ -1,6 +1,6 @@
 #include "comms/windows/unit_link_setup.h"
 
-#include "comms/param_send.h"
+#include "comms/unit_param_sink.h"
 #include "comms/qt/qt_serial_port.h"
 #include "comms/serial_link.h"
 #include "document/param_sink.h"

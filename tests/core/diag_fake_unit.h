@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "comms/framing.h"
+#include "comms/unit_queries.h"
 #include "support/fake_port.h"
 
 struct DiagFakeUnit {
@@ -122,21 +123,21 @@ struct DiagFakeUnit {
                 return std::nullopt;
         Bytes body;
         switch (command) {
-        case 0x39: body = Text(presetFileName, 40, 0); break;
-        case 0x3C: body = Text(amplifierName, 40, 0); break;
-        case 0x3A: {
+        case kQueryPresetFileName: body = Text(presetFileName, 40, 0); break;
+        case kQueryAmplifierName: body = Text(amplifierName, 40, 0); break;
+        case kQueryPresetName: {
             const auto& name = presets[static_cast<std::size_t>(w[7] - 1) % 10];
             body.push_back(name ? 1 : 0);
             const Bytes t = Text(name.value_or(""), 16, ' ');
             body.insert(body.end(), t.begin(), t.end());
             break;
         }
-        case 0x3B: body = PackSevenBit(settings); break;
-        case 0x3D: body = {temperatures[0], temperatures[1]}; break;
-        case 0x3E: body = PackSevenBit(levels); break;
-        case 0x3F: body = PackSevenBit(status); break;
-        case 0x41: body = PackSevenBit(onTimes); break;
-        case 0x42: body = PackSevenBit(errorLog); break;
+        case kQuerySettings: body = PackSevenBit(settings); break;
+        case kQueryTemperatures: body = {temperatures[0], temperatures[1]}; break;
+        case kQueryLevels: body = PackSevenBit(levels); break;
+        case kQueryStatus: body = PackSevenBit(status); break;
+        case kQueryOnTimes: body = PackSevenBit(onTimes); break;
+        case kQueryErrorLog: body = PackSevenBit(errorLog); break;
         default: return std::nullopt;
         }
         return QueryReply(command, body);

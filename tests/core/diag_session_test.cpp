@@ -142,7 +142,7 @@ TEST(DiagDecode, ErrorRecordFieldsAndConversions)
     DiagFakeUnit unit;
     unit.SetRecord(3, {0x1234, 0x01020304, 61, 0x0506, 45, 47, 100, 37, 2, 3});
     UnitSnapshot s;
-    DecodeErrorLog(unit.QueryReply(0x42, PackSevenBit(unit.errorLog)).data(), s);
+    DecodeErrorLog(unit.QueryReply(kQueryErrorLog, PackSevenBit(unit.errorLog)).data(), s);
     const ErrorRecord& e = s.errorLog[3];
     EXPECT_EQ(e.code, 0x1234);
     EXPECT_EQ(e.systemTime, 0x01020304u);
@@ -354,10 +354,10 @@ TEST_F(DiagSessionTest, ConnectReadsSoftwareHardwareNamesAndErrorLog)
     EXPECT_EQ(s.presetNames[1], std::string(21, ' '));
     EXPECT_EQ(s.errorLog[0].code, 7);
     EXPECT_EQ(s.lastShownFlags, 0xFFFF);
-    EXPECT_EQ(unit.Asked(0x3A), 10);
-    EXPECT_EQ(unit.Asked(0x39), 1);
-    EXPECT_EQ(unit.Asked(0x3C), 1);
-    EXPECT_EQ(unit.Asked(0x42), 1);
+    EXPECT_EQ(unit.Asked(kQueryPresetName), 10);
+    EXPECT_EQ(unit.Asked(kQueryPresetFileName), 1);
+    EXPECT_EQ(unit.Asked(kQueryAmplifierName), 1);
+    EXPECT_EQ(unit.Asked(kQueryErrorLog), 1);
     EXPECT_EQ(unit.softwareRequests, 1);
     EXPECT_EQ(unit.otherFrames, 0);
     EXPECT_EQ(view.calls, (std::vector<std::string>{"texts", "errors", "software"}));
@@ -377,7 +377,7 @@ TEST_F(DiagSessionTest, QueriesCarryTheUnitTypeAndTheirParameter)
     // The name queries carry 0x0A.
     bool sawAmplifierName = false;
     for (const Bytes& w : writes)
-        if (w.size() == 9 && w[6] == 0x3C) {
+        if (w.size() == 9 && w[6] == kQueryAmplifierName) {
             sawAmplifierName = true;
             EXPECT_EQ(w[7], 0x0A);
         }
@@ -396,7 +396,7 @@ TEST_F(DiagSessionTest, QueryWithoutReplyChangesNothing)
     EXPECT_EQ(session.Snapshot().unitPreset, 4);
 
     unit.settings = {40, 100, 100, 100, 100, 0, 9};
-    unit.silentCommands = {0x3B, 0x3C};
+    unit.silentCommands = {kQuerySettings, kQueryAmplifierName};
     EXPECT_FALSE(session.QuerySettings());
     EXPECT_EQ(session.Snapshot().unitPreset, 4);
     EXPECT_NEAR(session.Snapshot().calibration[0], 5.0, 1e-5);
@@ -533,7 +533,7 @@ TEST_F(DiagSessionTest, ScheduleAfterConnectReadsEverythingThenEverySoManyTicks)
     unit.asked.clear();
 
     session.PollTick();
-    for (std::uint8_t c : {0x3E, 0x3D, 0x3B, 0x41, 0x3F})
+    for (std::uint8_t c : {kQueryLevels, kQueryTemperatures, kQuerySettings, kQueryOnTimes, kQueryStatus})
         EXPECT_EQ(unit.Asked(c), 1) << std::hex << int{c};
     EXPECT_EQ(session.SlowCounter(), 1);
     EXPECT_EQ(session.FastCounter(), 1);
@@ -541,13 +541,13 @@ TEST_F(DiagSessionTest, ScheduleAfterConnectReadsEverythingThenEverySoManyTicks)
     unit.asked.clear();
     for (int i = 0; i < 402; ++i)
         session.PollTick();
-    EXPECT_EQ(unit.Asked(0x3E), 402);
-    EXPECT_EQ(unit.Asked(0x3F), 402 / 21);
-    EXPECT_EQ(unit.Asked(0x3D), 2);
-    EXPECT_EQ(unit.Asked(0x3B), 2);
-    EXPECT_EQ(unit.Asked(0x41), 2);
+    EXPECT_EQ(unit.Asked(kQueryLevels), 402);
+    EXPECT_EQ(unit.Asked(kQueryStatus), 402 / 21);
+    EXPECT_EQ(unit.Asked(kQueryTemperatures), 2);
+    EXPECT_EQ(unit.Asked(kQuerySettings), 2);
+    EXPECT_EQ(unit.Asked(kQueryOnTimes), 2);
     // No fault flag: the error log is read only at connect.
-    EXPECT_EQ(unit.Asked(0x42), 0);
+    EXPECT_EQ(unit.Asked(kQueryErrorLog), 0);
 }
 
 TEST_F(DiagSessionTest, NewFaultRefillsStatusListAndRereadsTheErrorLog)
@@ -565,13 +565,13 @@ TEST_F(DiagSessionTest, NewFaultRefillsStatusListAndRereadsTheErrorLog)
     EXPECT_EQ(session.Snapshot().statusFlags, 0x0010);
     ASSERT_EQ(view.statusLists.size(), 1u);
     EXPECT_EQ(view.statusLists[0], std::vector<std::string>{"Temperature Sensor #1 Warning"});
-    EXPECT_EQ(unit.Asked(0x42), 1);
+    EXPECT_EQ(unit.Asked(kQueryErrorLog), 1);
 
     // The same flags again: the list is left alone.
     for (int i = 0; i < 21; ++i)
         session.PollTick();
     EXPECT_EQ(view.statusLists.size(), 1u);
-    EXPECT_EQ(unit.Asked(0x42), 1);
+    EXPECT_EQ(unit.Asked(kQueryErrorLog), 1);
 }
 
 TEST_F(DiagSessionTest, ReadEverythingForTheHeadlessReport)
@@ -591,7 +591,7 @@ TEST_F(DiagSessionTest, ReadEverythingForTheHeadlessReport)
     EXPECT_EQ(s.unitPreset, 2);
     EXPECT_EQ(s.levelMeter[0], 118.0f);
 
-    unit.silentCommands = {0x41};
+    unit.silentCommands = {kQueryOnTimes};
     EXPECT_FALSE(session.ReadEverything(0, failure));
     EXPECT_EQ(failure, "No reply to QueryOnTimes");
 

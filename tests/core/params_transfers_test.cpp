@@ -3,6 +3,7 @@
 // transfer, storing and recalling unit presets - against a scripted port.
 #include "comms/param_send.h"
 #include "comms/transfers.h"
+#include "comms/unit_param_sink.h"
 
 #include <gtest/gtest.h>
 

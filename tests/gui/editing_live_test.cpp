@@ -188,17 +188,17 @@ TEST_P(LiveReadings, MetersAndTemperatureFromTheUnit)
 
     // The meters as drawn: the top of the bar is the red zone, shaded for as
     // many dB as the output lies below its threshold.
-    const float ppd = sheet->meterPixelsPerDb;
-    const int barBottom = 3 + static_cast<int>(sheet->meterHeight) - 1;
+    const float ppd = sheet->images.meterPixelsPerDb;
+    const int barBottom = 3 + static_cast<int>(sheet->images.meterHeight) - 1;
     for (int i = 0; i < 2; ++i) {
         const QImage img = page->meter[i]->Shown();
-        const QImage& bg = sheet->MeterBackground;
+        const QImage& bg = sheet->images.MeterBackground;
         ASSERT_FALSE(img.isNull());
         const int x = img.width() / 2;
         const QRgb red = qRgb(255, 64, 64);
         EXPECT_EQ(bg.pixel(x, 4), red);
         const int v = c.meter[i] > 100 ? 100 : c.meter[i];
-        const int shadedRows = static_cast<int>(std::min(v * ppd, sheet->meterHeight));
+        const int shadedRows = static_cast<int>(std::min(v * ppd, sheet->images.meterHeight));
         if (v == 0) {
             EXPECT_EQ(img.pixel(x, 4), red) << "output " << i + 1 << " lit to the top";
         } else {
@@ -208,7 +208,7 @@ TEST_P(LiveReadings, MetersAndTemperatureFromTheUnit)
                 EXPECT_EQ(img.pixel(x, below), bg.pixel(x, below)) << "output " << i + 1 << " lit below the shade";
             }
         }
-        if (shadedRows >= static_cast<int>(sheet->meterHeight)) {
+        if (shadedRows >= static_cast<int>(sheet->images.meterHeight)) {
             EXPECT_EQ(bg.pixel(x, barBottom), qRgb(0, 255, 0));
             EXPECT_TRUE(Shaded(img.pixel(x, barBottom), qRgb(0, 255, 0))) << "output " << i + 1 << " fully dark";
         }

@@ -267,9 +267,9 @@ TEST(EditingImages, GraphScalesGridAndHandleCentre)
 TEST(EditingImages, MeterBackgroundZonesAndTicks)
 {
     CUnitSheet sheet(QStringLiteral("x"));
-    sheet.BuildMeterBackground(198, 14);  // 48 dB over 192 pixels: 4 per dB
-    EXPECT_FLOAT_EQ(sheet.meterPixelsPerDb, 4.0f);
-    const QImage& m = sheet.MeterBackground;
+    sheet.images.BuildMeterBackground(198, 14);  // 48 dB over 192 pixels: 4 per dB
+    EXPECT_FLOAT_EQ(sheet.images.meterPixelsPerDb, 4.0f);
+    const QImage& m = sheet.images.MeterBackground;
     EXPECT_EQ(m.pixel(0, 50), qRgb(0, 0, 0));           // frame
     EXPECT_EQ(m.pixel(5, 4), qRgb(255, 64, 64));        // top 6 dB
     EXPECT_EQ(m.pixel(5, 3 + 24 + 1), qRgb(255, 255, 0));  // next 6 dB

@@ -13,18 +13,6 @@ namespace {
 
 // Query commands the unit answers (the preset manager's meters and the
 // service tool's reads).
-enum QueryCommand : std::uint8_t {
-    QPresetFileName = 0x39,
-    QPresetName = 0x3A,
-    QSettings = 0x3B,
-    QAmplifierName = 0x3C,
-    QTemperatures = 0x3D,
-    QLevels = 0x3E,
-    QStatus = 0x3F,
-    QOnTimes = 0x41,
-    QErrorLog = 0x42,
-};
-
 struct QueryInfo {
     std::uint8_t command;
     const char* name;
@@ -32,16 +20,12 @@ struct QueryInfo {
 };
 
 constexpr QueryInfo kQueries[] = {
-    {QPresetFileName, "QueryPresetFileName", true}, {QPresetName, "QueryPresetName", true},
-    {QSettings, "QuerySettings", false},            {QAmplifierName, "QueryAmplifierName", true},
-    {QTemperatures, "QueryTemperatures", false},    {QLevels, "QueryLevels", false},
-    {QStatus, "QueryStatus", false},                {QOnTimes, "QueryOnTimes", false},
-    {QErrorLog, "QueryErrorLog", false},
+    {kQueryPresetFileName, "QueryPresetFileName", true}, {kQueryPresetName, "QueryPresetName", true},
+    {kQuerySettings, "QuerySettings", false},            {kQueryAmplifierName, "QueryAmplifierName", true},
+    {kQueryTemperatures, "QueryTemperatures", false},    {kQueryLevels, "QueryLevels", false},
+    {kQueryStatus, "QueryStatus", false},                {kQueryOnTimes, "QueryOnTimes", false},
+    {kQueryErrorLog, "QueryErrorLog", false},
 };
-
-constexpr int kNameChars = 16;       // preset names and the software text
-constexpr int kLongTextChars = 40;   // amplifier and preset file names
-constexpr int kErrorRecordBytes = 18;
 
 // Reply texts are 7-bit: a character outside ASCII is sent as '?', once per
 // character (UTF-8 continuation bytes are skipped). With latin1 the
@@ -203,7 +187,7 @@ SimUnit::SimUnit(const Scenario& scenario) : m_scenario(scenario), m_unitPreset(
 {
     for (int i = 0; i < kPresetSlots; ++i) {
         m_memory[i].present = scenario.presetPresent[i];
-        const auto name = AsciiField(scenario.presetNames[i], kNameChars, ' ');
+        const auto name = AsciiField(scenario.presetNames[i], kPresetNameChars, ' ');
         m_memory[i].name.assign(name.begin(), name.end());
     }
 }
@@ -381,32 +365,32 @@ HandleResult SimUnit::HandleQuery(const ParsedFrame& frame)
         body = PackSevenBit(raw);
     };
     switch (f[6]) {
-    case QPresetFileName: body = AsciiField(s.presetFileName, kLongTextChars, 0, s.latin1Texts); break;
-    case QAmplifierName: body = AsciiField(s.amplifierName, kLongTextChars, 0, s.latin1Texts); break;
-    case QPresetName: {
+    case kQueryPresetFileName: body = AsciiField(s.presetFileName, kLongTextChars, 0, s.latin1Texts); break;
+    case kQueryAmplifierName: body = AsciiField(s.amplifierName, kLongTextChars, 0, s.latin1Texts); break;
+    case kQueryPresetName: {
         const int number = f[7];
         if (number < 1 || number > kPresetSlots)
             return Refuse(std::move(rec), "preset number outside 1..10");
         const SimPresetMemory& m = m_memory[number - 1];
         body.push_back(m.present ? 1 : 0);
-        const auto name = AsciiField(m.present ? m.name : std::string(), kNameChars, ' ');
+        const auto name = AsciiField(m.present ? m.name : std::string(), kPresetNameChars, ' ');
         body.insert(body.end(), name.begin(), name.end());
         break;
     }
-    case QSettings:
+    case kQuerySettings:
         group({s.gainTrim, DbByte(s.calibration[0]), DbByte(s.calibration[1]), DbByte(s.levelReference[0]),
                DbByte(s.levelReference[1]), s.standby, m_unitPreset});
         break;
-    case QTemperatures:
+    case kQueryTemperatures:
         body = {static_cast<std::uint8_t>(s.temperatures[0]), static_cast<std::uint8_t>(s.temperatures[1])};
         break;
-    case QLevels: {
+    case kQueryLevels: {
         const auto& lv = s.levels[m_levelTurn++ % s.levels.size()];
         group({lv[0], lv[1]});
         break;
     }
-    case QStatus: group({0, 0, s.modulation, s.statusFlags & 0xFF, (s.statusFlags >> 8) & 0xFF}); break;
-    case QOnTimes: {
+    case kQueryStatus: group({0, 0, s.modulation, s.statusFlags & 0xFF, (s.statusFlags >> 8) & 0xFF}); break;
+    case kQueryOnTimes: {
         std::vector<std::uint8_t> raw;
         PutBe32(raw, s.totalOnTime);
         PutBe32(raw, s.onTimeBase);
@@ -415,7 +399,7 @@ HandleResult SimUnit::HandleQuery(const ParsedFrame& frame)
         body = PackSevenBit(raw);
         break;
     }
-    case QErrorLog: {
+    case kQueryErrorLog: {
         std::vector<std::uint8_t> raw;
         for (const SimErrorRecord& e : s.errorLog) {
             PutBe16(raw, e.code);
@@ -425,7 +409,7 @@ HandleResult SimUnit::HandleQuery(const ParsedFrame& frame)
             for (int b : {e.temperature1, e.temperature2, e.modulation, e.level, e.preset, e.occurrences})
                 raw.push_back(static_cast<std::uint8_t>(b));
         }
-        static_assert(kErrorRecordBytes * 10 == 180);
+        static_assert(kErrorRecordBytes * std::tuple_size_v<decltype(s.errorLog)> == kErrorLogBytes);
         body = PackSevenBit(raw);
         break;
     }
@@ -455,7 +439,7 @@ std::vector<std::uint8_t> SimUnit::QueryReply(std::uint8_t command, const std::v
 std::vector<std::uint8_t> SimUnit::IdentifyReply() const
 {
     // E8 00 09 00 type, hardware major/minor, file version low 7 bits and high part.
-    constexpr int L = 9;
+    constexpr int L = kLongestIdentifyReply - 1;
     std::vector<std::uint8_t> r(L + 1);
     PutFrameHead(r.data(), FrameStart::IdentifyReply, L);
     r[3] = 0;
@@ -470,13 +454,12 @@ std::vector<std::uint8_t> SimUnit::IdentifyReply() const
 
 std::vector<std::uint8_t> SimUnit::SoftwareReply() const
 {
-    // B8, length, type, then 16 characters in bytes 4..19 and a checksum.
-    constexpr int L = 20;
+    constexpr int L = kSoftwareReplyLength - 1;
     std::vector<std::uint8_t> r(L + 1);
     PutFrameHead(r.data(), FrameStart::SoftwareReply, L);
     r[3] = static_cast<std::uint8_t>(m_scenario.unitType);
-    const auto text = AsciiField(m_scenario.software, kNameChars, 0, m_scenario.latin1Texts);
-    std::copy(text.begin(), text.end(), r.begin() + 4);
+    const auto text = AsciiField(m_scenario.software, kSoftwareChars, 0, m_scenario.latin1Texts);
+    std::copy(text.begin(), text.end(), r.begin() + kSoftwareTextStart);
     r[L] = QueryChecksum(r.data(), L);
     return r;
 }

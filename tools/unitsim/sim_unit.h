@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "dsp/response.h"
 #include "tools/unitsim/frame_parser.h"
 #include "tools/unitsim/scenario.h"
 
 namespace unitsim {
 
 constexpr int kPresetSlots = 10;
-constexpr int kBandsPerOutput = 8;
-constexpr int kResponsePoints = 420;
+constexpr int kBandsPerOutput = kUnitBands;
+constexpr int kResponsePoints = ResponseTable::kPoints;
 
 // One filter section as the unit runs it: the five words as sent,
 // -a1/a0, -a2/a0, b0/a0, b1/a0, b2/a0 (a0 already divided out).
