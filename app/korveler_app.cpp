@@ -183,7 +183,7 @@ int CKorvelerApp::RunHeadlessPrint(const QStringList& args)
     SetUserPrompt(nullptr);
     unitType = kUnitTypeKV200;
     outputsShown = 2;
-    peqBandsInUse = 8;
+    peqBandsInUse = kUnitBands;
     ReadProgramSettings(*OpenProgramSettings(kSettingsProgram));
     connectionType = 0;
 

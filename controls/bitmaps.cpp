@@ -1,5 +1,7 @@
 #include "controls/bitmaps.h"
 
+#include "controls/company_name.h"
+
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -155,7 +157,7 @@ QImage MakeSplashBitmap()
     p.setFont(small);
     p.setPen(QColor(110, 130, 160));
     p.drawText(QRect(0, kHeight - 30, kWidth - 16, 20), Qt::AlignRight | Qt::AlignVCenter,
-               QStringLiteral("ZEV Electronics Applications"));
+               QString::fromLatin1(kCompanyName));
 
     p.setPen(QColor(60, 90, 140));
     p.setBrush(Qt::NoBrush);

@@ -1,5 +1,7 @@
 #include "controls/program_settings.h"
 
+#include "controls/company_name.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
@@ -7,7 +9,7 @@
 #include <QWidget>
 
 namespace {
-const QString kCompany = QStringLiteral("ZEV Electronics Applications");
+const QString kCompany = QString::fromLatin1(kCompanyName);
 const QString kPlacementKey = QStringLiteral("Options/Window Placement");
 } // namespace
 
