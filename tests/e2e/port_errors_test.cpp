@@ -136,7 +136,12 @@ TEST_P(PortErrors, CliIdentifyAndStoreSayWhy)
 
 TEST_P(PortErrors, DiagnosticReportSaysUnitNotFoundAndWhy)
 {
-    const std::string out = dir + "/report.txt";
+    // The report's folder takes files from whoever runs the program, so the
+    // early check of the report target passes and the port is what fails.
+    const std::string outDir = dir + "/reports";
+    ASSERT_EQ(mkdir(outDir.c_str(), 0777), 0);
+    chmod(outDir.c_str(), 0777);
+    const std::string out = outDir + "/report.txt";
     const RunResult r = RunProgram(KORVEL_DIAG_PATH, "--port " + device + " --report " + out);
     ExpectReason(r);
     EXPECT_THAT(r.output, HasSubstr("Unit Not Found"));
