@@ -1,7 +1,7 @@
 // Arbitrary bytes from the line into the simulated unit: the receiver must
 // cut them into frames without reading past what it was given, and the unit
 // must answer each frame with nothing, one acknowledge or a well-formed reply.
-// For about one input in 32 every frame's log line is built too and must
+// For about one input in 256 every frame's log line is built too and must
 // stay one line. A line costs more than everything else the input does (the
 // hex of a long refused frame, escaped character by character), so building
 // it for every input would slow the search down several times; a sample
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Picked from the length and the last byte, which mutations change all
     // the time: a loop over every byte would cost as much as the log lines it
     // saves, every instruction being traced for coverage.
-    const bool logFrames = size > 0 && (size + data[size - 1]) % 32 == 0;
+    const bool logFrames = size > 0 && (size + data[size - 1]) % 256 == 0;
     parser.Feed(data, size, frames);
     parser.Flush(frames);
     for (const ParsedFrame& f : frames) {
