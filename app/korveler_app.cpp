@@ -34,8 +34,8 @@
 KorvelerWindowHooks& WindowHooks()
 {
     static KorvelerWindowHooks hooks{
-        [](QWidget* parent, CKorvelerDoc& doc) { RunPresetController(doc, parent); },
-        [](QWidget* parent) { ChoosePort(1, parent); },
+        [](QWidget* parent, CKorvelerDoc& doc, SerialLink& link) { RunPresetController(doc, link, parent); },
+        [](QWidget* parent, SerialLink& link) { ChoosePort(link, 1, parent); },
     };
     return hooks;
 }
@@ -55,7 +55,7 @@ std::unique_ptr<QSettings> MakeSettings(const QString& file)
 
 CKorvelerApp::CKorvelerApp(KorvelerAppOptions options)
     : m_options(std::move(options)), m_settings(MakeSettings(m_options.settingsFile)),
-      m_doc(std::make_unique<CKorvelerDoc>())
+      m_doc(std::make_unique<CKorvelerDoc>()), m_unitLink(std::make_unique<CProgramUnitLink>())
 {
 }
 
@@ -65,6 +65,8 @@ CKorvelerApp::~CKorvelerApp()
         SetUserPrompt(nullptr);
     m_frame.reset();
 }
+
+SerialLink& CKorvelerApp::Link() { return m_unitLink->Link(); }
 
 QPrinter& CKorvelerApp::Printer()
 {
@@ -76,14 +78,12 @@ QPrinter& CKorvelerApp::Printer()
 bool CKorvelerApp::InitInstance(const QStringList& args)
 {
     SetUserPrompt(m_options.prompt ? m_options.prompt : &m_messageBoxes);
-    // Every edit goes to the unit through the link while it is on line.
-    InstallProgramUnitLink();
     m_recent.Read(*m_settings);
 
     unitType = kUnitTypeKV200;
     outputsShown = 2;
     peqBandsInUse = 8;
-    ReadProgramSettings(*m_settings);
+    ReadProgramSettings(*m_settings, Link());
 
     // A new, untitled document and the main window; then the document named
     // on the command line, if any.
@@ -111,14 +111,12 @@ bool CKorvelerApp::InitInstance(const QStringList& args)
         m_frame->showMaximized();
 
     (void)DisplayPalette();
-    unitOnline = false;
-    portOpen = false;
     presetClipFull = false;
     channelClipFull = false;
 
     m_frame->SetTreeWidth(splitPos);
     // Every run starts unconnected, whatever the last one ended with.
-    connectionType = 0;
+    Link().SetConnectionType(0);
     m_frame->UpdateRemoteChecks();
     m_frame->UpdateTitle();
     return true;
@@ -145,7 +143,9 @@ void CKorvelerApp::ExitInstance()
 {
     if (m_frame)
         splitPos = m_frame->TreeWidth();
-    WriteProgramSettings(*m_settings);
+    // A speed the identify search found is the one kept for the next run.
+    baudIndex = Link().BaudIndex();
+    WriteProgramSettings(*m_settings, Link());
     m_recent.Write(*m_settings);
 }
 
@@ -173,8 +173,9 @@ int CKorvelerApp::RunHeadlessPrint(const QStringList& args)
     outputsShown = 2;
     peqBandsInUse = 8;
     QSettings settings(QStringLiteral("ZEV Electronics Applications"), QStringLiteral("Korveler"));
-    ReadProgramSettings(settings);
-    connectionType = 0;
+    // Printing talks to no unit: the link values of the settings go nowhere.
+    SerialLink noLink;
+    ReadProgramSettings(settings, noLink);
 
     CKorvelerDoc doc;
     doc.OnNewDocument();
@@ -380,23 +381,23 @@ void CKorvelerApp::OnUnitTypePicked(int index)
 
 void CKorvelerApp::OnRemoteNoConnection()
 {
-    TheSerialLink().ClosePort();
-    connectionType = 0;
-    unitOnline = false;
+    Link().ClosePort();
+    Link().SetConnectionType(0);
+    Link().SetOnline(false);
     m_frame->UpdateRemoteChecks();
 }
 
 void CKorvelerApp::OnRemoteRs232()
 {
     if (WindowHooks().choosePort)
-        WindowHooks().choosePort(m_frame.get());
+        WindowHooks().choosePort(m_frame.get(), Link());
     m_frame->UpdateRemoteChecks();
 }
 
 void CKorvelerApp::OnPresetController()
 {
     if (WindowHooks().openPresetController)
-        WindowHooks().openPresetController(m_frame.get(), *m_doc);
+        WindowHooks().openPresetController(m_frame.get(), *m_doc, Link());
 }
 
 void CKorvelerApp::OnBuildPresetFile()

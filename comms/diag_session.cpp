@@ -33,10 +33,11 @@ void ResetDiagnosticLinkValues(SerialLink& link)
 {
     link.SetProfile(kDiagnosticLink);
     link.ClosePort();
-    connectionType = 1;
-    baudIndex = 0;
+    link.SetConnectionType(1);
+    link.SetBaudIndex(0);
+    link.SetReportedUnitType(std::nullopt);
+    link.SetOnline(false);
     unitType = kUnitTypeKV200;
-    unitOnline = false;
 }
 
 CDiagSession::CDiagSession(SerialLink& link) : m_link(link), m_view(&m_noView) {}
@@ -44,6 +45,7 @@ CDiagSession::CDiagSession(SerialLink& link) : m_link(link), m_view(&m_noView) {
 IdentifyResult CDiagSession::DiagIdentify()
 {
     const IdentifyResult r = IdentifyUnit(m_link);
+    AdoptReportedUnitType(m_link);
     m_snapshot.unitTypeCode = unitType;
     return r;
 }

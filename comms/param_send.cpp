@@ -2,6 +2,7 @@
 
 #include "comms/framing.h"
 #include "comms/param_blocks.h"
+#include "comms/serial_link.h"
 #include "comms/transfers.h"
 #include "comms/unit_link.h"
 #include "document/korveler_doc.h"
@@ -55,3 +56,5 @@ void CUnitParamSink::SendCurrentPreset(CKorvelerDoc& doc)
     if (LinkReady(m_link))
         SendPresetFrames(m_link, doc, {});
 }
+
+bool CUnitParamSink::UnitOnline() const { return m_link.Online(); }

@@ -32,18 +32,16 @@ void SerialLink::SetPort(IBytePort* port)
     if (m_port && m_port != port && m_port->IsOpen())
         m_port->Close();
     m_port = port;
-    portOpen = m_port && m_port->IsOpen();
+    m_open = m_port && m_port->IsOpen();
 }
-
-bool SerialLink::IsOpen() const { return portOpen; }
 
 void SerialLink::ClosePort()
 {
-    // Closed whatever connectionType says: a handle left open here would make
+    // Closed whatever the connection type says: a handle left open here would make
     // the exclusive reopen that follows fail.
-    if (m_port && (portOpen || m_port->IsOpen()))
+    if (m_port && (m_open || m_port->IsOpen()))
         m_port->Close(); // the port lets queued output leave first
-    portOpen = false;
+    m_open = false;
 }
 
 bool SerialLink::OpenPort(int type)
@@ -51,11 +49,11 @@ bool SerialLink::OpenPort(int type)
     ClosePort();
     if (type != 1 || !m_port)
         return false;
-    const BaudEntry speed = BaudFor(baudIndex);
+    const BaudEntry speed = BaudFor(m_baudIndex);
     if (m_port->Open(comPort, speed.baud) != PortError::Ok)
         return false;
     m_msPerByte = m_profile.fixedMsPerByte > 0 ? m_profile.fixedMsPerByte : speed.msPerByte;
-    portOpen = true;
+    m_open = true;
     // The driver's constants (none on a freshly opened port) are kept.
     m_timeouts.readInterval = m_msPerByte;
     m_timeouts.readTotalMultiplier = m_msPerByte;
@@ -198,22 +196,17 @@ bool SerialLink::Resynchronise(int nRead, std::uint8_t leadByte)
     return true;
 }
 
-SerialLink& TheSerialLink()
-{
-    static SerialLink link;
-    return link;
-}
-
 bool ApplyPortChoice(SerialLink& link, int type, int chosenPort, int chosenBaud)
 {
     comPort = chosenPort;
     baudIndex = chosenBaud;
+    link.SetBaudIndex(chosenBaud);
     if (link.OpenPort(type)) {
-        connectionType = type;
+        link.SetConnectionType(type);
         return true;
     }
     if (type == 1)
         AskUser(kCannotOpenPortText, MsgIcon::Warning, MsgButtons::Ok);
-    connectionType = 0;
+    link.SetConnectionType(0);
     return false;
 }

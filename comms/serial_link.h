@@ -1,8 +1,10 @@
 #pragma once
-// The serial link to the amplifier module: one process-wide port, opened and
-// configured from the settings (connectionType, comPort, baudIndex of
-// document/program_values.h), and the single blocking exchange Transact on
-// which every message rides. There is no background reader: a byte that
+// The serial link to the amplifier module: the port it drives, the state of
+// the connection (port open, connection type, line speed, the unit type the
+// unit reported, unit on line) and the single blocking exchange Transact on
+// which every message rides. Each program creates its link and hands it to
+// whatever talks to the unit; the port index comes from comPort of
+// document/program_values.h. There is no background reader: a byte that
 // arrives while no exchange runs is thrown away by the next one.
 //
 // Both programs carry this same link. What differs in the diagnostic program
@@ -12,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "comms/byte_port.h"
@@ -97,12 +100,26 @@ public:
     const LinkProfile& Profile() const { return m_profile; }
 
     // Closes the port if it is open, then, when type is 1, opens port comPort
-    // at the speed of baudIndex. Returns true only when the port is open.
+    // at the speed of BaudIndex(). Returns true only when the port is open.
     bool OpenPort(int type);
     // The close half of OpenPort.
     void ClosePort();
-    // The program-wide portOpen.
-    bool IsOpen() const;
+    bool IsOpen() const { return m_open; }
+
+    // 0 = "No Connection", 1 = "RS232".
+    int ConnectionType() const { return m_connectionType; }
+    void SetConnectionType(int type) { m_connectionType = type; }
+    // Line speed index 0..6 of the next open; the identify search leaves the
+    // speed that answered here.
+    int BaudIndex() const { return m_baudIndex; }
+    void SetBaudIndex(int index) { m_baudIndex = index; }
+    // Byte 4 of the last identify's complete, checked reply; nothing when
+    // that identify got none.
+    std::optional<int> ReportedUnitType() const { return m_reportedUnitType; }
+    void SetReportedUnitType(std::optional<int> code) { m_reportedUnitType = code; }
+    // The unit answered and transfers may run.
+    bool Online() const { return m_online; }
+    void SetOnline(bool online) { m_online = online; }
 
     // Writes the first nWrite bytes of the send buffer and reads a reply of
     // nRead bytes, whose first byte should be leadByte, into the receive
@@ -136,17 +153,20 @@ private:
 
     IBytePort* m_port = nullptr;
     LinkProfile m_profile;
+    bool m_open = false;
+    int m_connectionType = 0;
+    int m_baudIndex = 6;
+    std::optional<int> m_reportedUnitType;
+    bool m_online = false;
     int m_msPerByte = 16;
     LinkTimeouts m_timeouts;
     Buffer m_send{};
     Buffer m_receive{};
 };
 
-// The one link of the program.
-SerialLink& TheSerialLink();
-
-// After "OK" in the "RS232 Port" dialog: comPort and baudIndex take the chosen
-// list positions and the port is opened with type. On success connectionType
-// becomes type; on failure "Cannot Open this COM port !" is shown and
-// connectionType becomes 0. Returns whether the port is open.
+// After "OK" in the "RS232 Port" dialog: comPort and baudIndex (the
+// preferences) and the link's speed take the chosen list positions and the
+// port is opened with type. On success the link's connection type becomes
+// type; on failure "Cannot Open this COM port !" is shown and it becomes 0.
+// Returns whether the port is open.
 bool ApplyPortChoice(SerialLink& link, int type, int chosenPort, int chosenBaud);

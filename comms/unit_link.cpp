@@ -40,11 +40,12 @@ IdentifyResult IdentifyUnit(SerialLink& link)
     if (profile.identifyOpensPort && !link.OpenPort(1))
         return IdentifyResult::PortFailure;
 
-    const int rememberedBaud = baudIndex;
+    const int rememberedBaud = link.BaudIndex();
     const int replyLength = profile.identifyReplyLength;
+    link.SetReportedUnitType(std::nullopt);
     for (int attempt = 0; attempt < kIdentifyAttempts; ++attempt) {
         if (attempt > 0) {
-            baudIndex = NextHuntBaudIndex(baudIndex);
+            link.SetBaudIndex(NextHuntBaudIndex(link.BaudIndex()));
             link.OpenPort(1);
         }
         const int n = BuildIdentifyRequest(link.SendBuffer().data());
@@ -58,36 +59,43 @@ IdentifyResult IdentifyUnit(SerialLink& link)
         if (r == BadReply && IdentifyReplyShapeOk(reply, profile.identifyAcceptsLength8))
             return IdentifyResult::BadResponse;
         if (r == replyLength || r == BadReply) {
-            unitType = reply[kIdentifyTypeByte];
+            link.SetReportedUnitType(reply[kIdentifyTypeByte]);
             return JudgeIdentifyReply(reply, profile.identifyAcceptsLength8, profile.acceptsTypeZero);
         }
     }
 
-    baudIndex = rememberedBaud;
+    link.SetBaudIndex(rememberedBaud);
     link.OpenPort(profile.closeAfterFailedSearch ? 0 : 1);
     return IdentifyResult::NoResponse;
 }
 
+void AdoptReportedUnitType(const SerialLink& link)
+{
+    if (const std::optional<int> code = link.ReportedUnitType())
+        unitType = *code;
+}
+
 void ConnectUnit(SerialLink& link)
 {
-    if (unitOnline) {
+    if (link.Online()) {
         link.OpenPort(0);
-        unitOnline = false;
+        link.SetOnline(false);
         return;
     }
     if (!link.IsOpen()) {
         if (!link.OpenPort(1)) {
             AskUser(kCannotOpenPortText, MsgIcon::Warning, MsgButtons::Ok);
-            connectionType = 0;
+            link.SetConnectionType(0);
             return;
         }
-        connectionType = 1;
+        link.SetConnectionType(1);
     }
-    unitOnline = true;
+    link.SetOnline(true);
     const IdentifyResult result = IdentifyUnit(link);
+    AdoptReportedUnitType(link);
     if (result == IdentifyResult::Ok)
         return;
-    unitOnline = false;
+    link.SetOnline(false);
     const char* text = kBadResponseText;
     switch (result) {
     case IdentifyResult::NoResponse: text = kNoResponseText; break;
@@ -100,7 +108,7 @@ void ConnectUnit(SerialLink& link)
 
 bool LinkReady(const SerialLink& link)
 {
-    return connectionType != 0 && unitOnline && link.IsOpen();
+    return link.ConnectionType() != 0 && link.Online() && link.IsOpen();
 }
 
 TransactResult SendQuery(SerialLink& link, std::uint8_t command, std::optional<std::uint8_t> parameter,

@@ -19,23 +19,29 @@ inline constexpr const char* kWrongDeviceText = "Incorrect Device Responding";
 // from any other speed to 115200.
 int NextHuntBaudIndex(int baudIndex);
 
-// Sends E0 01 and judges the reply, trying the current speed and the next two
-// of the search; a speed that answers stays in baudIndex. The reply is read
-// to the end its length byte announces (9 or 10 bytes) and its sum checked;
-// a garbled one gives BadResponse without searching on. unitType takes byte
-// 4 of every complete, checked reply. After three silent attempts baudIndex is
+// Sends E0 01 and judges the reply, trying the link's speed and the next two
+// of the search; a speed that answers stays as the link's BaudIndex(). The
+// reply is read to the end its length byte announces (9 or 10 bytes) and its
+// sum checked; a garbled one gives BadResponse without searching on. The
+// link's ReportedUnitType() takes byte 4 of every complete, checked reply
+// (nothing when none came). After three silent attempts the speed is
 // restored and the port reopened at it (the diagnostic profile closes it).
 // With the diagnostic profile the port is opened first (PortFailure when it
 // cannot be). The reply stays in the link's receive buffer.
 IdentifyResult IdentifyUnit(SerialLink& link);
 
+// The program's unitType (the type the document is for and its frames
+// carry) becomes the type the last identify reported, when it reported one.
+void AdoptReportedUnitType(const SerialLink& link);
+
 // The connect toggle of the preset manager: goes off line (closing the port)
-// when on line; otherwise opens the port when needed, identifies the unit and
-// sets unitOnline, telling the user through AskUser why a connect failed.
+// when on line; otherwise opens the port when needed, identifies the unit
+// (adopting the type it reports) and puts the link on line, telling the user
+// through AskUser why a connect failed.
 void ConnectUnit(SerialLink& link);
 
-// connectionType is not 0, the unit is on line and the port is open: the
-// condition under which the preset manager sends anything.
+// The link's connection type is not 0, the unit is on line and the port is
+// open: the condition under which the preset manager sends anything.
 bool LinkReady(const SerialLink& link);
 
 // Sends the query frame command [parameter] with the current unitType and

@@ -20,22 +20,23 @@ constexpr int kDefaultComPort = 1;
 
 CKorvelDiagApp::CKorvelDiagApp(const QString& settingsFile)
     : m_settings(settingsFile.isEmpty() ? std::make_unique<QSettings>(kCompany, kProgram)
-                                        : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat))
+                                        : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat)),
+      m_port(std::make_unique<QtSerialPort>())
 {
+    m_link.SetPort(m_port.get());
 }
 
 CKorvelDiagApp::~CKorvelDiagApp() = default;
 
 void CKorvelDiagApp::InitInstance()
 {
-    ResetDiagnosticLinkValues(TheSerialLink());
+    ResetDiagnosticLinkValues(m_link);
     comPort = m_settings->value(kComPortKey, kDefaultComPort).toInt();
 }
 
 int CKorvelDiagApp::Run()
 {
-    InstallProgramSerialPort();
-    CKorvelDiagDlg dlg(TheSerialLink());
+    CKorvelDiagDlg dlg(m_link);
     dlg.exec();
     return 0;
 }
@@ -53,9 +54,10 @@ int RunHeadlessReport(const std::string& device, const std::string& outPath, std
         error = "Cannot write the report to " + outPath + ": " + SaveFailureText(writable) + ".";
         return 3;
     }
-    QtSerialPort& port = InstallProgramSerialPort();
+    QtSerialPort port;
     port.SetDeviceOverride(device);
-    SerialLink& link = TheSerialLink();
+    SerialLink link;
+    link.SetPort(&port);
     ResetDiagnosticLinkValues(link);
     CDiagSession session(link);
     if (!session.ReadEverything(0, error)) {

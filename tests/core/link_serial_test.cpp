@@ -39,7 +39,7 @@ protected:
     Bytes Reply(int n) const { return Bytes(link.ReceiveBuffer().begin(), link.ReceiveBuffer().begin() + n); }
     void Open(int baud)
     {
-        baudIndex = baud;
+        link.SetBaudIndex(baud);
         ASSERT_TRUE(link.OpenPort(1));
         port.ClearEvents();
     }
@@ -60,10 +60,10 @@ class LinkBaudTable : public LinkTest, public ::testing::WithParamInterface<Baud
 TEST_P(LinkBaudTable, OpenSetsSpeedAndAllowances)
 {
     const BaudCase c = GetParam();
-    baudIndex = c.baudIndex;
+    link.SetBaudIndex(c.baudIndex);
     comPort = 3;
     ASSERT_TRUE(link.OpenPort(1));
-    EXPECT_TRUE(portOpen);
+    EXPECT_TRUE(link.IsOpen());
     EXPECT_EQ(port.Baud(), c.baud);
     EXPECT_EQ(port.PortIndex(), 3);
     EXPECT_EQ(link.MsPerByte(), c.msPerByte);
@@ -94,7 +94,7 @@ TEST_F(LinkTest, TypeZeroOnlyCloses)
 
     ASSERT_TRUE(link.OpenPort(1));
     EXPECT_FALSE(link.OpenPort(0));
-    EXPECT_FALSE(portOpen);
+    EXPECT_FALSE(link.IsOpen());
     EXPECT_FALSE(port.IsOpen());
     ASSERT_EQ(port.Events().size(), 2u);
     EXPECT_EQ(port.Events()[1].kind, FakeEvent::Close);
@@ -102,10 +102,10 @@ TEST_F(LinkTest, TypeZeroOnlyCloses)
 
 TEST_F(LinkTest, ReopenClosesFirstEvenWithoutAConnection)
 {
-    // connectionType stays 0 here: the old handle must still go, or the
+    // The connection type stays 0 here: the old handle must still go, or the
     // exclusive reopen would fail.
     ASSERT_TRUE(link.OpenPort(1));
-    baudIndex = 2;
+    link.SetBaudIndex(2);
     ASSERT_TRUE(link.OpenPort(1));
     ASSERT_EQ(port.Events().size(), 3u);
     EXPECT_EQ(port.Events()[1].kind, FakeEvent::Close);
@@ -115,12 +115,12 @@ TEST_F(LinkTest, ReopenClosesFirstEvenWithoutAConnection)
 
 TEST_F(LinkTest, OpenFailureLeavesThePortClosed)
 {
-    baudIndex = 0;
+    link.SetBaudIndex(0);
     ASSERT_TRUE(link.OpenPort(1));
     port.SetOpenError(PortError::Settings);
-    baudIndex = 6;
+    link.SetBaudIndex(6);
     EXPECT_FALSE(link.OpenPort(1));
-    EXPECT_FALSE(portOpen);
+    EXPECT_FALSE(link.IsOpen());
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(link.MsPerByte(), 16); // the last successful open's allowance stays
     link.SetPort(nullptr);
@@ -133,14 +133,15 @@ TEST_F(LinkTest, PortChoiceOkAndFailure)
     EXPECT_TRUE(ApplyPortChoice(link, 1, 4, 2));
     EXPECT_EQ(comPort, 4);
     EXPECT_EQ(baudIndex, 2);
-    EXPECT_EQ(connectionType, 1);
+    EXPECT_EQ(link.BaudIndex(), 2);
+    EXPECT_EQ(link.ConnectionType(), 1);
     EXPECT_EQ(port.PortIndex(), 4);
     EXPECT_TRUE(prompt.Messages().empty());
 
     port.SetMissingPort(5);
     EXPECT_FALSE(ApplyPortChoice(link, 1, 5, 6));
-    EXPECT_EQ(connectionType, 0);
-    EXPECT_FALSE(portOpen);
+    EXPECT_EQ(link.ConnectionType(), 0);
+    EXPECT_FALSE(link.IsOpen());
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(prompt.Messages()[0].text, "Cannot Open this COM port !");
     EXPECT_EQ(prompt.Messages()[0].icon, MsgIcon::Warning);

@@ -52,15 +52,15 @@ protected:
     void UseDiagnostic()
     {
         link.SetProfile(kDiagnosticLink);
-        connectionType = 1;
-        baudIndex = 0;
+        link.SetConnectionType(1);
+        link.SetBaudIndex(0);
     }
     void GoOnline(int baud = 6)
     {
-        baudIndex = baud;
+        link.SetBaudIndex(baud);
         ASSERT_TRUE(link.OpenPort(1));
-        connectionType = 1;
-        unitOnline = true;
+        link.SetConnectionType(1);
+        link.SetOnline(true);
         port.ClearEvents();
     }
     std::vector<int> IdentifyBauds() const
@@ -95,10 +95,11 @@ TEST_P(UnitIdentify, ResultAndUnitType)
     const IdentifyCase& c = GetParam();
     if (c.diagnostic)
         UseDiagnostic();
-    baudIndex = 6;
+    link.SetBaudIndex(6);
     ASSERT_TRUE(link.OpenPort(1));
     port.Then(c.reply, 5);
     EXPECT_EQ(IdentifyUnit(link), c.result);
+    AdoptReportedUnitType(link);
     EXPECT_EQ(unitType, c.unitType);
     EXPECT_EQ(IdentifyBauds().size(), c.result == IdentifyResult::NoResponse ? 3u : 1u);
     EXPECT_EQ(port.Events(FakeEvent::Read)[0].asked, c.diagnostic ? 10u : 9u);
@@ -131,14 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
 // acknowledge of the first write.
 TEST_F(UnitLinkTest, PacedIdentifyReplyIsReadToItsEndBeforeTheFirstWrite)
 {
-    baudIndex = 4;
+    link.SetBaudIndex(4);
     ASSERT_TRUE(link.OpenPort(1));
-    connectionType = 1;
+    link.SetConnectionType(1);
     port.Then(FakeReply{Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x31, 2, 1, 5, 1}, 10)), 1, 1});
     port.Then(FakeReply{Bytes{0xA0}, 1, 1});
     ASSERT_EQ(IdentifyUnit(link), IdentifyResult::Ok);
     EXPECT_EQ(port.PendingBytes(), 0u);
-    unitOnline = true;
+    link.SetOnline(true);
     EXPECT_TRUE(SendWriteFrame(link, RecallBody(link, 4)));
     EXPECT_EQ(port.Writes().size(), 2u);
 }
@@ -167,23 +168,23 @@ TEST_P(UnitHunt, AbsentUnitIsSoughtAtThreeSpeeds)
     const HuntCase& c = GetParam();
     if (c.diagnostic)
         UseDiagnostic();
-    baudIndex = c.startBaudIndex;
+    link.SetBaudIndex(c.startBaudIndex);
     if (!c.diagnostic) {
         ASSERT_TRUE(link.OpenPort(1));
     }
     EXPECT_EQ(IdentifyUnit(link), IdentifyResult::NoResponse);
     EXPECT_EQ(IdentifyBauds(), c.bauds);
-    EXPECT_EQ(baudIndex, c.startBaudIndex);
+    EXPECT_EQ(link.BaudIndex(), c.startBaudIndex);
     const FakeEvent& last = port.Events().back();
     if (c.diagnostic) {
         // The service tool leaves the port closed after a failed search.
         EXPECT_EQ(last.kind, FakeEvent::Close);
-        EXPECT_FALSE(portOpen);
+        EXPECT_FALSE(link.IsOpen());
     } else {
         // The preset manager reopens it at the remembered speed.
         EXPECT_EQ(last.kind, FakeEvent::Open);
         EXPECT_EQ(last.baud, BaudFor(c.startBaudIndex).baud);
-        EXPECT_TRUE(portOpen);
+        EXPECT_TRUE(link.IsOpen());
     }
 }
 
@@ -196,14 +197,14 @@ INSTANTIATE_TEST_SUITE_P(All, UnitHunt,
 
 TEST_F(UnitLinkTest, SpeedFoundByTheSearchIsKept)
 {
-    baudIndex = 4;
+    link.SetBaudIndex(4);
     ASSERT_TRUE(link.OpenPort(1));
     port.SetResponder(UnitAtBaud(57600, Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32}, 10))));
     EXPECT_EQ(IdentifyUnit(link), IdentifyResult::Ok);
     EXPECT_EQ(IdentifyBauds(), (std::vector<int>{38400, 57600}));
-    EXPECT_EQ(baudIndex, 5);
+    EXPECT_EQ(link.BaudIndex(), 5);
     EXPECT_EQ(port.Baud(), 57600);
-    EXPECT_EQ(unitType, '2');
+    EXPECT_EQ(link.ReportedUnitType(), '2');
 }
 
 TEST_F(UnitLinkTest, DiagnosticIdentifyOpensThePortItself)
@@ -214,7 +215,7 @@ TEST_F(UnitLinkTest, DiagnosticIdentifyOpensThePortItself)
     EXPECT_EQ(IdentifyUnit(link), IdentifyResult::Ok);
     EXPECT_EQ(port.PortIndex(), 7);
     EXPECT_EQ(port.Baud(), 2400);
-    EXPECT_TRUE(portOpen);
+    EXPECT_TRUE(link.IsOpen());
 }
 
 TEST_F(UnitLinkTest, DiagnosticIdentifyReportsAPortFailure)
@@ -223,20 +224,20 @@ TEST_F(UnitLinkTest, DiagnosticIdentifyReportsAPortFailure)
     port.SetOpenError(PortError::Busy);
     EXPECT_EQ(IdentifyUnit(link), IdentifyResult::PortFailure);
     EXPECT_TRUE(port.Writes().empty());
-    EXPECT_EQ(baudIndex, 0);
+    EXPECT_EQ(link.BaudIndex(), 0);
 }
 
 TEST_F(UnitLinkTest, HuntingPastAPortThatWillNotReopen)
 {
     // The reopen at a new speed fails: the attempts still count, nothing is
     // written to a closed port, and the search ends with the port closed.
-    baudIndex = 6;
+    link.SetBaudIndex(6);
     ASSERT_TRUE(link.OpenPort(1));
     port.SetOpenError(PortError::Io);
     EXPECT_EQ(IdentifyUnit(link), IdentifyResult::NoResponse);
     EXPECT_EQ(IdentifyBauds(), (std::vector<int>{115200}));
-    EXPECT_EQ(baudIndex, 6);
-    EXPECT_FALSE(portOpen);
+    EXPECT_EQ(link.BaudIndex(), 6);
+    EXPECT_FALSE(link.IsOpen());
 }
 
 // ---- connect -----------------------------------------------------------------------
@@ -253,13 +254,13 @@ class UnitConnect : public UnitLinkTest, public ::testing::WithParamInterface<Co
 TEST_P(UnitConnect, OutcomeAndMessage)
 {
     const ConnectCase& c = GetParam();
-    baudIndex = 6;
+    link.SetBaudIndex(6);
     if (!c.reply.empty())
         port.Then(c.reply, 3);
     ConnectUnit(link);
-    EXPECT_EQ(unitOnline, c.online);
-    EXPECT_EQ(connectionType, 1);
-    EXPECT_TRUE(portOpen);
+    EXPECT_EQ(link.Online(), c.online);
+    EXPECT_EQ(link.ConnectionType(), 1);
+    EXPECT_TRUE(link.IsOpen());
     if (c.message) {
         ASSERT_EQ(prompt.Messages().size(), 1u);
         EXPECT_EQ(prompt.Messages()[0].text, c.message);
@@ -283,11 +284,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UnitLinkTest, ConnectWithAPortThatCannotOpen)
 {
-    connectionType = 1;
+    link.SetConnectionType(1);
     port.SetOpenError(PortError::NoDevice);
     ConnectUnit(link);
-    EXPECT_FALSE(unitOnline);
-    EXPECT_EQ(connectionType, 0);
+    EXPECT_FALSE(link.Online());
+    EXPECT_EQ(link.ConnectionType(), 0);
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(prompt.Messages()[0].text, "Cannot Open this COM port !");
     EXPECT_TRUE(port.Writes().empty());
@@ -295,13 +296,13 @@ TEST_F(UnitLinkTest, ConnectWithAPortThatCannotOpen)
 
 TEST_F(UnitLinkTest, ConnectUsesAnOpenPortAsItIs)
 {
-    baudIndex = 2;
+    link.SetBaudIndex(2);
     ASSERT_TRUE(link.OpenPort(1));
-    connectionType = 1;
+    link.SetConnectionType(1);
     port.ClearEvents();
     port.Then(Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32}, 10)), 3);
     ConnectUnit(link);
-    EXPECT_TRUE(unitOnline);
+    EXPECT_TRUE(link.Online());
     EXPECT_TRUE(port.Events(FakeEvent::Open).empty());
     EXPECT_EQ(unitType, '2');
 }
@@ -310,8 +311,8 @@ TEST_F(UnitLinkTest, ConnectWhileOnlineGoesOffline)
 {
     GoOnline();
     ConnectUnit(link);
-    EXPECT_FALSE(unitOnline);
-    EXPECT_FALSE(portOpen);
+    EXPECT_FALSE(link.Online());
+    EXPECT_FALSE(link.IsOpen());
     EXPECT_TRUE(port.Writes().empty());
     EXPECT_TRUE(prompt.Messages().empty());
 }
@@ -351,7 +352,7 @@ TEST_F(UnitLinkTest, DiagnosticNeverSendsAWriteFrame)
 {
     UseDiagnostic();
     ASSERT_TRUE(link.OpenPort(1));
-    unitOnline = true;
+    link.SetOnline(true);
     port.Then(Bytes{0xA0});
     EXPECT_FALSE(SendWriteFrame(link, RecallBody(link, 1)));
     EXPECT_TRUE(port.Writes().empty());
@@ -376,8 +377,8 @@ TEST_F(UnitLinkTest, QueriesSendNothingUnlessReady)
     for (const Case c : {Case{0, true, true}, Case{1, false, true}, Case{1, true, false}}) {
         ResetProgramWideValues();
         link.OpenPort(c.open ? 1 : 0);
-        connectionType = c.connection;
-        unitOnline = c.online;
+        link.SetConnectionType(c.connection);
+        link.SetOnline(c.online);
         port.ClearEvents();
         EXPECT_EQ(QueryLevels(link), 0);
         EXPECT_EQ(QueryTemperatures(link), 0);

@@ -50,7 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     ResetProgramWideValues();
     const bool diagnostic = data[0] & 1;
-    baudIndex = (data[0] >> 1) & 7;
     const int op = data[1] % 6;
     const int nRead = data[2];
     const std::uint8_t lead = data[3];
@@ -63,10 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     SerialLink link(diagnostic ? kDiagnosticLink : kPresetManagerLink);
     link.SetPort(&port);
+    link.SetBaudIndex((data[0] >> 1) & 7);
     if (!link.OpenPort(1))
         return 0;
-    connectionType = 1;
-    unitOnline = true;
+    link.SetConnectionType(1);
+    link.SetOnline(true);
 
     volatile int sink = 0;
     switch (op) {
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case 1: {
         const IdentifyResult r = IdentifyUnit(link);
-        sink = static_cast<int>(r) + unitType;
+        sink = static_cast<int>(r) + link.ReportedUnitType().value_or(0);
         break;
     }
     case 2: {

@@ -263,12 +263,13 @@ struct DeviceLink {
     std::unique_ptr<QCoreApplication> app;
     QtSerialPort port;
     SerialLink link;
-    explicit DeviceLink(const std::string& device)
+    DeviceLink(const std::string& device, int speed)
         : app(QCoreApplication::instance() ? nullptr : new QCoreApplication(appArgc, appArgv))
     {
         port.SetDeviceOverride(device);
         link.SetPort(&port);
-        connectionType = 1;
+        link.SetConnectionType(1);
+        link.SetBaudIndex(speed);
     }
 };
 
@@ -291,10 +292,11 @@ int RunIdentify(DeviceLink& d)
         return kExitFailure;
     }
     const IdentifyResult r = IdentifyUnit(d.link);
+    AdoptReportedUnitType(d.link);
     std::printf("IdentifyResult %s", ResultName(r));
     if (r != IdentifyResult::NoResponse)
         std::printf(", unit type \"%c\" (%s)", static_cast<char>(unitType), UnitTypeName(unitType));
-    std::printf(", %d baud\n", BaudFor(baudIndex).baud);
+    std::printf(", %d baud\n", BaudFor(d.link.BaudIndex()).baud);
     if (r != IdentifyResult::Ok) {
         std::fprintf(stderr, "%s\n", ResultText(r));
         return kExitFailure;
@@ -371,17 +373,17 @@ int RunUnitCommand(const std::vector<std::string>& args)
     }
     if (!a.port || a.port->empty())
         return Usage("this command needs --port DEV");
-    baudIndex = 6; // 115200 baud unless told otherwise
+    int speed = 6; // 115200 baud unless told otherwise
     if (a.baud) {
         const auto index = BaudIndexOf(*a.baud);
         if (!index)
             return Usage("--baud takes 2400, 4800, 9600, 19200, 38400, 57600 or 115200");
-        baudIndex = *index;
+        speed = *index;
     }
     if (a.command == "identify" && !a.operands.empty())
         return Usage("identify takes no operands");
 
-    DeviceLink d(*a.port);
+    DeviceLink d(*a.port, speed);
     if (a.command == "identify")
         return RunIdentify(d);
     if (a.command == "send")
