@@ -75,9 +75,9 @@ bool CDiagSession::QuerySoftware()
 {
     if (!m_link.IsOpen())
         return false;
-    const TransactResult r = SendSoftwareRequest(m_link);
+    const LinkOutcome r = SendSoftwareRequest(m_link);
     const std::uint8_t* b = m_link.ReceiveBuffer().data();
-    if (r != kSoftwareReplyLength || b[0] != StartByte(FrameStart::SoftwareReply))
+    if (r != LinkOutcome::Ok || b[0] != StartByte(FrameStart::SoftwareReply))
         return false;
     m_snapshot.softwareDataA = UnitText(b + 4, kSoftwareChars);
     return true;
@@ -91,11 +91,11 @@ const std::uint8_t* CDiagSession::Ask(std::uint8_t command, int parameter, int r
     std::optional<std::uint8_t> p;
     if (parameter >= 0)
         p = static_cast<std::uint8_t>(parameter);
-    const TransactResult r = SendQuery(m_link, command, p, replyLength, kQueryAttempts, kQueryExtraSeconds);
+    const LinkOutcome r = SendQuery(m_link, command, p, replyLength, kQueryAttempts, kQueryExtraSeconds);
     const std::uint8_t* b = m_link.ReceiveBuffer().data();
     // Bytes that still do not start as a reply after the link realigned them
     // are line noise, not unit data.
-    if (r != replyLength || b[0] != StartByte(FrameStart::QueryReply))
+    if (r != LinkOutcome::Ok || b[0] != StartByte(FrameStart::QueryReply))
         return nullptr;
     return b;
 }

@@ -42,7 +42,7 @@ bool SendParamGroup(SerialLink& link, const CKorvelerDoc& doc, ParamGroup group,
     const int L = BuildWriteFrameBody(doc, group, a, b, link.SendBuffer().data());
     if (L == 0)
         return false;
-    return SendWriteFrame(link, L);
+    return SendWriteFrame(link, L) == LinkOutcome::Ok;
 }
 
 void CUnitParamSink::SendParamGroup(CKorvelerDoc& doc, ParamGroup group, int a, int b)

@@ -86,12 +86,12 @@ std::size_t SerialLink::ReadInto(std::uint8_t* dst, int n)
     return m_port->Read(dst, static_cast<std::size_t>(n), total, m_timeouts.readInterval);
 }
 
-TransactResult SerialLink::Transact(int nWrite, int nRead, int attempts, int extraSeconds, std::uint8_t leadByte,
-                                   ReplyForm form, int longestReply)
+LinkOutcome SerialLink::Transact(int nWrite, int nRead, int attempts, int extraSeconds, std::uint8_t leadByte,
+                                ReplyForm form, int longestReply)
 {
     constexpr int kMaxCount = static_cast<int>(kBufferSize);
     if (nWrite < 0 || nWrite > kMaxCount || nRead < 0 || nRead > kMaxCount)
-        return WriteFailed;
+        return LinkOutcome::WriteFailed;
     if (attempts < 0)
         attempts = 3;
     if (m_profile.singleAttempt)
@@ -104,7 +104,7 @@ TransactResult SerialLink::Transact(int nWrite, int nRead, int attempts, int ext
     if (nRead == 0) {
         if (m_port)
             m_port->DiscardInput();
-        return WriteRequest(nWrite) < static_cast<std::size_t>(nWrite) ? WriteFailed : 0;
+        return WriteRequest(nWrite) < static_cast<std::size_t>(nWrite) ? LinkOutcome::WriteFailed : LinkOutcome::Ok;
     }
 
     for (;;) {
@@ -112,17 +112,17 @@ TransactResult SerialLink::Transact(int nWrite, int nRead, int attempts, int ext
         if (m_port)
             m_port->DiscardInput();
         if (WriteRequest(nWrite) < static_cast<std::size_t>(nWrite))
-            return WriteFailed;
-        TransactResult result = NoReply;
+            return LinkOutcome::WriteFailed;
+        LinkOutcome result = LinkOutcome::NoReply;
         if (ReadInto(m_receive.data(), nRead) == static_cast<std::size_t>(nRead)) {
             // Realigning reads on into the stream; when even that finds no
             // whole reply, the request is not repeated.
             if (!Resynchronise(nRead, leadByte))
-                return NoReply;
+                return LinkOutcome::NoReply;
             if (form == ReplyForm::Fixed)
-                return nRead;
+                return LinkOutcome::Ok;
             result = ReadFramedTail(nRead, longestReply, leadByte);
-            if (result >= 0)
+            if (result == LinkOutcome::Ok)
                 return result;
         }
         if (--attempts <= 0)
@@ -132,10 +132,10 @@ TransactResult SerialLink::Transact(int nWrite, int nRead, int attempts, int ext
 
 // The first nRead bytes of a framed reply are in the receive buffer: checks
 // its start and announced length, reads the rest and checks its sum.
-TransactResult SerialLink::ReadFramedTail(int nRead, int longestReply, std::uint8_t leadByte)
+LinkOutcome SerialLink::ReadFramedTail(int nRead, int longestReply, std::uint8_t leadByte)
 {
     if (nRead < 3 || m_receive[0] != leadByte)
-        return BadReply;
+        return LinkOutcome::BadReply;
     const int L = (m_receive[1] << 7) | m_receive[2];
     const int total = L + 1;
     // Shorter than asked cannot hold the fields the caller reads; longer than
@@ -143,14 +143,14 @@ TransactResult SerialLink::ReadFramedTail(int nRead, int longestReply, std::uint
     // would mean waiting for bytes that never come.
     const int longest = std::min(std::max(nRead, longestReply), static_cast<int>(kBufferSize));
     if (total < nRead || total > longest)
-        return BadReply;
+        return LinkOutcome::BadReply;
     const int rest = total - nRead;
     if (rest > 0 && ReadInto(m_receive.data() + nRead, rest) != static_cast<std::size_t>(rest))
-        return NoReply;
+        return LinkOutcome::NoReply;
     unsigned sum = 0;
     for (int i = 0; i < L; ++i)
         sum += m_receive[static_cast<std::size_t>(i)];
-    return (sum & 0x7Fu) == m_receive[static_cast<std::size_t>(L)] ? nRead : BadReply;
+    return (sum & 0x7Fu) == m_receive[static_cast<std::size_t>(L)] ? LinkOutcome::Ok : LinkOutcome::BadReply;
 }
 
 // A reply whose lead byte is not at position 0 is assumed to have started k

@@ -19,11 +19,15 @@
 
 #include "comms/byte_port.h"
 
-// A non-negative value is the number of reply bytes (always the count asked for).
-using TransactResult = int;
-inline constexpr TransactResult WriteFailed = -1; // fewer bytes were written than asked
-inline constexpr TransactResult NoReply = -2;     // no complete reply after the last attempt
-inline constexpr TransactResult BadReply = -3;    // a framed reply came whole but its checksum or length was wrong
+// What became of one exchange with the unit, the one set of results every
+// layer of the link reports (IdentifyUnit judges its reply further).
+enum class LinkOutcome {
+    Ok,          // the request went out; the reply asked for is in the receive buffer
+    NotReady,    // nothing was sent: no connection, unit off line, port closed or a profile that forbids it
+    WriteFailed, // fewer bytes were written than asked
+    NoReply,     // no complete reply after the last attempt
+    BadReply,    // a reply came whole but is not one: wrong checksum, length, start or acknowledge
+};
 
 // How the end of a reply is known.
 //   Fixed:  the reply is exactly nRead bytes and carries nothing to check.
@@ -125,17 +129,18 @@ public:
     // nRead bytes, whose first byte should be leadByte, into the receive
     // buffer. attempts < 0 means 3; 0 or 1 give one attempt; extraSeconds
     // lengthens the reply time-out by whole seconds. nRead = 0 writes once and
-    // reads nothing. Counts beyond kBufferSize or below 0 write nothing and
-    // give WriteFailed. A Fixed reply of the right length is returned even
-    // when its content is wrong: the caller judges it. A Framed reply may
+    // reads nothing. Ok means the nRead reply bytes are in the receive
+    // buffer. Counts beyond kBufferSize or below 0 write nothing and give
+    // WriteFailed. A Fixed reply of the right length is Ok even when its
+    // content is wrong: the caller judges it. A Framed reply may
     // announce from nRead up to longestReply bytes (0: exactly nRead); it is
     // read to its announced end, the bytes after the first nRead following
     // them in the receive buffer. One that does not start with leadByte,
     // announces a length outside that range or fails its checksum costs an
     // attempt like a missing one, and after the last attempt gives BadReply
     // (its first nRead bytes stay in the receive buffer).
-    TransactResult Transact(int nWrite, int nRead, int attempts, int extraSeconds, std::uint8_t leadByte,
-                            ReplyForm form = ReplyForm::Fixed, int longestReply = 0);
+    LinkOutcome Transact(int nWrite, int nRead, int attempts, int extraSeconds, std::uint8_t leadByte,
+                         ReplyForm form = ReplyForm::Fixed, int longestReply = 0);
 
     Buffer& SendBuffer() { return m_send; }
     const Buffer& ReceiveBuffer() const { return m_receive; }
@@ -149,7 +154,7 @@ private:
     std::size_t WriteRequest(int nWrite);
     std::size_t ReadInto(std::uint8_t* dst, int n);
     bool Resynchronise(int nRead, std::uint8_t leadByte);
-    TransactResult ReadFramedTail(int nRead, int longestReply, std::uint8_t leadByte);
+    LinkOutcome ReadFramedTail(int nRead, int longestReply, std::uint8_t leadByte);
 
     IBytePort* m_port = nullptr;
     LinkProfile m_profile;

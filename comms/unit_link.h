@@ -19,6 +19,10 @@ inline constexpr const char* kWrongDeviceText = "Incorrect Device Responding";
 // from any other speed to 115200.
 int NextHuntBaudIndex(int baudIndex);
 
+// The message the user is shown when an identify or connect fails, for the
+// preset manager's windows and the command-line tool alike; "" for Ok.
+const char* LinkMessageText(IdentifyResult result);
+
 // Sends E0 01 and judges the reply, trying the link's speed and the next two
 // of the search; a speed that answers stays as the link's BaudIndex(). The
 // reply is read to the end its length byte announces (9 or 10 bytes) and its
@@ -34,11 +38,17 @@ IdentifyResult IdentifyUnit(SerialLink& link);
 // carry) becomes the type the last identify reported, when it reported one.
 void AdoptReportedUnitType(const SerialLink& link);
 
+// What the connect toggle did.
+struct ConnectResult {
+    bool online = false;                        // the unit is on line afterwards
+    IdentifyResult failure = IdentifyResult::Ok; // why a connect failed (PortFailure: the port would not open)
+};
+
 // The connect toggle of the preset manager: goes off line (closing the port)
 // when on line; otherwise opens the port when needed, identifies the unit
 // (adopting the type it reports) and puts the link on line, telling the user
-// through AskUser why a connect failed.
-void ConnectUnit(SerialLink& link);
+// through AskUser (LinkMessageText) why a connect failed.
+ConnectResult ConnectUnit(SerialLink& link);
 
 // The link's connection type is not 0, the unit is on line and the port is
 // open: the condition under which the preset manager sends anything.
@@ -46,26 +56,26 @@ bool LinkReady(const SerialLink& link);
 
 // Sends the query frame command [parameter] with the current unitType and
 // reads the framed reply (at least replyLength bytes, starting 0xA8, sum
-// checked). Returns the Transact result.
-TransactResult SendQuery(SerialLink& link, std::uint8_t command, std::optional<std::uint8_t> parameter,
-                         int replyLength, int attempts, int extraSeconds);
+// checked).
+LinkOutcome SendQuery(SerialLink& link, std::uint8_t command, std::optional<std::uint8_t> parameter,
+                      int replyLength, int attempts, int extraSeconds);
 
-// Preset-manager meter queries: the reply length (11 or 10) on success, 0 when
-// nothing was sent (not LinkReady), -3 on any failure, a reply that does not
-// start with 0xA8 included. The reply is left in
-// the link's receive buffer (DecodeLevels / DecodeTemperatures).
-inline constexpr int kQueryFailed = -3;
-int QueryLevels(SerialLink& link);
-int QueryTemperatures(SerialLink& link);
+// Preset-manager meter queries: Ok with the reply (11 or 10 bytes) left in
+// the link's receive buffer (DecodeLevels / DecodeTemperatures), NotReady
+// when nothing was sent (not LinkReady), BadReply for a reply that does not
+// start with 0xA8.
+LinkOutcome QueryLevels(SerialLink& link);
+LinkOutcome QueryTemperatures(SerialLink& link);
 
 // Completes the write frame whose bytes 4..L-1 are in the send buffer (start,
-// length, unit type, checksum), sends it with up to three attempts and
-// returns true only when the one reply byte is 0xA0. Sends nothing and
-// returns false when the profile forbids write frames or L is out of range.
-// It does not test LinkReady: callers decide whether to send.
-bool SendWriteFrame(SerialLink& link, int L);
+// length, unit type, checksum) and sends it with up to three attempts: Ok
+// only when the one reply byte is 0xA0 (any other byte: BadReply). Sends
+// nothing when the profile forbids write frames (NotReady) or L is out of
+// range (WriteFailed). It does not test LinkReady: callers decide whether
+// to send.
+LinkOutcome SendWriteFrame(SerialLink& link, int L);
 
 // B0 01 with its 21-byte reply starting 0xB8 (bytes 4..19 name the unit's
 // software). One attempt, one extra second.
 inline constexpr int kSoftwareReplyLength = 21;
-TransactResult SendSoftwareRequest(SerialLink& link);
+LinkOutcome SendSoftwareRequest(SerialLink& link);

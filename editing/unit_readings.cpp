@@ -5,14 +5,14 @@
 
 std::optional<LevelReading> CLinkReadings::ReadLevels()
 {
-    if (QueryLevels(m_link) != static_cast<int>(kLevelsReplyLength))
+    if (QueryLevels(m_link) != LinkOutcome::Ok)
         return std::nullopt;
     return DecodeLevels(m_link.ReceiveBuffer().data());
 }
 
 std::optional<TemperatureReading> CLinkReadings::ReadTemperatures()
 {
-    if (QueryTemperatures(m_link) != static_cast<int>(kTemperaturesReplyLength))
+    if (QueryTemperatures(m_link) != LinkOutcome::Ok)
         return std::nullopt;
     return DecodeTemperatures(m_link.ReceiveBuffer().data());
 }

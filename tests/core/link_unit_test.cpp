@@ -140,7 +140,7 @@ TEST_F(UnitLinkTest, PacedIdentifyReplyIsReadToItsEndBeforeTheFirstWrite)
     ASSERT_EQ(IdentifyUnit(link), IdentifyResult::Ok);
     EXPECT_EQ(port.PendingBytes(), 0u);
     link.SetOnline(true);
-    EXPECT_TRUE(SendWriteFrame(link, RecallBody(link, 4)));
+    EXPECT_EQ(SendWriteFrame(link, RecallBody(link, 4)), LinkOutcome::Ok);
     EXPECT_EQ(port.Writes().size(), 2u);
 }
 
@@ -257,7 +257,9 @@ TEST_P(UnitConnect, OutcomeAndMessage)
     link.SetBaudIndex(6);
     if (!c.reply.empty())
         port.Then(c.reply, 3);
-    ConnectUnit(link);
+    const ConnectResult r = ConnectUnit(link);
+    EXPECT_EQ(r.online, c.online);
+    EXPECT_STREQ(LinkMessageText(r.failure), c.message ? c.message : "");
     EXPECT_EQ(link.Online(), c.online);
     EXPECT_EQ(link.ConnectionType(), 1);
     EXPECT_TRUE(link.IsOpen());
@@ -286,7 +288,9 @@ TEST_F(UnitLinkTest, ConnectWithAPortThatCannotOpen)
 {
     link.SetConnectionType(1);
     port.SetOpenError(PortError::NoDevice);
-    ConnectUnit(link);
+    const ConnectResult r = ConnectUnit(link);
+    EXPECT_FALSE(r.online);
+    EXPECT_EQ(r.failure, IdentifyResult::PortFailure);
     EXPECT_FALSE(link.Online());
     EXPECT_EQ(link.ConnectionType(), 0);
     ASSERT_EQ(prompt.Messages().size(), 1u);
@@ -310,7 +314,9 @@ TEST_F(UnitLinkTest, ConnectUsesAnOpenPortAsItIs)
 TEST_F(UnitLinkTest, ConnectWhileOnlineGoesOffline)
 {
     GoOnline();
-    ConnectUnit(link);
+    const ConnectResult r = ConnectUnit(link);
+    EXPECT_FALSE(r.online);
+    EXPECT_EQ(r.failure, IdentifyResult::Ok);
     EXPECT_FALSE(link.Online());
     EXPECT_FALSE(link.IsOpen());
     EXPECT_TRUE(port.Writes().empty());
@@ -324,7 +330,7 @@ TEST_F(UnitLinkTest, WriteFrameIsAcknowledged)
     GoOnline();
     unitType = '2';
     port.Then(Bytes{0xA0}, 2);
-    EXPECT_TRUE(SendWriteFrame(link, RecallBody(link, 3)));
+    EXPECT_EQ(SendWriteFrame(link, RecallBody(link, 3)), LinkOutcome::Ok);
     ASSERT_EQ(port.Writes().size(), 1u);
     EXPECT_EQ(port.Writes()[0], (Bytes{0xF1, 0x00, 0x08, 0x32, 0x01, 0x0D, 0x04, 0x03, 0x40}));
 }
@@ -335,16 +341,16 @@ TEST_F(UnitLinkTest, WriteFrameWithoutAcknowledge)
     // Any byte other than A0, with nothing after it, is no acknowledge;
     // silence gets three attempts; a short write gets one.
     port.Then(Bytes{0x55}, 2);
-    EXPECT_FALSE(SendWriteFrame(link, RecallBody(link, 1)));
+    EXPECT_EQ(SendWriteFrame(link, RecallBody(link, 1)), LinkOutcome::NoReply);
     EXPECT_EQ(port.Writes().size(), 1u);
 
     port.ClearEvents();
-    EXPECT_FALSE(SendWriteFrame(link, RecallBody(link, 1)));
+    EXPECT_EQ(SendWriteFrame(link, RecallBody(link, 1)), LinkOutcome::NoReply);
     EXPECT_EQ(port.Writes().size(), 3u);
 
     port.ClearEvents();
     port.ThenShortWrite(3);
-    EXPECT_FALSE(SendWriteFrame(link, RecallBody(link, 1)));
+    EXPECT_EQ(SendWriteFrame(link, RecallBody(link, 1)), LinkOutcome::WriteFailed);
     EXPECT_EQ(port.Writes().size(), 1u);
 }
 
@@ -354,15 +360,15 @@ TEST_F(UnitLinkTest, DiagnosticNeverSendsAWriteFrame)
     ASSERT_TRUE(link.OpenPort(1));
     link.SetOnline(true);
     port.Then(Bytes{0xA0});
-    EXPECT_FALSE(SendWriteFrame(link, RecallBody(link, 1)));
+    EXPECT_EQ(SendWriteFrame(link, RecallBody(link, 1)), LinkOutcome::NotReady);
     EXPECT_TRUE(port.Writes().empty());
 }
 
 TEST_F(UnitLinkTest, WriteFrameLengthOutsideTheBufferIsRefused)
 {
     GoOnline();
-    EXPECT_FALSE(SendWriteFrame(link, static_cast<int>(SerialLink::kBufferSize)));
-    EXPECT_FALSE(SendWriteFrame(link, 3));
+    EXPECT_EQ(SendWriteFrame(link, static_cast<int>(SerialLink::kBufferSize)), LinkOutcome::WriteFailed);
+    EXPECT_EQ(SendWriteFrame(link, 3), LinkOutcome::WriteFailed);
     EXPECT_TRUE(port.Writes().empty());
 }
 
@@ -380,8 +386,8 @@ TEST_F(UnitLinkTest, QueriesSendNothingUnlessReady)
         link.SetConnectionType(c.connection);
         link.SetOnline(c.online);
         port.ClearEvents();
-        EXPECT_EQ(QueryLevels(link), 0);
-        EXPECT_EQ(QueryTemperatures(link), 0);
+        EXPECT_EQ(QueryLevels(link), LinkOutcome::NotReady);
+        EXPECT_EQ(QueryTemperatures(link), LinkOutcome::NotReady);
         EXPECT_TRUE(port.Writes().empty());
     }
 }
@@ -391,7 +397,7 @@ TEST_F(UnitLinkTest, LevelsQueryAndItsReply)
     GoOnline();
     const Bytes reply{0xA8, 0x00, 0x0A, 0x31, 0x01, 0x0D, 0x3E, 0x01, 0x20, 0x05, 0x55};
     port.Then(reply, 4);
-    EXPECT_EQ(QueryLevels(link), 11);
+    EXPECT_EQ(QueryLevels(link), LinkOutcome::Ok);
     EXPECT_EQ(port.Writes()[0], (Bytes{0xF0, 0x00, 0x07, 0x31, 0x01, 0x0D, 0x3E, 0x74}));
     const LevelReading r = DecodeLevels(link.ReceiveBuffer().data());
     EXPECT_EQ(r.raw[0], 160);
@@ -403,7 +409,7 @@ TEST_F(UnitLinkTest, TemperaturesQueryAndItsReply)
     GoOnline();
     unitType = '2';
     port.Then(Bytes{0xA8, 0x00, 0x09, 0x32, 0x01, 0x0D, 0x3D, 38, 52, 0x08}, 4);
-    EXPECT_EQ(QueryTemperatures(link), 10);
+    EXPECT_EQ(QueryTemperatures(link), LinkOutcome::Ok);
     EXPECT_EQ(port.Writes()[0], (Bytes{0xF0, 0x00, 0x07, 0x32, 0x01, 0x0D, 0x3D, 0x74}));
     const TemperatureReading t = DecodeTemperatures(link.ReceiveBuffer().data());
     EXPECT_EQ(t.celsius[0], 38);
@@ -413,11 +419,11 @@ TEST_F(UnitLinkTest, TemperaturesQueryAndItsReply)
 TEST_F(UnitLinkTest, FailedQueryAfterThreeAttempts)
 {
     GoOnline();
-    EXPECT_EQ(QueryLevels(link), kQueryFailed);
+    EXPECT_EQ(QueryLevels(link), LinkOutcome::NoReply);
     EXPECT_EQ(port.Writes().size(), 3u);
     port.ClearEvents();
     port.Then(Bytes{0xA8, 0, 9, 0x31, 1, 0x0D}, 4); // short reply
-    EXPECT_EQ(QueryTemperatures(link), kQueryFailed);
+    EXPECT_EQ(QueryTemperatures(link), LinkOutcome::NoReply);
 }
 
 TEST_F(UnitLinkTest, NoiseOfTheRightLengthIsNoReading)
@@ -425,10 +431,10 @@ TEST_F(UnitLinkTest, NoiseOfTheRightLengthIsNoReading)
     GoOnline();
     // No 0xA8 among the first four bytes: realigned by four, it still does not
     // start as a query reply, so it is asked again and the meters keep what
-    // they show.
+    // they show; the repeats meet silence.
     Bytes noise(15, 0x13);
     port.Then(noise, 4);
-    EXPECT_EQ(QueryLevels(link), kQueryFailed);
+    EXPECT_EQ(QueryLevels(link), LinkOutcome::NoReply);
     EXPECT_EQ(port.Writes().size(), 3u);
 }
 
@@ -453,9 +459,9 @@ TEST_P(UnitGarbledQuery, IsRetriedAndNeverGivesAWrongValue)
     bad[static_cast<std::size_t>(c.byte)] ^= c.flip;
     port.Then(bad, 4).Then(c.allGarbled ? bad : good, 4).Then(c.allGarbled ? bad : good, 4);
     if (c.allGarbled) {
-        EXPECT_EQ(QueryLevels(link), kQueryFailed);
+        EXPECT_EQ(QueryLevels(link), LinkOutcome::BadReply);
     } else {
-        ASSERT_EQ(QueryLevels(link), 11);
+        ASSERT_EQ(QueryLevels(link), LinkOutcome::Ok);
         EXPECT_EQ(DecodeLevels(link.ReceiveBuffer().data()).raw[0], 160);
         EXPECT_EQ(DecodeLevels(link.ReceiveBuffer().data()).raw[1], 5);
     }
@@ -474,7 +480,7 @@ TEST_F(UnitLinkTest, DiagnosticQueryIsOneAttemptWithItsParameter)
 {
     UseDiagnostic();
     ASSERT_TRUE(link.OpenPort(1));
-    EXPECT_EQ(SendQuery(link, 0x3A, std::uint8_t{4}, 25, 3, 1), NoReply);
+    EXPECT_EQ(SendQuery(link, 0x3A, std::uint8_t{4}, 25, 3, 1), LinkOutcome::NoReply);
     ASSERT_EQ(port.Writes().size(), 1u);
     // F0+08+31+01+0D+3A+04 = 0x175 -> 0x75
     EXPECT_EQ(port.Writes()[0], (Bytes{0xF0, 0x00, 0x08, 0x31, 0x01, 0x0D, 0x3A, 0x04, 0x75}));
@@ -488,7 +494,7 @@ TEST_F(UnitLinkTest, SoftwareRequest)
     Bytes reply(21, 0x20);
     reply[0] = 0xB8;
     port.Then(reply, 3);
-    EXPECT_EQ(SendSoftwareRequest(link), 21);
+    EXPECT_EQ(SendSoftwareRequest(link), LinkOutcome::Ok);
     EXPECT_EQ(port.Writes()[0], (Bytes{0xB0, 0x01}));
 }
 

@@ -131,7 +131,7 @@ TEST_F(UnitLinkFaults, StrayByteBeforeAReplyIsSkippedByTheLeadByte)
     ConnectUnit(link);
     ASSERT_TRUE(link.Online());
 
-    ASSERT_EQ(QueryLevels(link), 11);
+    ASSERT_EQ(QueryLevels(link), LinkOutcome::Ok);
 
     const LevelReading levels = DecodeLevels(link.ReceiveBuffer().data());
     EXPECT_EQ(levels.raw[0], 40);  // the default scenario's first pair

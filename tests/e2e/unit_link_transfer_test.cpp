@@ -282,7 +282,7 @@ TEST_F(UnitLinkTransfer, BuildFileFramesAreAcceptedAsStores)
     for (int k = 0; k < 3; ++k) {
         const std::uint8_t* frame = file.data() + 32 + 741 * k;
         std::copy(frame, frame + 741, link.SendBuffer().begin());
-        ASSERT_EQ(link.Transact(741, 1, 1, 0, 0xA0), 1) << "frame " << k;
+        ASSERT_EQ(link.Transact(741, 1, 1, 0, 0xA0), LinkOutcome::Ok) << "frame " << k;
         EXPECT_EQ(link.ReceiveBuffer()[0], 0xA0) << "frame " << k;
     }
     std::vector<int> storedSlots;

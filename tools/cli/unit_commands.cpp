@@ -185,18 +185,6 @@ const char* ResultName(IdentifyResult r)
     return "?";
 }
 
-const char* ResultText(IdentifyResult r)
-{
-    switch (r) {
-    case IdentifyResult::Ok: return "";
-    case IdentifyResult::NoResponse: return kNoResponseText;
-    case IdentifyResult::BadResponse: return kBadResponseText;
-    case IdentifyResult::WrongDevice: return kWrongDeviceText;
-    case IdentifyResult::PortFailure: return kCannotOpenPortText;
-    }
-    return "";
-}
-
 const char* UnitTypeName(int code)
 {
     switch (code) {
@@ -288,7 +276,7 @@ int ReportTransfer(const TransferResult& r)
 int RunIdentify(DeviceLink& d)
 {
     if (!d.link.OpenPort(1)) {
-        std::fprintf(stderr, "%s\n", kCannotOpenPortText);
+        std::fprintf(stderr, "%s\n", LinkMessageText(IdentifyResult::PortFailure));
         return kExitFailure;
     }
     const IdentifyResult r = IdentifyUnit(d.link);
@@ -298,7 +286,7 @@ int RunIdentify(DeviceLink& d)
         std::printf(", unit type \"%c\" (%s)", static_cast<char>(unitType), UnitTypeName(unitType));
     std::printf(", %d baud\n", BaudFor(d.link.BaudIndex()).baud);
     if (r != IdentifyResult::Ok) {
-        std::fprintf(stderr, "%s\n", ResultText(r));
+        std::fprintf(stderr, "%s\n", LinkMessageText(r));
         return kExitFailure;
     }
     return 0;
