@@ -7,13 +7,14 @@
 
 class CKorvelerDoc;
 class QWidget;
+class SerialLink;
 
 struct KorvelerWindowHooks {
     // "Preset Controller" (tool bar): the modal store/recall sheet.
-    std::function<void(QWidget* parent, CKorvelerDoc& doc)> openPresetController;
-    // Remote > "RS232": the modal port dialog; it sets connectionType to 1
-    // when a port could be opened.
-    std::function<void(QWidget* parent)> choosePort;
+    std::function<void(QWidget* parent, CKorvelerDoc& doc, SerialLink& link)> openPresetController;
+    // Remote > "RS232": the modal port dialog; it sets the link's connection
+    // type to 1 when a port could be opened.
+    std::function<void(QWidget* parent, SerialLink& link)> choosePort;
 };
 
 KorvelerWindowHooks& WindowHooks();

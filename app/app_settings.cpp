@@ -1,5 +1,6 @@
 #include "app/app_settings.h"
 
+#include "comms/serial_link.h"
 #include "document/program_values.h"
 
 #include <QSettings>
@@ -17,18 +18,19 @@ const QString kRecentSection = QStringLiteral("Recent File List");
 
 } // namespace
 
-void ReadProgramSettings(QSettings& settings)
+void ReadProgramSettings(QSettings& settings, SerialLink& link)
 {
-    connectionType = ReadInt(settings, QStringLiteral("Remote/Type"), 0);
+    link.SetConnectionType(ReadInt(settings, QStringLiteral("Remote/Type"), 0));
     comPort = ReadInt(settings, QStringLiteral("Remote/COM No"), 1);
     baudIndex = ReadInt(settings, QStringLiteral("Remote/Speed"), 6);
+    link.SetBaudIndex(baudIndex);
     showQ = ReadInt(settings, QStringLiteral("Options/Q / BW"), 1);
     splitPos = ReadInt(settings, QStringLiteral("Options/Split Pos"), 180);
 }
 
-void WriteProgramSettings(QSettings& settings)
+void WriteProgramSettings(QSettings& settings, const SerialLink& link)
 {
-    settings.setValue(QStringLiteral("Remote/Type"), connectionType);
+    settings.setValue(QStringLiteral("Remote/Type"), link.ConnectionType());
     settings.setValue(QStringLiteral("Remote/COM No"), comPort);
     settings.setValue(QStringLiteral("Remote/Speed"), baudIndex);
     settings.setValue(QStringLiteral("Options/Q / BW"), showQ);

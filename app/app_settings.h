@@ -9,14 +9,16 @@
 #include <QStringList>
 
 class QSettings;
+class SerialLink;
 
 constexpr int kRecentFileCount = 4;
 
-// Reads the five values into the program-wide values, with their defaults
-// where a value is missing.
-void ReadProgramSettings(QSettings& settings);
-// Writes the five program-wide values back.
-void WriteProgramSettings(QSettings& settings);
+// Reads the five values, with their defaults where a value is missing: the
+// connection type into link, the others into the program-wide values; the
+// link starts at the stored speed.
+void ReadProgramSettings(QSettings& settings, SerialLink& link);
+// Writes the five values back, the connection type from link.
+void WriteProgramSettings(QSettings& settings, const SerialLink& link);
 
 // The recent-file list ("Recent File List"/"File1".."File4"), newest first.
 class CRecentFileList {

@@ -38,8 +38,8 @@
 KorvelerWindowHooks& WindowHooks()
 {
     static KorvelerWindowHooks hooks{
-        [](QWidget* parent, CKorvelerDoc& doc) { RunPresetController(doc, parent); },
-        [](QWidget* parent) { ChoosePort(1, parent); },
+        [](QWidget* parent, CKorvelerDoc& doc, SerialLink& link) { RunPresetController(doc, link, parent); },
+        [](QWidget* parent, SerialLink& link) { ChoosePort(link, 1, parent); },
     };
     return hooks;
 }
@@ -54,7 +54,7 @@ const QString kSettingsProgram = QStringLiteral("Korveler");
 
 CKorvelerApp::CKorvelerApp(KorvelerAppOptions options)
     : m_options(std::move(options)), m_settings(OpenProgramSettings(kSettingsProgram, m_options.settingsFile)),
-      m_doc(std::make_unique<CKorvelerDoc>())
+      m_doc(std::make_unique<CKorvelerDoc>()), m_unitLink(std::make_unique<CProgramUnitLink>())
 {
 }
 
@@ -64,6 +64,8 @@ CKorvelerApp::~CKorvelerApp()
         SetUserPrompt(nullptr);
     m_frame.reset();
 }
+
+SerialLink& CKorvelerApp::Link() { return m_unitLink->Link(); }
 
 QPrinter& CKorvelerApp::Printer()
 {
@@ -75,14 +77,12 @@ QPrinter& CKorvelerApp::Printer()
 bool CKorvelerApp::InitInstance(const QStringList& args)
 {
     SetUserPrompt(m_options.prompt ? m_options.prompt : &m_messageBoxes);
-    // Every edit goes to the unit through the link while it is on line.
-    InstallProgramUnitLink();
     m_recent.Read(*m_settings);
 
     unitType = kUnitTypeKV200;
     outputsShown = 2;
     peqBandsInUse = kUnitBands;
-    ReadProgramSettings(*m_settings);
+    ReadProgramSettings(*m_settings, Link());
 
     // A new, untitled document and the main window; then the document named
     // on the command line, if any.
@@ -90,7 +90,7 @@ bool CKorvelerApp::InitInstance(const QStringList& args)
         return false;
     m_doc->SetPathName(std::string());
     m_doc->SetModifiedFlag(false);
-    m_frame = std::make_unique<CMainFrame>(*m_doc);
+    m_frame = std::make_unique<CMainFrame>(*m_doc, Link());
     ConnectFrame();
     m_messageBoxes.SetOwner(m_frame.get());
     m_doc->UpdateAllViews(nullptr);
@@ -118,14 +118,12 @@ bool CKorvelerApp::InitInstance(const QStringList& args)
         m_frame->show();
 
     (void)DisplayPalette();
-    unitOnline = false;
-    portOpen = false;
     presetClipFull = false;
     channelClipFull = false;
 
     m_frame->SetTreeWidth(splitPos);
     // Every run starts unconnected, whatever the last one ended with.
-    connectionType = 0;
+    Link().SetConnectionType(0);
     m_frame->UpdateRemoteChecks();
     m_frame->UpdateTitle();
     return true;
@@ -157,7 +155,9 @@ void CKorvelerApp::ExitInstance()
         splitPos = m_frame->TreeWidth();
         SaveWindowPlacement(*m_frame, *m_settings);
     }
-    WriteProgramSettings(*m_settings);
+    // A speed the identify search found is the one kept for the next run.
+    baudIndex = Link().BaudIndex();
+    WriteProgramSettings(*m_settings, Link());
     m_recent.Write(*m_settings);
 }
 
@@ -184,8 +184,9 @@ int CKorvelerApp::RunHeadlessPrint(const QStringList& args)
     unitType = kUnitTypeKV200;
     outputsShown = 2;
     peqBandsInUse = kUnitBands;
-    ReadProgramSettings(*OpenProgramSettings(kSettingsProgram));
-    connectionType = 0;
+    // Printing talks to no unit: the link values of the settings go nowhere.
+    SerialLink noLink;
+    ReadProgramSettings(*OpenProgramSettings(kSettingsProgram), noLink);
 
     CKorvelerDoc doc;
     doc.OnNewDocument();
@@ -417,23 +418,23 @@ void CKorvelerApp::OnUnitTypePicked(int index)
 
 void CKorvelerApp::OnRemoteNoConnection()
 {
-    TheSerialLink().ClosePort();
-    connectionType = 0;
-    unitOnline = false;
+    Link().ClosePort();
+    Link().SetConnectionType(0);
+    Link().SetOnline(false);
     m_frame->UpdateRemoteChecks();
 }
 
 void CKorvelerApp::OnRemoteRs232()
 {
     if (WindowHooks().choosePort)
-        WindowHooks().choosePort(m_frame.get());
+        WindowHooks().choosePort(m_frame.get(), Link());
     m_frame->UpdateRemoteChecks();
 }
 
 void CKorvelerApp::OnPresetController()
 {
     if (WindowHooks().openPresetController)
-        WindowHooks().openPresetController(m_frame.get(), *m_doc);
+        WindowHooks().openPresetController(m_frame.get(), *m_doc, Link());
 }
 
 void CKorvelerApp::OnBuildPresetFile()

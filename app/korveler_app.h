@@ -14,6 +14,8 @@
 
 class CKorvelerDoc;
 class CMainFrame;
+class CProgramUnitLink;
+class SerialLink;
 class IUserPrompt;
 class QPrinter;
 class QSettings;
@@ -48,6 +50,9 @@ public:
     static int RunHeadlessPrint(const QStringList& args);
 
     CKorvelerDoc& Doc() { return *m_doc; }
+    // The program's link to the unit; every edit goes to the unit through it
+    // while it is on line.
+    SerialLink& Link();
     CMainFrame* Frame() const { return m_frame.get(); }
     QSettings& Settings() { return *m_settings; }
     CRecentFileList& RecentFiles() { return m_recent; }
@@ -90,6 +95,7 @@ private:
     KorvelerAppOptions m_options;
     std::unique_ptr<QSettings> m_settings;
     std::unique_ptr<CKorvelerDoc> m_doc;
+    std::unique_ptr<CProgramUnitLink> m_unitLink;
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<QPrinter> m_printer;
     CMessageBoxPrompt m_messageBoxes;

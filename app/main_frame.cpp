@@ -6,6 +6,7 @@
 #include "app/korveler_view.h"
 #include "app/pear_tree.h"
 #include "app/unit_tool_bar.h"
+#include "comms/serial_link.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
 #include "editing/unit_sheet.h"
@@ -20,7 +21,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 
-CMainFrame::CMainFrame(CKorvelerDoc& doc) : m_doc(doc)
+CMainFrame::CMainFrame(CKorvelerDoc& doc, SerialLink& link) : m_doc(doc), m_link(link)
 {
     setObjectName(QStringLiteral("mainFrame"));
     setWindowIcon(MakeAppIcon());
@@ -213,7 +214,7 @@ void CMainFrame::CreatePanes()
     m_splitter->setChildrenCollapsible(true);
     m_tree = new CPearTree(m_doc, m_splitter);
     m_tree->resize(180, 150);
-    m_tree->SetOpenUnitSheet([this] { OpenUnitSheet(m_doc, this); });
+    m_tree->SetOpenUnitSheet([this] { OpenUnitSheet(m_doc, m_link, this); });
     m_view = new CKorvelerView(m_doc, m_splitter);
     m_splitter->addWidget(m_tree);
     m_splitter->addWidget(m_view);
@@ -261,8 +262,8 @@ void CMainFrame::UpdateRecentFileMenu(const QStringList& entries)
 
 void CMainFrame::UpdateRemoteChecks()
 {
-    ActionById(ID_REMOTE_NONE)->setChecked(connectionType == 0);
-    ActionById(ID_REMOTE_RS232)->setChecked(connectionType == 1);
+    ActionById(ID_REMOTE_NONE)->setChecked(m_link.ConnectionType() == 0);
+    ActionById(ID_REMOTE_RS232)->setChecked(m_link.ConnectionType() == 1);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

@@ -11,6 +11,7 @@
 #include <functional>
 
 class CKorvelerDoc;
+class SerialLink;
 class CPearTree;
 class CKorvelerView;
 class CUnitToolBar;
@@ -21,7 +22,7 @@ class QSplitter;
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
-    explicit CMainFrame(CKorvelerDoc& doc);
+    CMainFrame(CKorvelerDoc& doc, SerialLink& link);
 
     CPearTree* Tree() const { return m_tree; }
     CKorvelerView* View() const { return m_view; }
@@ -74,6 +75,7 @@ private:
     QAction* NewAction(int id, const QString& text, const QKeySequence& key = {});
 
     CKorvelerDoc& m_doc;
+    SerialLink& m_link;
     std::function<bool()> m_mayClose;
     CUnitToolBar* m_toolBar = nullptr;
     QSplitter* m_splitter = nullptr;

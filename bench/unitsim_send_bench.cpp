@@ -44,16 +44,16 @@ void SendCurrentPresetAt115200(benchmark::State& state, bool pace)
         return;
     }
     ResetProgramWideValues();
-    connectionType = 1;
     comPort = 0;
-    baudIndex = kBaudIndex115200;
     unitsim::TtyPort port({sim.Link()});
     SerialLink link(kPresetManagerLink);
+    link.SetConnectionType(1);
+    link.SetBaudIndex(kBaudIndex115200);
     link.SetPort(&port);
     CKorvelerDoc doc;
     doc.OnNewDocument();
     ConnectUnit(link);
-    if (!unitOnline) {
+    if (!link.Online()) {
         state.SkipWithError("the simulator did not answer");
         return;
     }

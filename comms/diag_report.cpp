@@ -24,10 +24,10 @@ std::string HmsText(const char* format, std::uint32_t seconds)
     return FormatHms(format, static_cast<std::int32_t>(seconds));
 }
 
-void PutStatusBlock(std::string& out, std::uint16_t flags, bool portOpen)
+void PutStatusBlock(std::string& out, std::uint16_t flags, bool linkOpen)
 {
     if (flags == 0) {
-        Put(out, portOpen ? "Amplifier Status = OK\n" : "No Connection\n");
+        Put(out, linkOpen ? "Amplifier Status = OK\n" : "No Connection\n");
         return;
     }
     Put(out, "Amplifier Errors:\n");
@@ -74,7 +74,7 @@ std::string FormatReportTimeStamp(std::time_t t)
     return std::string(text, n);
 }
 
-std::string BuildDiagReport(const UnitSnapshot& s, bool portOpen, const std::string& timeStamp)
+std::string BuildDiagReport(const UnitSnapshot& s, bool linkOpen, const std::string& timeStamp)
 {
     std::string out;
     // Names and software texts go in as the unit sent them; only our own
@@ -92,7 +92,7 @@ std::string BuildDiagReport(const UnitSnapshot& s, bool portOpen, const std::str
                         static_cast<double>(s.calibration[1])));
     Put(out, FormatText("Gain Trim= %+idB\n", s.gainTrim));
     Put(out, kRule);
-    PutStatusBlock(out, s.statusFlags, portOpen);
+    PutStatusBlock(out, s.statusFlags, linkOpen);
     Put(out, kRule);
     PutErrorLog(out, s.errorLog);
     Put(out, "Preset File Name= " + s.presetFileName + "\n");

@@ -16,10 +16,10 @@ inline constexpr const char* kReportFileName = "KorvelErr_0000.txt";
 // converted.
 std::string FormatReportTimeStamp(std::time_t t);
 
-// The whole report. portOpen decides between "Amplifier Status = OK" and
+// The whole report. linkOpen decides between "Amplifier Status = OK" and
 // "No Connection" when no fault flag is set; timeStamp goes into the first
 // line as it is.
-std::string BuildDiagReport(const UnitSnapshot& s, bool portOpen, const std::string& timeStamp);
+std::string BuildDiagReport(const UnitSnapshot& s, bool linkOpen, const std::string& timeStamp);
 
 // Writes the report through the programs' one save routine, so a failed save
 // leaves an earlier report as it was and says why.

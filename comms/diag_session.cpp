@@ -30,10 +30,11 @@ void ResetDiagnosticLinkValues(SerialLink& link)
 {
     link.SetProfile(kDiagnosticLink);
     link.ClosePort();
-    connectionType = 1;
-    baudIndex = 0;
+    link.SetConnectionType(1);
+    link.SetBaudIndex(0);
+    link.SetReportedUnitType(std::nullopt);
+    link.SetOnline(false);
     unitType = kUnitTypeKV200;
-    unitOnline = false;
 }
 
 CDiagSession::CDiagSession(SerialLink& link) : m_link(link), m_view(&m_noView) {}
@@ -41,6 +42,7 @@ CDiagSession::CDiagSession(SerialLink& link) : m_link(link), m_view(&m_noView) {
 IdentifyResult CDiagSession::DiagIdentify()
 {
     const IdentifyResult r = IdentifyUnit(m_link);
+    AdoptReportedUnitType(m_link);
     m_snapshot.unitTypeCode = unitType;
     return r;
 }
@@ -70,9 +72,9 @@ bool CDiagSession::QuerySoftware()
 {
     if (!m_link.IsOpen())
         return false;
-    const TransactResult r = SendSoftwareRequest(m_link);
+    const LinkOutcome r = SendSoftwareRequest(m_link);
     const std::uint8_t* b = m_link.ReceiveBuffer().data();
-    if (r != kSoftwareReplyLength || b[0] != StartByte(FrameStart::SoftwareReply))
+    if (r != LinkOutcome::Ok || b[0] != StartByte(FrameStart::SoftwareReply))
         return false;
     m_snapshot.softwareDataA = UnitText(b + kSoftwareTextStart, kSoftwareChars);
     return true;
@@ -86,11 +88,11 @@ const std::uint8_t* CDiagSession::Ask(std::uint8_t command, int parameter, int r
     std::optional<std::uint8_t> p;
     if (parameter >= 0)
         p = static_cast<std::uint8_t>(parameter);
-    const TransactResult r = SendQuery(m_link, command, p, replyLength, kQueryAttempts, kQueryExtraSeconds);
+    const LinkOutcome r = SendQuery(m_link, command, p, replyLength, kQueryAttempts, kQueryExtraSeconds);
     const std::uint8_t* b = m_link.ReceiveBuffer().data();
     // Bytes that still do not start as a reply after the link realigned them
     // are line noise, not unit data.
-    if (r != replyLength || b[0] != StartByte(FrameStart::QueryReply))
+    if (r != LinkOutcome::Ok || b[0] != StartByte(FrameStart::QueryReply))
         return nullptr;
     return b;
 }

@@ -21,8 +21,8 @@
 inline constexpr int kFirstPollPeriodMs = 500;
 inline constexpr int kPollPeriodMs = 15;
 
-// Puts the program-wide link values the way the service tool starts:
-// connectionType 1, 2400 baud, unit-type code "1", the port closed.
+// Puts the link and unitType the way the service tool starts: connection
+// type 1, 2400 baud, unit-type code "1", the port closed, off line.
 void ResetDiagnosticLinkValues(SerialLink& link);
 
 // What the window draws; every call reads the session's snapshot.

@@ -45,11 +45,11 @@ float DbFromByte(std::uint8_t v) { return static_cast<float>(v - kDbByteOffset) 
 bool IsWhiteSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 } // namespace
 
-std::vector<std::string> StatusLines(std::uint16_t flags, bool portOpen)
+std::vector<std::string> StatusLines(std::uint16_t flags, bool linkOpen)
 {
     std::vector<std::string> lines;
     if (flags == 0) {
-        lines.emplace_back(portOpen ? kAmplifierOkText : kNoConnectionText);
+        lines.emplace_back(linkOpen ? kAmplifierOkText : kNoConnectionText);
         return lines;
     }
     for (int bit = 0; bit < kStatusFlagTextCount; ++bit)

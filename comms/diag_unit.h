@@ -75,7 +75,7 @@ constexpr bool MetersBlanked(std::uint16_t flags) { return (flags & kBlankingFau
 
 // The status list: one line per set bit 0..10; with no bit set, "Amplifier
 // OK" while the port is open and "No Connection" while it is closed.
-std::vector<std::string> StatusLines(std::uint16_t flags, bool portOpen);
+std::vector<std::string> StatusLines(std::uint16_t flags, bool linkOpen);
 
 // ---- small conversions shared by the window and the report ---------------
 

@@ -2,6 +2,7 @@
 
 #include "comms/framing.h"
 #include "comms/param_blocks.h"
+#include "comms/serial_link.h"
 #include "comms/unit_link.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
@@ -40,5 +41,5 @@ bool SendParamGroup(SerialLink& link, const CKorvelerDoc& doc, ParamGroup group,
     const int L = BuildWriteFrameBody(doc, group, a, b, link.SendBuffer().data());
     if (L == 0)
         return false;
-    return SendWriteFrame(link, L);
+    return SendWriteFrame(link, L) == LinkOutcome::Ok;
 }

@@ -24,7 +24,7 @@ std::vector<std::uint8_t> BuildWriteFrame(const CKorvelerDoc& doc, ParamGroup gr
 // program's unitType.
 std::vector<std::uint8_t> BuildStoreFrame(const CKorvelerDoc& doc, int slot);
 
-// Sends one group while the link is ready (connectionType set, unit on line,
-// port open) and returns true only when the unit acknowledged it. Off line
+// Sends one group while the link is ready (a connection type set, unit on
+// line, port open) and returns true only when the unit acknowledged it. Off line
 // nothing is built or sent. Never shows a message.
 bool SendParamGroup(SerialLink& link, const CKorvelerDoc& doc, ParamGroup group, int a, int b);

@@ -48,18 +48,16 @@ void SerialLink::SetPort(IBytePort* port)
     if (m_port && m_port != port && m_port->IsOpen())
         m_port->Close();
     m_port = port;
-    portOpen = m_port && m_port->IsOpen();
+    m_open = m_port && m_port->IsOpen();
 }
-
-bool SerialLink::IsOpen() const { return portOpen; }
 
 void SerialLink::ClosePort()
 {
-    // Closed whatever connectionType says: a handle left open here would make
+    // Closed whatever the connection type says: a handle left open here would make
     // the exclusive reopen that follows fail.
-    if (m_port && (portOpen || m_port->IsOpen()))
+    if (m_port && (m_open || m_port->IsOpen()))
         m_port->Close(); // the port lets queued output leave first
-    portOpen = false;
+    m_open = false;
 }
 
 bool SerialLink::OpenPort(int type)
@@ -71,12 +69,12 @@ bool SerialLink::OpenPort(int type)
         m_lastOpenError = PortError::NoDevice;
         return false;
     }
-    const BaudEntry speed = BaudFor(baudIndex);
+    const BaudEntry speed = BaudFor(m_baudIndex);
     m_lastOpenError = m_port->Open(comPort, speed.baud);
     if (m_lastOpenError != PortError::Ok)
         return false;
     m_msPerByte = m_profile.fixedMsPerByte > 0 ? m_profile.fixedMsPerByte : speed.msPerByte;
-    portOpen = true;
+    m_open = true;
     // The driver's constants (none on a freshly opened port) are kept.
     m_timeouts.readInterval = m_msPerByte;
     m_timeouts.readTotalMultiplier = m_msPerByte;
@@ -109,12 +107,12 @@ std::size_t SerialLink::ReadInto(std::uint8_t* dst, int n)
     return m_port->Read(dst, static_cast<std::size_t>(n), total, m_timeouts.readInterval);
 }
 
-TransactResult SerialLink::Transact(int nWrite, int nRead, int attempts, int extraSeconds, std::uint8_t leadByte,
-                                   ReplyForm form, int longestReply)
+LinkOutcome SerialLink::Transact(int nWrite, int nRead, int attempts, int extraSeconds, std::uint8_t leadByte,
+                                ReplyForm form, int longestReply)
 {
     constexpr int kMaxCount = static_cast<int>(kBufferSize);
     if (nWrite < 0 || nWrite > kMaxCount || nRead < 0 || nRead > kMaxCount)
-        return WriteFailed;
+        return LinkOutcome::WriteFailed;
     if (attempts < 0)
         attempts = 3;
     if (m_profile.singleAttempt)
@@ -127,7 +125,7 @@ TransactResult SerialLink::Transact(int nWrite, int nRead, int attempts, int ext
     if (nRead == 0) {
         if (m_port)
             m_port->DiscardInput();
-        return WriteRequest(nWrite) < static_cast<std::size_t>(nWrite) ? WriteFailed : 0;
+        return WriteRequest(nWrite) < static_cast<std::size_t>(nWrite) ? LinkOutcome::WriteFailed : LinkOutcome::Ok;
     }
 
     for (;;) {
@@ -135,17 +133,17 @@ TransactResult SerialLink::Transact(int nWrite, int nRead, int attempts, int ext
         if (m_port)
             m_port->DiscardInput();
         if (WriteRequest(nWrite) < static_cast<std::size_t>(nWrite))
-            return WriteFailed;
-        TransactResult result = NoReply;
+            return LinkOutcome::WriteFailed;
+        LinkOutcome result = LinkOutcome::NoReply;
         if (ReadInto(m_receive.data(), nRead) == static_cast<std::size_t>(nRead)) {
             // Realigning reads on into the stream; when even that finds no
             // whole reply, the request is not repeated.
             if (!Resynchronise(nRead, leadByte))
-                return NoReply;
+                return LinkOutcome::NoReply;
             if (form == ReplyForm::Fixed)
-                return nRead;
+                return LinkOutcome::Ok;
             result = ReadFramedTail(nRead, longestReply, leadByte);
-            if (result >= 0)
+            if (result == LinkOutcome::Ok)
                 return result;
         }
         if (--attempts <= 0)
@@ -155,10 +153,10 @@ TransactResult SerialLink::Transact(int nWrite, int nRead, int attempts, int ext
 
 // The first nRead bytes of a framed reply are in the receive buffer: checks
 // its start and announced length, reads the rest and checks its sum.
-TransactResult SerialLink::ReadFramedTail(int nRead, int longestReply, std::uint8_t leadByte)
+LinkOutcome SerialLink::ReadFramedTail(int nRead, int longestReply, std::uint8_t leadByte)
 {
     if (nRead < 3 || m_receive[0] != leadByte)
-        return BadReply;
+        return LinkOutcome::BadReply;
     const int L = (m_receive[1] << 7) | m_receive[2];
     const int total = L + 1;
     // Shorter than asked cannot hold the fields the caller reads; longer than
@@ -166,14 +164,14 @@ TransactResult SerialLink::ReadFramedTail(int nRead, int longestReply, std::uint
     // would mean waiting for bytes that never come.
     const int longest = std::min(std::max(nRead, longestReply), static_cast<int>(kBufferSize));
     if (total < nRead || total > longest)
-        return BadReply;
+        return LinkOutcome::BadReply;
     const int rest = total - nRead;
     if (rest > 0 && ReadInto(m_receive.data() + nRead, rest) != static_cast<std::size_t>(rest))
-        return NoReply;
+        return LinkOutcome::NoReply;
     unsigned sum = 0;
     for (int i = 0; i < L; ++i)
         sum += m_receive[static_cast<std::size_t>(i)];
-    return (sum & 0x7Fu) == m_receive[static_cast<std::size_t>(L)] ? nRead : BadReply;
+    return (sum & 0x7Fu) == m_receive[static_cast<std::size_t>(L)] ? LinkOutcome::Ok : LinkOutcome::BadReply;
 }
 
 // A reply whose lead byte is not at position 0 is assumed to have started k
@@ -219,22 +217,17 @@ bool SerialLink::Resynchronise(int nRead, std::uint8_t leadByte)
     return true;
 }
 
-SerialLink& TheSerialLink()
-{
-    static SerialLink link;
-    return link;
-}
-
 bool ApplyPortChoice(SerialLink& link, int type, int chosenPort, int chosenBaud)
 {
     comPort = chosenPort;
     baudIndex = chosenBaud;
+    link.SetBaudIndex(chosenBaud);
     if (link.OpenPort(type)) {
-        connectionType = type;
+        link.SetConnectionType(type);
         return true;
     }
     if (type == 1)
         AskUser(kCannotOpenPortText, MsgIcon::Warning, MsgButtons::Ok, PortErrorText(link.LastOpenError()));
-    connectionType = 0;
+    link.SetConnectionType(0);
     return false;
 }

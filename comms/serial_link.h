@@ -1,8 +1,10 @@
 #pragma once
-// The serial link to the amplifier module: one process-wide port, opened and
-// configured from the settings (connectionType, comPort, baudIndex of
-// document/program_values.h), and the single blocking exchange Transact on
-// which every message rides. There is no background reader: a byte that
+// The serial link to the amplifier module: the port it drives, the state of
+// the connection (port open, connection type, line speed, the unit type the
+// unit reported, unit on line) and the single blocking exchange Transact on
+// which every message rides. Each program creates its link and hands it to
+// whatever talks to the unit; the port index comes from comPort of
+// document/program_values.h. There is no background reader: a byte that
 // arrives while no exchange runs is thrown away by the next one.
 //
 // Both programs carry this same link. What differs in the diagnostic program
@@ -12,15 +14,20 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "comms/byte_port.h"
 
-// A non-negative value is the number of reply bytes (always the count asked for).
-using TransactResult = int;
-inline constexpr TransactResult WriteFailed = -1; // fewer bytes were written than asked
-inline constexpr TransactResult NoReply = -2;     // no complete reply after the last attempt
-inline constexpr TransactResult BadReply = -3;    // a framed reply came whole but its checksum or length was wrong
+// What became of one exchange with the unit, the one set of results every
+// layer of the link reports (IdentifyUnit judges its reply further).
+enum class LinkOutcome {
+    Ok,          // the request went out; the reply asked for is in the receive buffer
+    NotReady,    // nothing was sent: no connection, unit off line, port closed or a profile that forbids it
+    WriteFailed, // fewer bytes were written than asked
+    NoReply,     // no complete reply after the last attempt
+    BadReply,    // a reply came whole but is not one: wrong checksum, length, start or acknowledge
+};
 
 // How the end of a reply is known.
 //   Fixed:  the reply is exactly nRead bytes and carries nothing to check.
@@ -101,30 +108,45 @@ public:
     const LinkProfile& Profile() const { return m_profile; }
 
     // Closes the port if it is open, then, when type is 1, opens port comPort
-    // at the speed of baudIndex. Returns true only when the port is open.
+    // at the speed of BaudIndex(). Returns true only when the port is open.
     bool OpenPort(int type);
     // The close half of OpenPort.
     void ClosePort();
-    // The program-wide portOpen.
-    bool IsOpen() const;
+    bool IsOpen() const { return m_open; }
     // Why the last OpenPort with type 1 failed (Ok after a successful one).
     PortError LastOpenError() const { return m_lastOpenError; }
+
+    // 0 = "No Connection", 1 = "RS232".
+    int ConnectionType() const { return m_connectionType; }
+    void SetConnectionType(int type) { m_connectionType = type; }
+    // Line speed index 0..6 of the next open; the identify search leaves the
+    // speed that answered here.
+    int BaudIndex() const { return m_baudIndex; }
+    void SetBaudIndex(int index) { m_baudIndex = index; }
+    // Byte 4 of the last identify's complete, checked reply; nothing when
+    // that identify got none.
+    std::optional<int> ReportedUnitType() const { return m_reportedUnitType; }
+    void SetReportedUnitType(std::optional<int> code) { m_reportedUnitType = code; }
+    // The unit answered and transfers may run.
+    bool Online() const { return m_online; }
+    void SetOnline(bool online) { m_online = online; }
 
     // Writes the first nWrite bytes of the send buffer and reads a reply of
     // nRead bytes, whose first byte should be leadByte, into the receive
     // buffer. attempts < 0 means 3; 0 or 1 give one attempt; extraSeconds
     // lengthens the reply time-out by whole seconds. nRead = 0 writes once and
-    // reads nothing. Counts beyond kBufferSize or below 0 write nothing and
-    // give WriteFailed. A Fixed reply of the right length is returned even
-    // when its content is wrong: the caller judges it. A Framed reply may
+    // reads nothing. Ok means the nRead reply bytes are in the receive
+    // buffer. Counts beyond kBufferSize or below 0 write nothing and give
+    // WriteFailed. A Fixed reply of the right length is Ok even when its
+    // content is wrong: the caller judges it. A Framed reply may
     // announce from nRead up to longestReply bytes (0: exactly nRead); it is
     // read to its announced end, the bytes after the first nRead following
     // them in the receive buffer. One that does not start with leadByte,
     // announces a length outside that range or fails its checksum costs an
     // attempt like a missing one, and after the last attempt gives BadReply
     // (its first nRead bytes stay in the receive buffer).
-    TransactResult Transact(int nWrite, int nRead, int attempts, int extraSeconds, std::uint8_t leadByte,
-                            ReplyForm form = ReplyForm::Fixed, int longestReply = 0);
+    LinkOutcome Transact(int nWrite, int nRead, int attempts, int extraSeconds, std::uint8_t leadByte,
+                         ReplyForm form = ReplyForm::Fixed, int longestReply = 0);
 
     Buffer& SendBuffer() { return m_send; }
     const Buffer& ReceiveBuffer() const { return m_receive; }
@@ -138,10 +160,15 @@ private:
     std::size_t WriteRequest(int nWrite);
     std::size_t ReadInto(std::uint8_t* dst, int n);
     bool Resynchronise(int nRead, std::uint8_t leadByte);
-    TransactResult ReadFramedTail(int nRead, int longestReply, std::uint8_t leadByte);
+    LinkOutcome ReadFramedTail(int nRead, int longestReply, std::uint8_t leadByte);
 
     IBytePort* m_port = nullptr;
     LinkProfile m_profile;
+    bool m_open = false;
+    int m_connectionType = 0;
+    int m_baudIndex = 6;
+    std::optional<int> m_reportedUnitType;
+    bool m_online = false;
     int m_msPerByte = 16;
     PortError m_lastOpenError = PortError::Ok;
     LinkTimeouts m_timeouts;
@@ -149,11 +176,9 @@ private:
     Buffer m_receive{};
 };
 
-// The one link of the program.
-SerialLink& TheSerialLink();
-
-// After "OK" in the "RS232 Port" dialog: comPort and baudIndex take the chosen
-// list positions and the port is opened with type. On success connectionType
-// becomes type; on failure "Cannot Open this COM port !" is shown and
-// connectionType becomes 0. Returns whether the port is open.
+// After "OK" in the "RS232 Port" dialog: comPort and baudIndex (the
+// preferences) and the link's speed take the chosen list positions and the
+// port is opened with type. On success the link's connection type becomes
+// type; on failure "Cannot Open this COM port !" is shown and it becomes 0.
+// Returns whether the port is open.
 bool ApplyPortChoice(SerialLink& link, int type, int chosenPort, int chosenBaud);

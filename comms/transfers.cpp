@@ -5,7 +5,6 @@
 #include "comms/param_send.h"
 #include "comms/unit_link.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
 #include "dsp/scales.h"
 
 namespace {
@@ -14,7 +13,7 @@ constexpr int kUnitPresets = 10;
 
 void ConnectIfOffline(SerialLink& link)
 {
-    if (!unitOnline)
+    if (!link.Online())
         ConnectUnit(link);
 }
 
@@ -86,7 +85,7 @@ TransferResult StorePresetToUnit(SerialLink& link, CKorvelerDoc& doc, int positi
         Count(r, SendParamGroup(link, doc, StorePreset, position, 0));
     }
     doc.SetCurrentPreset(remembered);
-    unitOnline = false;
+    link.SetOnline(false);
     return r;
 }
 
@@ -102,7 +101,7 @@ StoreRunResult StoreSelectionsToUnit(SerialLink& link, CKorvelerDoc& doc, const 
 {
     StoreRunResult run;
     ConnectIfOffline(link);
-    if (!unitOnline)
+    if (!link.Online())
         return run;
     run.connected = true;
     const int count = static_cast<int>(positions.size());
@@ -130,6 +129,6 @@ TransferResult RecallUnitPreset(SerialLink& link, CKorvelerDoc& doc, int number)
         r.connected = true;
         Count(r, SendParamGroup(link, doc, RecallPreset, number, 0));
     }
-    unitOnline = false;
+    link.SetOnline(false);
     return r;
 }

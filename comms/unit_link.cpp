@@ -12,16 +12,17 @@ constexpr int kQueryAttempts = 3;
 constexpr int kQueryExtraSeconds = 1;
 constexpr int kWriteAttempts = 3;
 
-int MeterQuery(SerialLink& link, std::uint8_t command, std::size_t replyLength)
+LinkOutcome MeterQuery(SerialLink& link, std::uint8_t command, std::size_t replyLength)
 {
     if (!LinkReady(link))
-        return 0;
+        return LinkOutcome::NotReady;
     const int n = static_cast<int>(replyLength);
-    const TransactResult r = SendQuery(link, command, std::nullopt, n, kQueryAttempts, kQueryExtraSeconds);
+    const LinkOutcome r = SendQuery(link, command, std::nullopt, n, kQueryAttempts, kQueryExtraSeconds);
+    if (r != LinkOutcome::Ok)
+        return r;
     // A realigned reply that still does not start as a query reply is line
     // noise; shown as levels it would make the meters jump.
-    const bool isReply = r == n && link.ReceiveBuffer()[0] == StartByte(FrameStart::QueryReply);
-    return isReply ? n : kQueryFailed;
+    return link.ReceiveBuffer()[0] == StartByte(FrameStart::QueryReply) ? LinkOutcome::Ok : LinkOutcome::BadReply;
 }
 } // namespace
 
@@ -40,95 +41,119 @@ IdentifyResult IdentifyUnit(SerialLink& link)
     if (profile.identifyOpensPort && !link.OpenPort(1))
         return IdentifyResult::PortFailure;
 
-    const int rememberedBaud = baudIndex;
+    const int rememberedBaud = link.BaudIndex();
     const int replyLength = profile.identifyReplyLength;
+    link.SetReportedUnitType(std::nullopt);
     for (int attempt = 0; attempt < kIdentifyAttempts; ++attempt) {
         if (attempt > 0) {
-            baudIndex = NextHuntBaudIndex(baudIndex);
+            link.SetBaudIndex(NextHuntBaudIndex(link.BaudIndex()));
             link.OpenPort(1);
         }
         const int n = BuildIdentifyRequest(link.SendBuffer().data());
-        const TransactResult r = link.Transact(n, replyLength, 0, kIdentifyExtraSeconds,
-                                               StartByte(FrameStart::IdentifyReply), ReplyForm::Framed,
-                                               kLongestIdentifyReply);
+        const LinkOutcome r = link.Transact(n, replyLength, 0, kIdentifyExtraSeconds,
+                                            StartByte(FrameStart::IdentifyReply), ReplyForm::Framed,
+                                            kLongestIdentifyReply);
         const std::uint8_t* reply = link.ReceiveBuffer().data();
         // A reply of an accepted shape whose sum is wrong was garbled on the
         // line: its bytes tell nothing, and searching on would only move away
         // from the speed the unit answers at.
-        if (r == BadReply && IdentifyReplyShapeOk(reply, profile.identifyAcceptsLength8))
+        if (r == LinkOutcome::BadReply && IdentifyReplyShapeOk(reply, profile.identifyAcceptsLength8))
             return IdentifyResult::BadResponse;
-        if (r == replyLength || r == BadReply) {
-            unitType = reply[kIdentifyTypeByte];
+        if (r == LinkOutcome::Ok || r == LinkOutcome::BadReply) {
+            link.SetReportedUnitType(reply[kIdentifyTypeByte]);
             return JudgeIdentifyReply(reply, profile.identifyAcceptsLength8, profile.acceptsTypeZero);
         }
     }
 
-    baudIndex = rememberedBaud;
+    link.SetBaudIndex(rememberedBaud);
     link.OpenPort(profile.closeAfterFailedSearch ? 0 : 1);
     return IdentifyResult::NoResponse;
 }
 
-void ConnectUnit(SerialLink& link)
+void AdoptReportedUnitType(const SerialLink& link)
 {
-    if (unitOnline) {
-        link.OpenPort(0);
-        unitOnline = false;
-        return;
+    if (const std::optional<int> code = link.ReportedUnitType())
+        unitType = *code;
+}
+
+const char* LinkMessageText(IdentifyResult result)
+{
+    switch (result) {
+    case IdentifyResult::Ok: return "";
+    case IdentifyResult::NoResponse: return kNoResponseText;
+    case IdentifyResult::BadResponse: return kBadResponseText;
+    case IdentifyResult::WrongDevice: return kWrongDeviceText;
+    case IdentifyResult::PortFailure: return kCannotOpenPortText;
     }
+    return kBadResponseText;
+}
+
+ConnectResult ConnectUnit(SerialLink& link)
+{
+    if (link.Online()) {
+        link.OpenPort(0);
+        link.SetOnline(false);
+        return {};
+    }
+    ConnectResult result;
     if (!link.IsOpen()) {
         if (!link.OpenPort(1)) {
-            AskUser(kCannotOpenPortText, MsgIcon::Warning, MsgButtons::Ok, PortErrorText(link.LastOpenError()));
-            connectionType = 0;
-            return;
+            result.failure = IdentifyResult::PortFailure;
+            AskUser(LinkMessageText(result.failure), MsgIcon::Warning, MsgButtons::Ok,
+                    PortErrorText(link.LastOpenError()));
+            link.SetConnectionType(0);
+            return result;
         }
-        connectionType = 1;
+        link.SetConnectionType(1);
     }
-    unitOnline = true;
-    const IdentifyResult result = IdentifyUnit(link);
-    if (result == IdentifyResult::Ok)
-        return;
-    unitOnline = false;
-    const char* text = kBadResponseText;
-    std::string detail;
-    switch (result) {
-    case IdentifyResult::NoResponse: text = kNoResponseText; break;
-    case IdentifyResult::WrongDevice: text = kWrongDeviceText; break;
-    case IdentifyResult::PortFailure:
-        text = kCannotOpenPortText;
-        detail = PortErrorText(link.LastOpenError());
-        break;
-    default: break;
+    link.SetOnline(true);
+    result.failure = IdentifyUnit(link);
+    AdoptReportedUnitType(link);
+    if (result.failure == IdentifyResult::Ok) {
+        result.online = true;
+        return result;
     }
-    AskUser(text, MsgIcon::Warning, MsgButtons::Ok, detail);
+    link.SetOnline(false);
+    const std::string detail =
+        result.failure == IdentifyResult::PortFailure ? PortErrorText(link.LastOpenError()) : std::string();
+    AskUser(LinkMessageText(result.failure), MsgIcon::Warning, MsgButtons::Ok, detail);
+    return result;
 }
 
 bool LinkReady(const SerialLink& link)
 {
-    return connectionType != 0 && unitOnline && link.IsOpen();
+    return link.ConnectionType() != 0 && link.Online() && link.IsOpen();
 }
 
-TransactResult SendQuery(SerialLink& link, std::uint8_t command, std::optional<std::uint8_t> parameter,
-                         int replyLength, int attempts, int extraSeconds)
+LinkOutcome SendQuery(SerialLink& link, std::uint8_t command, std::optional<std::uint8_t> parameter,
+                      int replyLength, int attempts, int extraSeconds)
 {
     const int n = BuildQueryFrame(link.SendBuffer().data(), unitType, command, parameter);
     return link.Transact(n, replyLength, attempts, extraSeconds, StartByte(FrameStart::QueryReply),
                          ReplyForm::Framed);
 }
 
-int QueryLevels(SerialLink& link) { return MeterQuery(link, kQueryLevels, kLevelsReplyLength); }
+LinkOutcome QueryLevels(SerialLink& link) { return MeterQuery(link, kQueryLevels, kLevelsReplyLength); }
 
-int QueryTemperatures(SerialLink& link) { return MeterQuery(link, kQueryTemperatures, kTemperaturesReplyLength); }
-
-bool SendWriteFrame(SerialLink& link, int L)
+LinkOutcome QueryTemperatures(SerialLink& link)
 {
-    if (!link.Profile().sendsWriteFrames || L < kFrameBodyStart || L >= static_cast<int>(SerialLink::kBufferSize))
-        return false;
-    const int n = FinishWriteFrame(link.SendBuffer().data(), L, unitType);
-    const TransactResult r = link.Transact(n, 1, kWriteAttempts, 0, StartByte(FrameStart::Ack));
-    return r == 1 && link.ReceiveBuffer()[0] == StartByte(FrameStart::Ack);
+    return MeterQuery(link, kQueryTemperatures, kTemperaturesReplyLength);
 }
 
-TransactResult SendSoftwareRequest(SerialLink& link)
+LinkOutcome SendWriteFrame(SerialLink& link, int L)
+{
+    if (!link.Profile().sendsWriteFrames)
+        return LinkOutcome::NotReady;
+    if (L < kFrameBodyStart || L >= static_cast<int>(SerialLink::kBufferSize))
+        return LinkOutcome::WriteFailed;
+    const int n = FinishWriteFrame(link.SendBuffer().data(), L, unitType);
+    const LinkOutcome r = link.Transact(n, 1, kWriteAttempts, 0, StartByte(FrameStart::Ack));
+    if (r != LinkOutcome::Ok)
+        return r;
+    return link.ReceiveBuffer()[0] == StartByte(FrameStart::Ack) ? LinkOutcome::Ok : LinkOutcome::BadReply;
+}
+
+LinkOutcome SendSoftwareRequest(SerialLink& link)
 {
     const int n = BuildSoftwareRequest(link.SendBuffer().data());
     return link.Transact(n, kSoftwareReplyLength, 1, 1, StartByte(FrameStart::SoftwareReply));

@@ -20,46 +20,62 @@ inline constexpr const char* kWrongDeviceText = "Incorrect Device Responding";
 // from any other speed to 115200.
 int NextHuntBaudIndex(int baudIndex);
 
-// Sends E0 01 and judges the reply, trying the current speed and the next two
-// of the search; a speed that answers stays in baudIndex. The reply is read
-// to the end its length byte announces (9 or 10 bytes) and its sum checked;
-// a garbled one gives BadResponse without searching on. unitType takes byte
-// 4 of every complete, checked reply. After three silent attempts baudIndex is
+// The message the user is shown when an identify or connect fails, for the
+// preset manager's windows and the command-line tool alike; "" for Ok.
+const char* LinkMessageText(IdentifyResult result);
+
+// Sends E0 01 and judges the reply, trying the link's speed and the next two
+// of the search; a speed that answers stays as the link's BaudIndex(). The
+// reply is read to the end its length byte announces (9 or 10 bytes) and its
+// sum checked; a garbled one gives BadResponse without searching on. The
+// link's ReportedUnitType() takes byte 4 of every complete, checked reply
+// (nothing when none came). After three silent attempts the speed is
 // restored and the port reopened at it (the diagnostic profile closes it).
 // With the diagnostic profile the port is opened first (PortFailure when it
 // cannot be). The reply stays in the link's receive buffer.
 IdentifyResult IdentifyUnit(SerialLink& link);
 
-// The connect toggle of the preset manager: goes off line (closing the port)
-// when on line; otherwise opens the port when needed, identifies the unit and
-// sets unitOnline, telling the user through AskUser why a connect failed.
-void ConnectUnit(SerialLink& link);
+// The program's unitType (the type the document is for and its frames
+// carry) becomes the type the last identify reported, when it reported one.
+void AdoptReportedUnitType(const SerialLink& link);
 
-// connectionType is not 0, the unit is on line and the port is open: the
-// condition under which the preset manager sends anything.
+// What the connect toggle did.
+struct ConnectResult {
+    bool online = false;                        // the unit is on line afterwards
+    IdentifyResult failure = IdentifyResult::Ok; // why a connect failed (PortFailure: the port would not open)
+};
+
+// The connect toggle of the preset manager: goes off line (closing the port)
+// when on line; otherwise opens the port when needed, identifies the unit
+// (adopting the type it reports) and puts the link on line, telling the user
+// through AskUser (LinkMessageText) why a connect failed.
+ConnectResult ConnectUnit(SerialLink& link);
+
+// The link's connection type is not 0, the unit is on line and the port is
+// open: the condition under which the preset manager sends anything.
 bool LinkReady(const SerialLink& link);
 
 // Sends the query frame command [parameter] with the current unitType and
 // reads the framed reply (at least replyLength bytes, starting 0xA8, sum
-// checked). Returns the Transact result.
-TransactResult SendQuery(SerialLink& link, std::uint8_t command, std::optional<std::uint8_t> parameter,
-                         int replyLength, int attempts, int extraSeconds);
+// checked).
+LinkOutcome SendQuery(SerialLink& link, std::uint8_t command, std::optional<std::uint8_t> parameter,
+                      int replyLength, int attempts, int extraSeconds);
 
-// Preset-manager meter queries: the reply length (11 or 10) on success, 0 when
-// nothing was sent (not LinkReady), -3 on any failure, a reply that does not
-// start with 0xA8 included. The reply is left in
-// the link's receive buffer (DecodeLevels / DecodeTemperatures).
-inline constexpr int kQueryFailed = -3;
-int QueryLevels(SerialLink& link);
-int QueryTemperatures(SerialLink& link);
+// Preset-manager meter queries: Ok with the reply (11 or 10 bytes) left in
+// the link's receive buffer (DecodeLevels / DecodeTemperatures), NotReady
+// when nothing was sent (not LinkReady), BadReply for a reply that does not
+// start with 0xA8.
+LinkOutcome QueryLevels(SerialLink& link);
+LinkOutcome QueryTemperatures(SerialLink& link);
 
 // Completes the write frame whose bytes 4..L-1 are in the send buffer (start,
-// length, unit type, checksum), sends it with up to three attempts and
-// returns true only when the one reply byte is 0xA0. Sends nothing and
-// returns false when the profile forbids write frames or L is out of range.
-// It does not test LinkReady: callers decide whether to send.
-bool SendWriteFrame(SerialLink& link, int L);
+// length, unit type, checksum) and sends it with up to three attempts: Ok
+// only when the one reply byte is 0xA0 (any other byte: BadReply). Sends
+// nothing when the profile forbids write frames (NotReady) or L is out of
+// range (WriteFailed). It does not test LinkReady: callers decide whether
+// to send.
+LinkOutcome SendWriteFrame(SerialLink& link, int L);
 
 // B0 01 with its 21-byte reply starting 0xB8 (bytes 4..19 name the unit's
 // software). One attempt, one extra second.
-TransactResult SendSoftwareRequest(SerialLink& link);
+LinkOutcome SendSoftwareRequest(SerialLink& link);

@@ -1,6 +1,7 @@
 #include "comms/unit_param_sink.h"
 
 #include "comms/param_send.h"
+#include "comms/serial_link.h"
 #include "comms/transfers.h"
 #include "comms/unit_link.h"
 
@@ -15,3 +16,5 @@ void CUnitParamSink::SendCurrentPreset(CKorvelerDoc& doc)
     if (LinkReady(m_link))
         SendPresetFrames(m_link, doc, {});
 }
+
+bool CUnitParamSink::UnitOnline() const { return m_link.Online(); }

@@ -13,6 +13,7 @@ public:
     explicit CUnitParamSink(SerialLink& link) : m_link(link) {}
     void SendParamGroup(CKorvelerDoc& doc, ParamGroup group, int a, int b) override;
     void SendCurrentPreset(CKorvelerDoc& doc) override;
+    bool UnitOnline() const override;
 
 private:
     SerialLink& m_link;

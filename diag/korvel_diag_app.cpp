@@ -19,22 +19,22 @@ constexpr int kDefaultComPort = 1;
 } // namespace
 
 CKorvelDiagApp::CKorvelDiagApp(const QString& settingsFile)
-    : m_settings(OpenProgramSettings(kProgram, settingsFile))
+    : m_settings(OpenProgramSettings(kProgram, settingsFile)), m_port(std::make_unique<QtSerialPort>())
 {
+    m_link.SetPort(m_port.get());
 }
 
 CKorvelDiagApp::~CKorvelDiagApp() = default;
 
 void CKorvelDiagApp::InitInstance()
 {
-    ResetDiagnosticLinkValues(TheSerialLink());
+    ResetDiagnosticLinkValues(m_link);
     comPort = m_settings->value(kComPortKey, kDefaultComPort).toInt();
 }
 
 int CKorvelDiagApp::Run()
 {
-    InstallProgramSerialPort();
-    CKorvelDiagDlg dlg(TheSerialLink());
+    CKorvelDiagDlg dlg(m_link);
     dlg.exec();
     return 0;
 }
@@ -52,9 +52,10 @@ int RunHeadlessReport(const std::string& device, const std::string& outPath, std
         error = "Cannot write the report to " + outPath + ": " + SaveFailureText(writable) + ".";
         return 3;
     }
-    QtSerialPort& port = InstallProgramSerialPort();
+    QtSerialPort port;
     port.SetDeviceOverride(device);
-    SerialLink& link = TheSerialLink();
+    SerialLink link;
+    link.SetPort(&port);
     ResetDiagnosticLinkValues(link);
     CDiagSession session(link);
     if (!session.ReadEverything(0, error)) {

@@ -8,7 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "comms/serial_link.h"
+
 class QSettings;
+class QtSerialPort;
 
 class CKorvelDiagApp {
 public:
@@ -17,15 +20,19 @@ public:
     explicit CKorvelDiagApp(const QString& settingsFile = QString());
     ~CKorvelDiagApp();
 
-    // Program-wide values and the stored port.
+    // The link's start values and the stored port.
     void InitInstance();
     // The window, modal; returns when it closes.
     int Run();
     // Writes the port back.
     void ExitInstance();
 
+    SerialLink& Link() { return m_link; }
+
 private:
     std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<QtSerialPort> m_port;
+    SerialLink m_link;
 };
 
 // The report without a window: checks that outPath can be written, connects

@@ -303,7 +303,6 @@ bool CKorvelerDoc::OnNewDocument()
     SetModifiedFlag(false);
 
     currentPreset = 0;
-    theDocument = this;
     outputsShown = 2;
     peqBandsInUse = 8;
     InitPresets();
@@ -420,7 +419,7 @@ void CKorvelerDoc::PasteChannel(int ch)
     // beside the other output's delay.
     cs.delay = LimitDelay(cs.delay, delay[currentPreset][PartnerChannel(ch)]);
     SetChannelSettings(currentPreset, ch, cs);
-    if (unitOnline)
+    if (const IParamSink* sink = GetParamSink(); sink && sink->UnitOnline())
         SendCurrentPreset();
     SetModifiedFlag();
 }

@@ -30,6 +30,9 @@ public:
     // Every parameter group of the current preset, as after a pasted channel;
     // like SendParamGroup it sends only while the unit is online.
     virtual void SendCurrentPreset(CKorvelerDoc& /*doc*/) {}
+    // The unit is on line, so edits that change more than one group (a
+    // pasted channel) go out as the whole current preset.
+    virtual bool UnitOnline() const { return false; }
 };
 
 // The sink in force for the whole program; nullptr sends nothing.

@@ -885,7 +885,7 @@ void COutputPage::paintEvent(QPaintEvent* event)
 
 bool COutputPage::PollLevels()
 {
-    IUnitReadings& source = m_readings ? *m_readings : LinkReadings();
+    IUnitReadings& source = m_readings ? *m_readings : sheet->LinkReadings();
     const auto reading = source.ReadLevels();
     if (!reading || !document)
         return false;
@@ -896,7 +896,7 @@ bool COutputPage::PollLevels()
 
 void COutputPage::PollTemperature()
 {
-    IUnitReadings& source = m_readings ? *m_readings : LinkReadings();
+    IUnitReadings& source = m_readings ? *m_readings : sheet->LinkReadings();
     const auto reading = source.ReadTemperatures();
     if (!reading)
         return;

@@ -13,5 +13,15 @@ public:
     virtual std::optional<TemperatureReading> ReadTemperatures() = 0;
 };
 
-// QueryLevels / QueryTemperatures over the program's serial link.
-IUnitReadings& LinkReadings();
+class SerialLink;
+
+// QueryLevels / QueryTemperatures over a serial link.
+class CLinkReadings final : public IUnitReadings {
+public:
+    explicit CLinkReadings(SerialLink& link) : m_link(link) {}
+    std::optional<LevelReading> ReadLevels() override;
+    std::optional<TemperatureReading> ReadTemperatures() override;
+
+private:
+    SerialLink& m_link;
+};

@@ -3,7 +3,6 @@
 #include "comms/serial_link.h"
 #include "comms/transfers.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
 #include "editing/meter_logic.h"
 #include "editing/output_page.h"
 
@@ -15,7 +14,7 @@
 
 #include <cstdio>
 
-CUnitSheet::CUnitSheet(const QString& caption, QWidget* parent) : QDialog(parent)
+CUnitSheet::CUnitSheet(const QString& caption, SerialLink& link, QWidget* parent) : QDialog(parent), m_link(link)
 {
     setWindowTitle(caption);
     setModal(true);
@@ -24,12 +23,12 @@ CUnitSheet::CUnitSheet(const QString& caption, QWidget* parent) : QDialog(parent
     okButton->setDefault(true);
     onLineButton = new CStateButton(QStringLiteral("On Line"), this);
     onLineButton->setObjectName(QStringLiteral("onLineButton"));
-    onLineButton->SetLookProvider([] {
+    onLineButton->SetLookProvider([this] {
         // Bright yellow while the unit is on line, dimmed otherwise.
         const ColorRef yellow = MakeRgb(255, 255, 0);
-        return StateLook(unitOnline, yellow, Qt::black, 64, QColor(168, 168, 168), true);
+        return StateLook(m_link.Online(), yellow, Qt::black, 64, QColor(168, 168, 168), true);
     });
-    onLineAction = [](CKorvelerDoc& doc) { SendCurrentPreset(TheSerialLink(), doc); };
+    onLineAction = [this](CKorvelerDoc& doc) { SendCurrentPreset(m_link, doc); };
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -108,24 +107,24 @@ void CUnitSheet::OnLine()
     onLineButton->update();
 }
 
-std::unique_ptr<CUnitSheet> CreateUnitSheet(CKorvelerDoc& doc, QWidget* parent)
+std::unique_ptr<CUnitSheet> CreateUnitSheet(CKorvelerDoc& doc, SerialLink& link, QWidget* parent)
 {
     char caption[96];
     std::snprintf(caption, sizeof caption, "Settings for Preset %i : %s", doc.SlotOfCurrentPreset() + 1,
                   doc.GetName(-1).c_str());
-    auto sheet = std::make_unique<CUnitSheet>(QString::fromUtf8(caption), parent);
+    auto sheet = std::make_unique<CUnitSheet>(QString::fromUtf8(caption), link, parent);
     sheet->document = &doc;
     sheet->AddPage(new COutputPage(sheet->images, &doc, 0), QStringLiteral("  Output 1  "));
     sheet->AddPage(new COutputPage(sheet->images, &doc, 1), QStringLiteral("  Output 2  "));
     return sheet;
 }
 
-void OpenUnitSheet(CKorvelerDoc& doc, QWidget* parent)
+void OpenUnitSheet(CKorvelerDoc& doc, SerialLink& link, QWidget* parent)
 {
     {
-        auto sheet = CreateUnitSheet(doc, parent);
+        auto sheet = CreateUnitSheet(doc, link, parent);
         sheet->exec();
     }
     // Live sending ends with the sheet; the port stays as it was.
-    unitOnline = false;
+    link.SetOnline(false);
 }

@@ -6,6 +6,7 @@
 // both pages draw with.
 #include "editing/sheet_images.h"
 #include "editing/state_button.h"
+#include "editing/unit_readings.h"
 
 #include <QDialog>
 #include <QString>
@@ -17,13 +18,15 @@ class CKorvelerDoc;
 class COutputPage;
 class QPushButton;
 class QTabWidget;
+class SerialLink;
 
 class CUnitSheet : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kOnLineButtonId = 1070;
 
-    explicit CUnitSheet(const QString& caption, QWidget* parent = nullptr);
+    // The sheet talks to the unit over link: "On Line", the meters.
+    CUnitSheet(const QString& caption, SerialLink& link, QWidget* parent = nullptr);
     ~CUnitSheet() override;
 
     void AddPage(COutputPage* page, const QString& title);
@@ -37,6 +40,9 @@ public:
     // line, then send every parameter group of the current preset.
     std::function<void(CKorvelerDoc&)> onLineAction;
     void OnLine();
+
+    SerialLink& Link() { return m_link; }
+    IUnitReadings& LinkReadings() { return m_linkReadings; }
 
     CKorvelerDoc* document = nullptr;
     QTabWidget* tabs = nullptr;
@@ -53,6 +59,8 @@ protected:
 private:
     void OnTabChanged(int index);
 
+    SerialLink& m_link;
+    CLinkReadings m_linkReadings{m_link};
     std::vector<COutputPage*> m_pages;
     int m_activeIndex = -1;
 };
@@ -60,9 +68,9 @@ private:
 // The sheet for the document's current preset with its two pages, not yet
 // shown: caption "Settings for Preset %i : %s", pages "  Output 1  " and
 // "  Output 2  ".
-std::unique_ptr<CUnitSheet> CreateUnitSheet(CKorvelerDoc& doc, QWidget* parent = nullptr);
+std::unique_ptr<CUnitSheet> CreateUnitSheet(CKorvelerDoc& doc, SerialLink& link, QWidget* parent = nullptr);
 
 // Runs the sheet modally; when it has closed, live sending to the unit ends
-// (unitOnline is cleared, the port stays open). The caller then updates the
+// (the link goes off line, the port stays open). The caller then updates the
 // document's views.
-void OpenUnitSheet(CKorvelerDoc& doc, QWidget* parent = nullptr);
+void OpenUnitSheet(CKorvelerDoc& doc, SerialLink& link, QWidget* parent = nullptr);

@@ -3,6 +3,7 @@
 // document, its response column recomputed, and the whole graph composed
 // on the canvas image. Measured at the page's own graph size and with the
 // graph area stretched to 1920 x 1080.
+#include "comms/serial_link.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
 #include "editing/output_page.h"
@@ -29,7 +30,8 @@ void BM_HandleDragStep(benchmark::State& state)
     CKorvelerDoc doc;
     doc.OnNewDocument();
     doc.SetPeqFreqGain(300, 0, 0, 0);  // band 0 on its own
-    auto sheet = CreateUnitSheet(doc);
+    SerialLink link;
+    auto sheet = CreateUnitSheet(doc, link);
     COutputPage* page = sheet->Page(0);
     if (state.range(0) > 0)
         page->graphArea->resize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));

@@ -12,7 +12,6 @@
 #endif
 
 #include "comms/qt/serial_ports.h"
-#include "comms/serial_link.h"
 
 namespace {
 // Handing bytes to the driver takes a scheduling slice or two beyond their
@@ -145,12 +144,4 @@ std::size_t QtSerialPort::Read(std::uint8_t* dst, std::size_t n, int totalMs, in
         }
     }
     return got;
-}
-
-QtSerialPort& InstallProgramSerialPort()
-{
-    static QtSerialPort port;
-    static const bool installed = (TheSerialLink().SetPort(&port), true);
-    (void)installed;
-    return port;
 }

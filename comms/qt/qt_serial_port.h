@@ -37,7 +37,3 @@ private:
     std::string m_override;
     std::string m_device;
 };
-
-// The program's one port, created and installed into TheSerialLink() on the
-// first call (after the QCoreApplication exists).
-QtSerialPort& InstallProgramSerialPort();

@@ -43,8 +43,8 @@ CPresetControl::CPresetControl(CKorvelerDoc& doc, SerialLink& link, QWidget* par
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void RunPresetController(CKorvelerDoc& doc, QWidget* parent)
+void RunPresetController(CKorvelerDoc& doc, SerialLink& link, QWidget* parent)
 {
-    CPresetControl sheet(doc, TheSerialLink(), parent);
+    CPresetControl sheet(doc, link, parent);
     sheet.exec();
 }

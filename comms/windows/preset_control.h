@@ -30,5 +30,5 @@ private:
     QPushButton* m_ok = nullptr;
 };
 
-// The "Preset Controller" command: runs the sheet modally on the program's link.
-void RunPresetController(CKorvelerDoc& doc, QWidget* parent = nullptr);
+// The "Preset Controller" command: runs the sheet modally on link.
+void RunPresetController(CKorvelerDoc& doc, SerialLink& link, QWidget* parent = nullptr);

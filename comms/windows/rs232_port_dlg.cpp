@@ -76,17 +76,15 @@ void CRs232PortDlg::accept()
     QDialog::accept();
 }
 
-bool ChoosePort(int type, QWidget* parent) { return ChoosePort(TheSerialLink(), type, parent); }
-
 bool ChoosePort(SerialLink& link, int type, QWidget* parent)
 {
     CRs232PortDlg dialog(parent);
     dialog.m_port = comPort;
-    dialog.m_baud = baudIndex;
+    dialog.m_baud = link.BaudIndex();
     if (dialog.exec() != QDialog::Accepted)
         return false;
     // An empty list keeps the setting it had rather than storing -1.
     const int port = dialog.m_port >= 0 ? dialog.m_port : comPort;
-    const int baud = dialog.m_baud >= 0 ? dialog.m_baud : baudIndex;
+    const int baud = dialog.m_baud >= 0 ? dialog.m_baud : link.BaudIndex();
     return ApplyPortChoice(link, type, port, baud);
 }

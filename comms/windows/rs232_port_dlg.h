@@ -44,9 +44,8 @@ private:
 };
 
 // The "RS232" command of the Remote menu (type 1): the dialog preset to
-// comPort and baudIndex; on OK both take the chosen positions and the port is
-// opened, connectionType following the outcome ("Cannot Open this COM port !"
-// when it cannot be opened). Cancel changes nothing. Returns true when OK was
-// pressed and the port is open.
-bool ChoosePort(int type, QWidget* parent = nullptr);
+// comPort and the link's speed; on OK both take the chosen positions and the
+// port is opened, the link's connection type following the outcome ("Cannot
+// Open this COM port !" when it cannot be opened). Cancel changes nothing.
+// Returns true when OK was pressed and the port is open.
 bool ChoosePort(SerialLink& link, int type, QWidget* parent = nullptr);

@@ -1,14 +1,18 @@
 #include "comms/windows/unit_link_setup.h"
 
 #include "comms/unit_param_sink.h"
-#include "comms/qt/qt_serial_port.h"
-#include "comms/serial_link.h"
 #include "document/param_sink.h"
 
-void InstallProgramUnitLink()
+CProgramUnitLink::CProgramUnitLink()
 {
-    InstallProgramSerialPort();
-    static CUnitParamSink sink(TheSerialLink());
+    m_link.SetPort(&m_port);
     if (!GetParamSink())
-        SetParamSink(&sink);
+        SetParamSink(&m_sink);
+}
+
+CProgramUnitLink::~CProgramUnitLink()
+{
+    if (GetParamSink() == &m_sink)
+        SetParamSink(nullptr);
+    m_link.ClosePort();
 }

@@ -1,10 +1,27 @@
 #pragma once
-// Start-up of the program's unit link: the serial port behind the link and
+// The unit link of the preset manager: the serial port, the link over it and
 // the link as the document's parameter sink, so that every edit reaches the
-// unit while it is on line.
-class SerialLink;
+// unit while it is on line. The program creates one at start-up and hands
+// its link to the windows that talk to the unit; tests create their own.
+#include "comms/unit_param_sink.h"
+#include "comms/qt/qt_serial_port.h"
+#include "comms/serial_link.h"
 
-// Installs the program's serial port into TheSerialLink() and, unless a sink
-// is installed already, the link as the parameter sink. Needs the
-// QCoreApplication; calling it again does nothing more.
-void InstallProgramUnitLink();
+class CProgramUnitLink {
+public:
+    // Needs the QCoreApplication. Installs the link as the parameter sink
+    // unless a sink is installed already.
+    CProgramUnitLink();
+    // Closes the port and takes its sink back out.
+    ~CProgramUnitLink();
+    CProgramUnitLink(const CProgramUnitLink&) = delete;
+    CProgramUnitLink& operator=(const CProgramUnitLink&) = delete;
+
+    SerialLink& Link() { return m_link; }
+    QtSerialPort& Port() { return m_port; }
+
+private:
+    QtSerialPort m_port;
+    SerialLink m_link;
+    CUnitParamSink m_sink{m_link};
+};

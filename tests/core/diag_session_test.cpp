@@ -269,7 +269,7 @@ TEST_P(DiagHunt, FromTwentyFourHundredThroughTheCycle)
     unit.baud = GetParam().unitBaud;
     EXPECT_EQ(session.DiagIdentify(), IdentifyResult::Ok);
     EXPECT_EQ(IdentifyBauds(), GetParam().tried);
-    EXPECT_EQ(baudIndex, GetParam().baudIndexAfter);
+    EXPECT_EQ(link.BaudIndex(), GetParam().baudIndexAfter);
     EXPECT_TRUE(session.PortOpen());
     EXPECT_EQ(port.Baud(), GetParam().unitBaud);
 }
@@ -285,7 +285,7 @@ TEST_F(DiagSessionTest, FailedSearchClosesThePortAndRestoresTheSpeed)
     EXPECT_EQ(IdentifyBauds(), (std::vector<int>{2400, 115200, 38400}));
     EXPECT_FALSE(session.PortOpen());
     EXPECT_FALSE(port.IsOpen());
-    EXPECT_EQ(baudIndex, 0);
+    EXPECT_EQ(link.BaudIndex(), 0);
     EXPECT_EQ(comPort, 3);
     EXPECT_EQ(port.PortIndex(), 3);
     EXPECT_EQ(session.Snapshot().softwareDataA, "Unit Not Found");

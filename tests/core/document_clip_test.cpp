@@ -35,7 +35,7 @@ TEST_F(ClipTest, PastePresetCopiesSettingsButKeepsTheTargetsTexts)
     doc.SetSpareText(5, "target spare");
     const PresetRecord targetBefore = doc.GetPresetRecord(5);
     doc.SetModifiedFlag(false);
-    unitOnline = true;
+    sink.online = true;
 
     doc.CopyPreset(0);
     EXPECT_TRUE(presetClipFull);
@@ -117,7 +117,7 @@ TEST_F(ClipTest, PasteChannelSendsTheWholePresetOnlyWhenOnline)
     EXPECT_EQ(sink.wholePresets, 0);
     EXPECT_TRUE(sink.sent.empty());
 
-    unitOnline = true;
+    sink.online = true;
     doc.PasteChannel(1);
     EXPECT_EQ(sink.wholePresets, 1);
     EXPECT_TRUE(sink.sent.empty()) << "the whole preset, not single groups";

@@ -44,7 +44,6 @@ TEST_F(ModelTest, NewDocumentHoldsTheTwoWayCrossoverInEveryPreset)
 TEST_F(ModelTest, NewDocumentResetsSharedValuesButNotUnitTypeOrSpareFields)
 {
     unitType = kUnitTypeKV300;
-    connectionType = 1;
     peqBandsInUse = 12;
     outputsShown = 1;
     doc.spareValue[4] = 77;
@@ -56,11 +55,9 @@ TEST_F(ModelTest, NewDocumentResetsSharedValuesButNotUnitTypeOrSpareFields)
     EXPECT_TRUE(doc.OnNewDocument());
 
     EXPECT_EQ(doc.currentPreset, 0);
-    EXPECT_EQ(theDocument, &doc);
     EXPECT_EQ(peqBandsInUse, 8);
     EXPECT_EQ(outputsShown, 2);
     EXPECT_EQ(unitType, kUnitTypeKV300);
-    EXPECT_EQ(connectionType, 1);
     EXPECT_EQ(doc.spareValue[4], 77);
     EXPECT_EQ(Utf16ToUtf8(doc.spareText[4], kSpareTextUnits), "kept");
     EXPECT_EQ(doc.GetPathName(), "");

@@ -32,8 +32,10 @@ public:
         sent.push_back({group, a, b});
     }
     void SendCurrentPreset(CKorvelerDoc&) override { ++wholePresets; }
+    bool UnitOnline() const override { return online; }
     std::vector<SentGroup> sent;
     int wholePresets = 0;
+    bool online = false;
 };
 
 class RecordingPrompt : public IUserPrompt {

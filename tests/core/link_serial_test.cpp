@@ -39,7 +39,7 @@ protected:
     Bytes Reply(int n) const { return Bytes(link.ReceiveBuffer().begin(), link.ReceiveBuffer().begin() + n); }
     void Open(int baud)
     {
-        baudIndex = baud;
+        link.SetBaudIndex(baud);
         ASSERT_TRUE(link.OpenPort(1));
         port.ClearEvents();
     }
@@ -60,10 +60,10 @@ class LinkBaudTable : public LinkTest, public ::testing::WithParamInterface<Baud
 TEST_P(LinkBaudTable, OpenSetsSpeedAndAllowances)
 {
     const BaudCase c = GetParam();
-    baudIndex = c.baudIndex;
+    link.SetBaudIndex(c.baudIndex);
     comPort = 3;
     ASSERT_TRUE(link.OpenPort(1));
-    EXPECT_TRUE(portOpen);
+    EXPECT_TRUE(link.IsOpen());
     EXPECT_EQ(port.Baud(), c.baud);
     EXPECT_EQ(port.PortIndex(), 3);
     EXPECT_EQ(link.MsPerByte(), c.msPerByte);
@@ -94,7 +94,7 @@ TEST_F(LinkTest, TypeZeroOnlyCloses)
 
     ASSERT_TRUE(link.OpenPort(1));
     EXPECT_FALSE(link.OpenPort(0));
-    EXPECT_FALSE(portOpen);
+    EXPECT_FALSE(link.IsOpen());
     EXPECT_FALSE(port.IsOpen());
     ASSERT_EQ(port.Events().size(), 2u);
     EXPECT_EQ(port.Events()[1].kind, FakeEvent::Close);
@@ -102,10 +102,10 @@ TEST_F(LinkTest, TypeZeroOnlyCloses)
 
 TEST_F(LinkTest, ReopenClosesFirstEvenWithoutAConnection)
 {
-    // connectionType stays 0 here: the old handle must still go, or the
+    // The connection type stays 0 here: the old handle must still go, or the
     // exclusive reopen would fail.
     ASSERT_TRUE(link.OpenPort(1));
-    baudIndex = 2;
+    link.SetBaudIndex(2);
     ASSERT_TRUE(link.OpenPort(1));
     ASSERT_EQ(port.Events().size(), 3u);
     EXPECT_EQ(port.Events()[1].kind, FakeEvent::Close);
@@ -115,12 +115,12 @@ TEST_F(LinkTest, ReopenClosesFirstEvenWithoutAConnection)
 
 TEST_F(LinkTest, OpenFailureLeavesThePortClosed)
 {
-    baudIndex = 0;
+    link.SetBaudIndex(0);
     ASSERT_TRUE(link.OpenPort(1));
     port.SetOpenError(PortError::Settings);
-    baudIndex = 6;
+    link.SetBaudIndex(6);
     EXPECT_FALSE(link.OpenPort(1));
-    EXPECT_FALSE(portOpen);
+    EXPECT_FALSE(link.IsOpen());
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(link.MsPerByte(), 16); // the last successful open's allowance stays
     EXPECT_EQ(link.LastOpenError(), PortError::Settings);
@@ -138,14 +138,15 @@ TEST_F(LinkTest, PortChoiceOkAndFailure)
     EXPECT_TRUE(ApplyPortChoice(link, 1, 4, 2));
     EXPECT_EQ(comPort, 4);
     EXPECT_EQ(baudIndex, 2);
-    EXPECT_EQ(connectionType, 1);
+    EXPECT_EQ(link.BaudIndex(), 2);
+    EXPECT_EQ(link.ConnectionType(), 1);
     EXPECT_EQ(port.PortIndex(), 4);
     EXPECT_TRUE(prompt.Messages().empty());
 
     port.SetMissingPort(5);
     EXPECT_FALSE(ApplyPortChoice(link, 1, 5, 6));
-    EXPECT_EQ(connectionType, 0);
-    EXPECT_FALSE(portOpen);
+    EXPECT_EQ(link.ConnectionType(), 0);
+    EXPECT_FALSE(link.IsOpen());
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(prompt.Messages()[0].text, "Cannot Open this COM port !");
     EXPECT_EQ(prompt.Messages()[0].icon, MsgIcon::Warning);
@@ -172,7 +173,7 @@ TEST_P(LinkTimeouts, ReadGivesUpAtTheComputedMoment)
     Open(c.baudIndex);
     Request(c.nWrite);
     const std::int64_t start = clock.NowMs();
-    EXPECT_EQ(link.Transact(c.nWrite, c.nRead, 0, c.extraSeconds, 0xA0), NoReply);
+    EXPECT_EQ(link.Transact(c.nWrite, c.nRead, 0, c.extraSeconds, 0xA0), LinkOutcome::NoReply);
     const auto reads = port.Events(FakeEvent::Read);
     ASSERT_EQ(reads.size(), 1u);
     EXPECT_EQ(reads[0].totalMs, c.total);
@@ -198,7 +199,7 @@ TEST_F(LinkTest, WriteTimeoutIsThePerByteAllowance)
 {
     Open(1);
     Request(20);
-    EXPECT_EQ(link.Transact(20, 0, 3, 0, 0), 0);
+    EXPECT_EQ(link.Transact(20, 0, 3, 0, 0), LinkOutcome::Ok);
     ASSERT_EQ(port.Events(FakeEvent::Write).size(), 1u);
     EXPECT_EQ(port.Events(FakeEvent::Write)[0].totalMs, 8 * 20);
 }
@@ -208,9 +209,9 @@ TEST_F(LinkTest, ReplyJustInsideAndJustOutsideTheTotalTimeout)
     Open(6); // 2 ms per byte: 1-byte reply to a 9-byte write gives up after 2 x 10 + 10 = 30 ms
     Request(9);
     port.Then(Bytes{0xA0}, 30);
-    EXPECT_EQ(link.Transact(9, 1, 0, 0, 0xA0), 1);
+    EXPECT_EQ(link.Transact(9, 1, 0, 0, 0xA0), LinkOutcome::Ok);
     port.Then(Bytes{0xA0}, 31);
-    EXPECT_EQ(link.Transact(9, 1, 0, 0, 0xA0), NoReply);
+    EXPECT_EQ(link.Transact(9, 1, 0, 0, 0xA0), LinkOutcome::NoReply);
 }
 
 TEST_F(LinkTest, BytesFurtherApartThanTheIntervalEndTheRead)
@@ -218,10 +219,10 @@ TEST_F(LinkTest, BytesFurtherApartThanTheIntervalEndTheRead)
     Open(2); // 4 ms per byte: interval 64 ms
     Request(8);
     port.Then(Bytes{0xA8, 1, 2, 3}, 0, 64);
-    EXPECT_EQ(link.Transact(8, 4, 0, 5, 0xA8), 4);
+    EXPECT_EQ(link.Transact(8, 4, 0, 5, 0xA8), LinkOutcome::Ok);
     port.Then(Bytes{0xA8, 1, 2, 3}, 0, 65);
     const std::int64_t start = clock.NowMs();
-    EXPECT_EQ(link.Transact(8, 4, 0, 5, 0xA8), NoReply);
+    EXPECT_EQ(link.Transact(8, 4, 0, 5, 0xA8), LinkOutcome::NoReply);
     // The read stopped 64 ms after the first byte, long before its 5-second total.
     EXPECT_EQ(clock.NowMs() - start, 64);
 }
@@ -244,7 +245,7 @@ TEST_P(LinkAttempts, SilentUnitIsAskedThisOften)
     Open(6);
     Request(8);
     const std::int64_t start = clock.NowMs();
-    EXPECT_EQ(link.Transact(8, 11, c.attempts, 1, 0xA8), NoReply);
+    EXPECT_EQ(link.Transact(8, 11, c.attempts, 1, 0xA8), LinkOutcome::NoReply);
     EXPECT_EQ(port.Writes().size(), c.writes);
     for (const Bytes& w : port.Writes())
         EXPECT_EQ(w, (Bytes{0, 1, 2, 3, 4, 5, 6, 7})); // the whole request each time
@@ -262,7 +263,7 @@ TEST_F(LinkTest, SecondAttemptSucceeds)
     Open(6);
     Request(8);
     port.ThenSilence().Then(Bytes{0xA0});
-    EXPECT_EQ(link.Transact(8, 1, 3, 0, 0xA0), 1);
+    EXPECT_EQ(link.Transact(8, 1, 3, 0, 0xA0), LinkOutcome::Ok);
     EXPECT_EQ(port.Writes().size(), 2u);
 }
 
@@ -271,7 +272,7 @@ TEST_F(LinkTest, NoReadWritesOnceAndNeverReads)
     Open(6);
     Request(5);
     port.Then(Bytes{0xA0});
-    EXPECT_EQ(link.Transact(5, 0, -1, 0, 0xA0), 0);
+    EXPECT_EQ(link.Transact(5, 0, -1, 0, 0xA0), LinkOutcome::Ok);
     EXPECT_EQ(port.Writes().size(), 1u);
     EXPECT_TRUE(port.Events(FakeEvent::Read).empty());
 }
@@ -281,30 +282,30 @@ TEST_F(LinkTest, ShortWriteEndsTheExchangeAtOnce)
     Open(6);
     Request(9);
     port.ThenShortWrite(4).Then(Bytes{0xA0});
-    EXPECT_EQ(link.Transact(9, 1, 3, 0, 0xA0), WriteFailed);
+    EXPECT_EQ(link.Transact(9, 1, 3, 0, 0xA0), LinkOutcome::WriteFailed);
     EXPECT_EQ(port.Writes().size(), 1u);
     EXPECT_TRUE(port.Events(FakeEvent::Read).empty());
     EXPECT_EQ(port.ScriptLeft(), 1u); // the answer a retry would have had
 
     // Without a reply to wait for, too.
     port.ThenShortWrite(0);
-    EXPECT_EQ(link.Transact(9, 0, 3, 0, 0xA0), 0);
-    EXPECT_EQ(link.Transact(9, 0, 3, 0, 0xA0), WriteFailed);
+    EXPECT_EQ(link.Transact(9, 0, 3, 0, 0xA0), LinkOutcome::Ok);
+    EXPECT_EQ(link.Transact(9, 0, 3, 0, 0xA0), LinkOutcome::WriteFailed);
 }
 
 TEST_F(LinkTest, ClosedPortFailsTheWrite)
 {
     Request(8);
-    EXPECT_EQ(link.Transact(8, 11, 3, 1, 0xA8), WriteFailed);
+    EXPECT_EQ(link.Transact(8, 11, 3, 1, 0xA8), LinkOutcome::WriteFailed);
     EXPECT_EQ(clock.NowMs(), 0);
 }
 
 TEST_F(LinkTest, CountsBeyondTheBuffersSendNothing)
 {
     Open(6);
-    EXPECT_EQ(link.Transact(static_cast<int>(SerialLink::kBufferSize) + 1, 1, 3, 0, 0xA0), WriteFailed);
-    EXPECT_EQ(link.Transact(8, static_cast<int>(SerialLink::kBufferSize) + 1, 3, 0, 0xA0), WriteFailed);
-    EXPECT_EQ(link.Transact(-1, 1, 3, 0, 0xA0), WriteFailed);
+    EXPECT_EQ(link.Transact(static_cast<int>(SerialLink::kBufferSize) + 1, 1, 3, 0, 0xA0), LinkOutcome::WriteFailed);
+    EXPECT_EQ(link.Transact(8, static_cast<int>(SerialLink::kBufferSize) + 1, 3, 0, 0xA0), LinkOutcome::WriteFailed);
+    EXPECT_EQ(link.Transact(-1, 1, 3, 0, 0xA0), LinkOutcome::WriteFailed);
     EXPECT_TRUE(port.Writes().empty());
 }
 
@@ -316,7 +317,7 @@ TEST_F(LinkTest, StaleBytesAreDiscardedBeforeTheRequest)
     Request(8);
     const Bytes reply{0xA8, 0, 3, '1', 1, 0x0D, 0x3D, 40, 41, 0x11};
     port.Then(reply, 3);
-    EXPECT_EQ(link.Transact(8, 10, 3, 1, 0xA8), 10);
+    EXPECT_EQ(link.Transact(8, 10, 3, 1, 0xA8), LinkOutcome::Ok);
     EXPECT_EQ(Reply(10), reply);
 }
 
@@ -327,7 +328,7 @@ struct ResyncCase {
     Bytes stream; // everything the unit sends after the request
     int nRead;
     std::uint8_t lead;
-    TransactResult result;
+    LinkOutcome result;
     Bytes reply; // expected receive buffer on success
 };
 
@@ -340,7 +341,7 @@ TEST_P(LinkResync, ReplyIsRealigned)
     Request(8);
     port.Then(c.stream, 1, 1);
     EXPECT_EQ(link.Transact(8, c.nRead, 0, 0, c.lead), c.result);
-    if (c.result >= 0) {
+    if (c.result == LinkOutcome::Ok) {
         EXPECT_EQ(Reply(c.nRead), c.reply);
     }
     EXPECT_EQ(port.Writes().size(), 1u); // resynchronising never sends again
@@ -349,28 +350,28 @@ TEST_P(LinkResync, ReplyIsRealigned)
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinkResync,
     ::testing::Values(
-        ResyncCase{"Aligned", {0xA8, 1, 2, 3, 4}, 5, 0xA8, 5, {0xA8, 1, 2, 3, 4}},
+        ResyncCase{"Aligned", {0xA8, 1, 2, 3, 4}, 5, 0xA8, LinkOutcome::Ok, {0xA8, 1, 2, 3, 4}},
         // A8 A8: treated as starting one byte later; one byte is appended.
-        ResyncCase{"DoubledLead", {0xA8, 0xA8, 1, 2, 3, 4}, 5, 0xA8, 5, {0xA8, 1, 2, 3, 4}},
+        ResyncCase{"DoubledLead", {0xA8, 0xA8, 1, 2, 3, 4}, 5, 0xA8, LinkOutcome::Ok, {0xA8, 1, 2, 3, 4}},
         // The last of positions 0..3 holding the lead byte wins.
-        ResyncCase{"LaterMatchWins", {0xA8, 9, 0xA8, 1, 2, 3, 4}, 5, 0xA8, 5, {0xA8, 1, 2, 3, 4}},
-        ResyncCase{"TwoStaleBytes", {0x11, 0x22, 0xA8, 1, 2, 3, 4}, 5, 0xA8, 5, {0xA8, 1, 2, 3, 4}},
+        ResyncCase{"LaterMatchWins", {0xA8, 9, 0xA8, 1, 2, 3, 4}, 5, 0xA8, LinkOutcome::Ok, {0xA8, 1, 2, 3, 4}},
+        ResyncCase{"TwoStaleBytes", {0x11, 0x22, 0xA8, 1, 2, 3, 4}, 5, 0xA8, LinkOutcome::Ok, {0xA8, 1, 2, 3, 4}},
         // No lead byte in the first four: they are dropped, four more read.
-        ResyncCase{"NoLeadInFirstFour", {1, 2, 3, 4, 5, 6, 7, 8, 9}, 5, 0xA8, 5, {5, 6, 7, 8, 9}},
+        ResyncCase{"NoLeadInFirstFour", {1, 2, 3, 4, 5, 6, 7, 8, 9}, 5, 0xA8, LinkOutcome::Ok, {5, 6, 7, 8, 9}},
         // A one-byte reply that is not the lead: the fourth of the next four bytes.
-        ResyncCase{"OneByteNotLead", {0x55, 1, 2, 3, 0xA0}, 1, 0xA0, 1, {0xA0}},
+        ResyncCase{"OneByteNotLead", {0x55, 1, 2, 3, 0xA0}, 1, 0xA0, LinkOutcome::Ok, {0xA0}},
         // A two-byte reply with the lead second: one more byte, reply = lead + it.
-        ResyncCase{"TwoBytesLeadSecond", {0x55, 0xE8, 0x00}, 2, 0xE8, 2, {0xE8, 0x00}},
+        ResyncCase{"TwoBytesLeadSecond", {0x55, 0xE8, 0x00}, 2, 0xE8, LinkOutcome::Ok, {0xE8, 0x00}},
         // Three-byte reply, no lead: four more bytes, reply = the last three of them.
-        ResyncCase{"ShortReplyNoLead", {1, 2, 3, 4, 5, 6, 7}, 3, 0xE8, 3, {5, 6, 7}},
+        ResyncCase{"ShortReplyNoLead", {1, 2, 3, 4, 5, 6, 7}, 3, 0xE8, LinkOutcome::Ok, {5, 6, 7}},
         // The shifted-in bytes do not all come: no reply rather than stale padding.
-        ResyncCase{"ExtraBytesMissing", {0x11, 0x22, 0xA8, 1, 2, 3}, 5, 0xA8, NoReply, {}},
-        ResyncCase{"OneByteNothingMore", {0x55}, 1, 0xA0, NoReply, {}},
+        ResyncCase{"ExtraBytesMissing", {0x11, 0x22, 0xA8, 1, 2, 3}, 5, 0xA8, LinkOutcome::NoReply, {}},
+        ResyncCase{"OneByteNothingMore", {0x55}, 1, 0xA0, LinkOutcome::NoReply, {}},
         // With no lead byte in sight the stream advances one byte at a time,
         // so the reply is found as soon as its lead byte arrives.
-        ResyncCase{"StrayByteBeforeAck", {0x55, 0xA0}, 1, 0xA0, 1, {0xA0}},
-        ResyncCase{"TwoStrayBytesBeforeAck", {0x55, 0x66, 0xA0}, 1, 0xA0, 1, {0xA0}},
-        ResyncCase{"LeadAtPositionFour", {1, 2, 3, 4, 0xA8, 5, 6, 7, 8}, 5, 0xA8, 5, {0xA8, 5, 6, 7, 8}}),
+        ResyncCase{"StrayByteBeforeAck", {0x55, 0xA0}, 1, 0xA0, LinkOutcome::Ok, {0xA0}},
+        ResyncCase{"TwoStrayBytesBeforeAck", {0x55, 0x66, 0xA0}, 1, 0xA0, LinkOutcome::Ok, {0xA0}},
+        ResyncCase{"LeadAtPositionFour", {1, 2, 3, 4, 0xA8, 5, 6, 7, 8}, 5, 0xA8, LinkOutcome::Ok, {0xA8, 5, 6, 7, 8}}),
     [](const ::testing::TestParamInfo<ResyncCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, ResyncReadUsesTheExchangeTimeouts)
@@ -378,7 +379,7 @@ TEST_F(LinkTest, ResyncReadUsesTheExchangeTimeouts)
     Open(0); // 16 ms per byte
     Request(8);
     port.Then(Bytes{0x11, 0x22, 0x33, 1}, 0, 0);
-    ASSERT_EQ(link.Transact(8, 3, 0, 1, 0xA8), NoReply);
+    ASSERT_EQ(link.Transact(8, 3, 0, 1, 0xA8), LinkOutcome::NoReply);
     const auto reads = port.Events(FakeEvent::Read);
     ASSERT_EQ(reads.size(), 3u); // the reply, the byte that came, the one that did not
     for (std::size_t i = 1; i < reads.size(); ++i) {
@@ -393,7 +394,7 @@ TEST_F(LinkTest, StrayByteAheadOfAnAcknowledgeCostsNoWait)
     Open(6);
     Request(9);
     port.Then(Bytes{0x55, 0xA0}, 1, 1);
-    EXPECT_EQ(link.Transact(9, 1, 3, 0, 0xA0), 1);
+    EXPECT_EQ(link.Transact(9, 1, 3, 0, 0xA0), LinkOutcome::Ok);
     EXPECT_EQ(Reply(1), Bytes{0xA0});
     // Done when the acknowledge arrived (2 ms), not at a read time-out.
     EXPECT_EQ(clock.NowMs(), 2);
@@ -406,7 +407,7 @@ struct FramedCase {
     Bytes stream;       // everything the unit sends after the request
     int nRead, longest; // bytes asked for, longest reply allowed
     int attempts;
-    TransactResult result;
+    LinkOutcome result;
     std::size_t writes;
 };
 
@@ -422,7 +423,7 @@ TEST_P(LinkFramed, ReplyIsReadToItsAnnouncedEndAndChecked)
         port.Then(c.stream, 1, 1);
     EXPECT_EQ(link.Transact(8, c.nRead, c.attempts, 0, 0xE8, ReplyForm::Framed, c.longest), c.result);
     EXPECT_EQ(port.Writes().size(), c.writes);
-    if (c.result >= 0) {
+    if (c.result == LinkOutcome::Ok) {
         // The buffer holds the whole reply: the stream's last L + 1 bytes.
         const auto& r = link.ReceiveBuffer();
         const long total = ((r[1] << 7) | r[2]) + 1;
@@ -437,15 +438,15 @@ TEST_P(LinkFramed, ReplyIsReadToItsAnnouncedEndAndChecked)
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinkFramed,
     ::testing::Values(
-        FramedCase{"ExactLength", Summed({0xE8, 0, 8, 0, '1', 1, 2, 3, 0}), 9, 10, 0, 9, 1},
-        FramedCase{"OneByteMoreThanAsked", Summed({0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0}), 9, 10, 0, 9, 1},
-        FramedCase{"StrayByteAhead", Bytes{0x55} + Summed({0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0}), 9, 10, 0, 9, 1},
-        FramedCase{"WrongSumIsAskedAgain", {0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0x7F}, 9, 10, 3, BadReply, 3},
-        FramedCase{"WrongSumOneAttempt", {0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0x7F}, 9, 10, 0, BadReply, 1},
-        FramedCase{"LongerThanAllowed", Summed({0xE8, 0, 10, 0, '1', 1, 2, 3, 4, 5, 0}), 9, 10, 0, BadReply, 1},
-        FramedCase{"ShorterThanAsked", Summed({0xE8, 0, 7, 0, '1', 1, 2, 0, 0x11}), 9, 10, 0, BadReply, 1},
-        FramedCase{"AnnouncedRestNeverComes", {0xE8, 0, 9, 0, '1', 1, 2, 3, 4}, 9, 10, 0, NoReply, 1},
-        FramedCase{"NoLeadByteAtAll", Bytes(14, 0x13), 9, 10, 0, BadReply, 1}),
+        FramedCase{"ExactLength", Summed({0xE8, 0, 8, 0, '1', 1, 2, 3, 0}), 9, 10, 0, LinkOutcome::Ok, 1},
+        FramedCase{"OneByteMoreThanAsked", Summed({0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0}), 9, 10, 0, LinkOutcome::Ok, 1},
+        FramedCase{"StrayByteAhead", Bytes{0x55} + Summed({0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0}), 9, 10, 0, LinkOutcome::Ok, 1},
+        FramedCase{"WrongSumIsAskedAgain", {0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0x7F}, 9, 10, 3, LinkOutcome::BadReply, 3},
+        FramedCase{"WrongSumOneAttempt", {0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0x7F}, 9, 10, 0, LinkOutcome::BadReply, 1},
+        FramedCase{"LongerThanAllowed", Summed({0xE8, 0, 10, 0, '1', 1, 2, 3, 4, 5, 0}), 9, 10, 0, LinkOutcome::BadReply, 1},
+        FramedCase{"ShorterThanAsked", Summed({0xE8, 0, 7, 0, '1', 1, 2, 0, 0x11}), 9, 10, 0, LinkOutcome::BadReply, 1},
+        FramedCase{"AnnouncedRestNeverComes", {0xE8, 0, 9, 0, '1', 1, 2, 3, 4}, 9, 10, 0, LinkOutcome::NoReply, 1},
+        FramedCase{"NoLeadByteAtAll", Bytes(14, 0x13), 9, 10, 0, LinkOutcome::BadReply, 1}),
     [](const ::testing::TestParamInfo<FramedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, LateReplyOfTheFirstAttemptIsRealignedInTheSecond)
@@ -455,7 +456,7 @@ TEST_F(LinkTest, LateReplyOfTheFirstAttemptIsRealignedInTheSecond)
     Open(6);
     Request(8);
     port.Then(Bytes{0x33}, 40).Then(Bytes{0xA8, 1, 2, 3, 4}, 10);
-    EXPECT_EQ(link.Transact(8, 5, 3, 0, 0xA8), 5);
+    EXPECT_EQ(link.Transact(8, 5, 3, 0, 0xA8), LinkOutcome::Ok);
     EXPECT_EQ(port.Writes().size(), 2u);
     EXPECT_EQ(Reply(5), (Bytes{0xA8, 1, 2, 3, 4}));
 }

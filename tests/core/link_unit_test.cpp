@@ -52,15 +52,15 @@ protected:
     void UseDiagnostic()
     {
         link.SetProfile(kDiagnosticLink);
-        connectionType = 1;
-        baudIndex = 0;
+        link.SetConnectionType(1);
+        link.SetBaudIndex(0);
     }
     void GoOnline(int baud = 6)
     {
-        baudIndex = baud;
+        link.SetBaudIndex(baud);
         ASSERT_TRUE(link.OpenPort(1));
-        connectionType = 1;
-        unitOnline = true;
+        link.SetConnectionType(1);
+        link.SetOnline(true);
         port.ClearEvents();
     }
     std::vector<int> IdentifyBauds() const
@@ -95,10 +95,11 @@ TEST_P(UnitIdentify, ResultAndUnitType)
     const IdentifyCase& c = GetParam();
     if (c.diagnostic)
         UseDiagnostic();
-    baudIndex = 6;
+    link.SetBaudIndex(6);
     ASSERT_TRUE(link.OpenPort(1));
     port.Then(c.reply, 5);
     EXPECT_EQ(IdentifyUnit(link), c.result);
+    AdoptReportedUnitType(link);
     EXPECT_EQ(unitType, c.unitType);
     EXPECT_EQ(IdentifyBauds().size(), c.result == IdentifyResult::NoResponse ? 3u : 1u);
     EXPECT_EQ(port.Events(FakeEvent::Read)[0].asked, c.diagnostic ? 10u : 9u);
@@ -131,15 +132,15 @@ INSTANTIATE_TEST_SUITE_P(
 // acknowledge of the first write.
 TEST_F(UnitLinkTest, PacedIdentifyReplyIsReadToItsEndBeforeTheFirstWrite)
 {
-    baudIndex = 4;
+    link.SetBaudIndex(4);
     ASSERT_TRUE(link.OpenPort(1));
-    connectionType = 1;
+    link.SetConnectionType(1);
     port.Then(FakeReply{Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x31, 2, 1, 5, 1}, 10)), 1, 1});
     port.Then(FakeReply{Bytes{0xA0}, 1, 1});
     ASSERT_EQ(IdentifyUnit(link), IdentifyResult::Ok);
     EXPECT_EQ(port.PendingBytes(), 0u);
-    unitOnline = true;
-    EXPECT_TRUE(SendWriteFrame(link, RecallBody(link, 4)));
+    link.SetOnline(true);
+    EXPECT_EQ(SendWriteFrame(link, RecallBody(link, 4)), LinkOutcome::Ok);
     EXPECT_EQ(port.Writes().size(), 2u);
 }
 
@@ -167,23 +168,23 @@ TEST_P(UnitHunt, AbsentUnitIsSoughtAtThreeSpeeds)
     const HuntCase& c = GetParam();
     if (c.diagnostic)
         UseDiagnostic();
-    baudIndex = c.startBaudIndex;
+    link.SetBaudIndex(c.startBaudIndex);
     if (!c.diagnostic) {
         ASSERT_TRUE(link.OpenPort(1));
     }
     EXPECT_EQ(IdentifyUnit(link), IdentifyResult::NoResponse);
     EXPECT_EQ(IdentifyBauds(), c.bauds);
-    EXPECT_EQ(baudIndex, c.startBaudIndex);
+    EXPECT_EQ(link.BaudIndex(), c.startBaudIndex);
     const FakeEvent& last = port.Events().back();
     if (c.diagnostic) {
         // The service tool leaves the port closed after a failed search.
         EXPECT_EQ(last.kind, FakeEvent::Close);
-        EXPECT_FALSE(portOpen);
+        EXPECT_FALSE(link.IsOpen());
     } else {
         // The preset manager reopens it at the remembered speed.
         EXPECT_EQ(last.kind, FakeEvent::Open);
         EXPECT_EQ(last.baud, BaudFor(c.startBaudIndex).baud);
-        EXPECT_TRUE(portOpen);
+        EXPECT_TRUE(link.IsOpen());
     }
 }
 
@@ -196,14 +197,14 @@ INSTANTIATE_TEST_SUITE_P(All, UnitHunt,
 
 TEST_F(UnitLinkTest, SpeedFoundByTheSearchIsKept)
 {
-    baudIndex = 4;
+    link.SetBaudIndex(4);
     ASSERT_TRUE(link.OpenPort(1));
     port.SetResponder(UnitAtBaud(57600, Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32}, 10))));
     EXPECT_EQ(IdentifyUnit(link), IdentifyResult::Ok);
     EXPECT_EQ(IdentifyBauds(), (std::vector<int>{38400, 57600}));
-    EXPECT_EQ(baudIndex, 5);
+    EXPECT_EQ(link.BaudIndex(), 5);
     EXPECT_EQ(port.Baud(), 57600);
-    EXPECT_EQ(unitType, '2');
+    EXPECT_EQ(link.ReportedUnitType(), '2');
 }
 
 TEST_F(UnitLinkTest, DiagnosticIdentifyOpensThePortItself)
@@ -214,7 +215,7 @@ TEST_F(UnitLinkTest, DiagnosticIdentifyOpensThePortItself)
     EXPECT_EQ(IdentifyUnit(link), IdentifyResult::Ok);
     EXPECT_EQ(port.PortIndex(), 7);
     EXPECT_EQ(port.Baud(), 2400);
-    EXPECT_TRUE(portOpen);
+    EXPECT_TRUE(link.IsOpen());
 }
 
 TEST_F(UnitLinkTest, DiagnosticIdentifyReportsAPortFailure)
@@ -223,20 +224,20 @@ TEST_F(UnitLinkTest, DiagnosticIdentifyReportsAPortFailure)
     port.SetOpenError(PortError::Busy);
     EXPECT_EQ(IdentifyUnit(link), IdentifyResult::PortFailure);
     EXPECT_TRUE(port.Writes().empty());
-    EXPECT_EQ(baudIndex, 0);
+    EXPECT_EQ(link.BaudIndex(), 0);
 }
 
 TEST_F(UnitLinkTest, HuntingPastAPortThatWillNotReopen)
 {
     // The reopen at a new speed fails: the attempts still count, nothing is
     // written to a closed port, and the search ends with the port closed.
-    baudIndex = 6;
+    link.SetBaudIndex(6);
     ASSERT_TRUE(link.OpenPort(1));
     port.SetOpenError(PortError::Io);
     EXPECT_EQ(IdentifyUnit(link), IdentifyResult::NoResponse);
     EXPECT_EQ(IdentifyBauds(), (std::vector<int>{115200}));
-    EXPECT_EQ(baudIndex, 6);
-    EXPECT_FALSE(portOpen);
+    EXPECT_EQ(link.BaudIndex(), 6);
+    EXPECT_FALSE(link.IsOpen());
 }
 
 // ---- connect -----------------------------------------------------------------------
@@ -253,13 +254,15 @@ class UnitConnect : public UnitLinkTest, public ::testing::WithParamInterface<Co
 TEST_P(UnitConnect, OutcomeAndMessage)
 {
     const ConnectCase& c = GetParam();
-    baudIndex = 6;
+    link.SetBaudIndex(6);
     if (!c.reply.empty())
         port.Then(c.reply, 3);
-    ConnectUnit(link);
-    EXPECT_EQ(unitOnline, c.online);
-    EXPECT_EQ(connectionType, 1);
-    EXPECT_TRUE(portOpen);
+    const ConnectResult r = ConnectUnit(link);
+    EXPECT_EQ(r.online, c.online);
+    EXPECT_STREQ(LinkMessageText(r.failure), c.message ? c.message : "");
+    EXPECT_EQ(link.Online(), c.online);
+    EXPECT_EQ(link.ConnectionType(), 1);
+    EXPECT_TRUE(link.IsOpen());
     if (c.message) {
         ASSERT_EQ(prompt.Messages().size(), 1u);
         EXPECT_EQ(prompt.Messages()[0].text, c.message);
@@ -283,11 +286,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UnitLinkTest, ConnectWithAPortThatCannotOpen)
 {
-    connectionType = 1;
+    link.SetConnectionType(1);
     port.SetOpenError(PortError::NoDevice);
-    ConnectUnit(link);
-    EXPECT_FALSE(unitOnline);
-    EXPECT_EQ(connectionType, 0);
+    const ConnectResult r = ConnectUnit(link);
+    EXPECT_FALSE(r.online);
+    EXPECT_EQ(r.failure, IdentifyResult::PortFailure);
+    EXPECT_FALSE(link.Online());
+    EXPECT_EQ(link.ConnectionType(), 0);
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(prompt.Messages()[0].text, "Cannot Open this COM port !");
     EXPECT_TRUE(port.Writes().empty());
@@ -295,13 +300,13 @@ TEST_F(UnitLinkTest, ConnectWithAPortThatCannotOpen)
 
 TEST_F(UnitLinkTest, ConnectUsesAnOpenPortAsItIs)
 {
-    baudIndex = 2;
+    link.SetBaudIndex(2);
     ASSERT_TRUE(link.OpenPort(1));
-    connectionType = 1;
+    link.SetConnectionType(1);
     port.ClearEvents();
     port.Then(Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32}, 10)), 3);
     ConnectUnit(link);
-    EXPECT_TRUE(unitOnline);
+    EXPECT_TRUE(link.Online());
     EXPECT_TRUE(port.Events(FakeEvent::Open).empty());
     EXPECT_EQ(unitType, '2');
 }
@@ -309,9 +314,11 @@ TEST_F(UnitLinkTest, ConnectUsesAnOpenPortAsItIs)
 TEST_F(UnitLinkTest, ConnectWhileOnlineGoesOffline)
 {
     GoOnline();
-    ConnectUnit(link);
-    EXPECT_FALSE(unitOnline);
-    EXPECT_FALSE(portOpen);
+    const ConnectResult r = ConnectUnit(link);
+    EXPECT_FALSE(r.online);
+    EXPECT_EQ(r.failure, IdentifyResult::Ok);
+    EXPECT_FALSE(link.Online());
+    EXPECT_FALSE(link.IsOpen());
     EXPECT_TRUE(port.Writes().empty());
     EXPECT_TRUE(prompt.Messages().empty());
 }
@@ -323,7 +330,7 @@ TEST_F(UnitLinkTest, WriteFrameIsAcknowledged)
     GoOnline();
     unitType = '2';
     port.Then(Bytes{0xA0}, 2);
-    EXPECT_TRUE(SendWriteFrame(link, RecallBody(link, 3)));
+    EXPECT_EQ(SendWriteFrame(link, RecallBody(link, 3)), LinkOutcome::Ok);
     ASSERT_EQ(port.Writes().size(), 1u);
     EXPECT_EQ(port.Writes()[0], (Bytes{0xF1, 0x00, 0x08, 0x32, 0x01, 0x0D, 0x04, 0x03, 0x40}));
 }
@@ -334,16 +341,16 @@ TEST_F(UnitLinkTest, WriteFrameWithoutAcknowledge)
     // Any byte other than A0, with nothing after it, is no acknowledge;
     // silence gets three attempts; a short write gets one.
     port.Then(Bytes{0x55}, 2);
-    EXPECT_FALSE(SendWriteFrame(link, RecallBody(link, 1)));
+    EXPECT_EQ(SendWriteFrame(link, RecallBody(link, 1)), LinkOutcome::NoReply);
     EXPECT_EQ(port.Writes().size(), 1u);
 
     port.ClearEvents();
-    EXPECT_FALSE(SendWriteFrame(link, RecallBody(link, 1)));
+    EXPECT_EQ(SendWriteFrame(link, RecallBody(link, 1)), LinkOutcome::NoReply);
     EXPECT_EQ(port.Writes().size(), 3u);
 
     port.ClearEvents();
     port.ThenShortWrite(3);
-    EXPECT_FALSE(SendWriteFrame(link, RecallBody(link, 1)));
+    EXPECT_EQ(SendWriteFrame(link, RecallBody(link, 1)), LinkOutcome::WriteFailed);
     EXPECT_EQ(port.Writes().size(), 1u);
 }
 
@@ -351,17 +358,17 @@ TEST_F(UnitLinkTest, DiagnosticNeverSendsAWriteFrame)
 {
     UseDiagnostic();
     ASSERT_TRUE(link.OpenPort(1));
-    unitOnline = true;
+    link.SetOnline(true);
     port.Then(Bytes{0xA0});
-    EXPECT_FALSE(SendWriteFrame(link, RecallBody(link, 1)));
+    EXPECT_EQ(SendWriteFrame(link, RecallBody(link, 1)), LinkOutcome::NotReady);
     EXPECT_TRUE(port.Writes().empty());
 }
 
 TEST_F(UnitLinkTest, WriteFrameLengthOutsideTheBufferIsRefused)
 {
     GoOnline();
-    EXPECT_FALSE(SendWriteFrame(link, static_cast<int>(SerialLink::kBufferSize)));
-    EXPECT_FALSE(SendWriteFrame(link, 3));
+    EXPECT_EQ(SendWriteFrame(link, static_cast<int>(SerialLink::kBufferSize)), LinkOutcome::WriteFailed);
+    EXPECT_EQ(SendWriteFrame(link, 3), LinkOutcome::WriteFailed);
     EXPECT_TRUE(port.Writes().empty());
 }
 
@@ -376,11 +383,11 @@ TEST_F(UnitLinkTest, QueriesSendNothingUnlessReady)
     for (const Case c : {Case{0, true, true}, Case{1, false, true}, Case{1, true, false}}) {
         ResetProgramWideValues();
         link.OpenPort(c.open ? 1 : 0);
-        connectionType = c.connection;
-        unitOnline = c.online;
+        link.SetConnectionType(c.connection);
+        link.SetOnline(c.online);
         port.ClearEvents();
-        EXPECT_EQ(QueryLevels(link), 0);
-        EXPECT_EQ(QueryTemperatures(link), 0);
+        EXPECT_EQ(QueryLevels(link), LinkOutcome::NotReady);
+        EXPECT_EQ(QueryTemperatures(link), LinkOutcome::NotReady);
         EXPECT_TRUE(port.Writes().empty());
     }
 }
@@ -390,7 +397,7 @@ TEST_F(UnitLinkTest, LevelsQueryAndItsReply)
     GoOnline();
     const Bytes reply{0xA8, 0x00, 0x0A, 0x31, 0x01, 0x0D, 0x3E, 0x01, 0x20, 0x05, 0x55};
     port.Then(reply, 4);
-    EXPECT_EQ(QueryLevels(link), 11);
+    EXPECT_EQ(QueryLevels(link), LinkOutcome::Ok);
     EXPECT_EQ(port.Writes()[0], (Bytes{0xF0, 0x00, 0x07, 0x31, 0x01, 0x0D, 0x3E, 0x74}));
     const LevelReading r = DecodeLevels(link.ReceiveBuffer().data());
     EXPECT_EQ(r.raw[0], 160);
@@ -402,7 +409,7 @@ TEST_F(UnitLinkTest, TemperaturesQueryAndItsReply)
     GoOnline();
     unitType = '2';
     port.Then(Bytes{0xA8, 0x00, 0x09, 0x32, 0x01, 0x0D, 0x3D, 38, 52, 0x08}, 4);
-    EXPECT_EQ(QueryTemperatures(link), 10);
+    EXPECT_EQ(QueryTemperatures(link), LinkOutcome::Ok);
     EXPECT_EQ(port.Writes()[0], (Bytes{0xF0, 0x00, 0x07, 0x32, 0x01, 0x0D, 0x3D, 0x74}));
     const TemperatureReading t = DecodeTemperatures(link.ReceiveBuffer().data());
     EXPECT_EQ(t.celsius[0], 38);
@@ -412,11 +419,11 @@ TEST_F(UnitLinkTest, TemperaturesQueryAndItsReply)
 TEST_F(UnitLinkTest, FailedQueryAfterThreeAttempts)
 {
     GoOnline();
-    EXPECT_EQ(QueryLevels(link), kQueryFailed);
+    EXPECT_EQ(QueryLevels(link), LinkOutcome::NoReply);
     EXPECT_EQ(port.Writes().size(), 3u);
     port.ClearEvents();
     port.Then(Bytes{0xA8, 0, 9, 0x31, 1, 0x0D}, 4); // short reply
-    EXPECT_EQ(QueryTemperatures(link), kQueryFailed);
+    EXPECT_EQ(QueryTemperatures(link), LinkOutcome::NoReply);
 }
 
 TEST_F(UnitLinkTest, NoiseOfTheRightLengthIsNoReading)
@@ -424,10 +431,10 @@ TEST_F(UnitLinkTest, NoiseOfTheRightLengthIsNoReading)
     GoOnline();
     // No 0xA8 among the first four bytes: realigned by four, it still does not
     // start as a query reply, so it is asked again and the meters keep what
-    // they show.
+    // they show; the repeats meet silence.
     Bytes noise(15, 0x13);
     port.Then(noise, 4);
-    EXPECT_EQ(QueryLevels(link), kQueryFailed);
+    EXPECT_EQ(QueryLevels(link), LinkOutcome::NoReply);
     EXPECT_EQ(port.Writes().size(), 3u);
 }
 
@@ -452,9 +459,9 @@ TEST_P(UnitGarbledQuery, IsRetriedAndNeverGivesAWrongValue)
     bad[static_cast<std::size_t>(c.byte)] ^= c.flip;
     port.Then(bad, 4).Then(c.allGarbled ? bad : good, 4).Then(c.allGarbled ? bad : good, 4);
     if (c.allGarbled) {
-        EXPECT_EQ(QueryLevels(link), kQueryFailed);
+        EXPECT_EQ(QueryLevels(link), LinkOutcome::BadReply);
     } else {
-        ASSERT_EQ(QueryLevels(link), 11);
+        ASSERT_EQ(QueryLevels(link), LinkOutcome::Ok);
         EXPECT_EQ(DecodeLevels(link.ReceiveBuffer().data()).raw[0], 160);
         EXPECT_EQ(DecodeLevels(link.ReceiveBuffer().data()).raw[1], 5);
     }
@@ -473,7 +480,7 @@ TEST_F(UnitLinkTest, DiagnosticQueryIsOneAttemptWithItsParameter)
 {
     UseDiagnostic();
     ASSERT_TRUE(link.OpenPort(1));
-    EXPECT_EQ(SendQuery(link, 0x3A, std::uint8_t{4}, 25, 3, 1), NoReply);
+    EXPECT_EQ(SendQuery(link, 0x3A, std::uint8_t{4}, 25, 3, 1), LinkOutcome::NoReply);
     ASSERT_EQ(port.Writes().size(), 1u);
     // F0+08+31+01+0D+3A+04 = 0x175 -> 0x75
     EXPECT_EQ(port.Writes()[0], (Bytes{0xF0, 0x00, 0x08, 0x31, 0x01, 0x0D, 0x3A, 0x04, 0x75}));
@@ -487,7 +494,7 @@ TEST_F(UnitLinkTest, SoftwareRequest)
     Bytes reply(21, 0x20);
     reply[0] = 0xB8;
     port.Then(reply, 3);
-    EXPECT_EQ(SendSoftwareRequest(link), 21);
+    EXPECT_EQ(SendSoftwareRequest(link), LinkOutcome::Ok);
     EXPECT_EQ(port.Writes()[0], (Bytes{0xB0, 0x01}));
 }
 

@@ -151,8 +151,8 @@ TEST_F(UnitLinkFixture, NothingIsSentWhileOffLine)
 {
     FakeUnit unit(port);
     ASSERT_TRUE(link.OpenPort(1));
-    connectionType = 1;
-    unitOnline = false;
+    link.SetConnectionType(1);
+    link.SetOnline(false);
     EXPECT_FALSE(SendParamGroup(link, doc, Gain, 1, 0));
 
     CUnitParamSink sink(link);
@@ -168,7 +168,7 @@ TEST_F(UnitLinkFixture, SettersSendTheirGroupsWhileOnLine)
 {
     FakeUnit unit(port);
     ConnectUnit(link);
-    ASSERT_TRUE(unitOnline);
+    ASSERT_TRUE(link.Online());
     port.ClearEvents();
 
     CUnitParamSink sink(link);
@@ -189,10 +189,10 @@ TEST_F(UnitLinkFixture, SettersSendTheirGroupsWhileOnLine)
 TEST_F(UnitLinkFixture, AcknowledgeDecidesTheResult)
 {
     ConnectUnit(link); // silent unit: stays off line
-    EXPECT_FALSE(unitOnline);
+    EXPECT_FALSE(link.Online());
     ASSERT_TRUE(link.IsOpen());
-    connectionType = 1;
-    unitOnline = true;
+    link.SetConnectionType(1);
+    link.SetOnline(true);
     port.Then(Bytes{0xA0}).Then(Bytes{0x55, 0x55, 0x55, 0x55, 0x55}).ThenSilence().ThenSilence().ThenSilence();
     EXPECT_TRUE(SendParamGroup(link, doc, Delay, 0, 0));
     EXPECT_FALSE(SendParamGroup(link, doc, Delay, 0, 0)); // any byte but 0xA0
@@ -214,7 +214,7 @@ TEST_F(UnitLinkFixture, SendCurrentPresetConnectsAndSends29FramesInOrder)
     EXPECT_TRUE(r.connected);
     EXPECT_EQ(r.framesSent, 29);
     EXPECT_EQ(r.framesAcked, 29);
-    EXPECT_TRUE(unitOnline); // later edits go to the unit as they are made
+    EXPECT_TRUE(link.Online()); // later edits go to the unit as they are made
     ASSERT_EQ(seen.size(), 29u);
     EXPECT_EQ(seen.front().frame, 0);
     EXPECT_EQ(seen.back().frame, 28);
@@ -254,7 +254,7 @@ TEST_F(UnitLinkFixture, SilentUnitGetsOneMessageAndNoFrames)
     const TransferResult r = SendCurrentPreset(link, doc);
     EXPECT_FALSE(r.connected);
     EXPECT_EQ(r.framesSent, 0);
-    EXPECT_FALSE(unitOnline);
+    EXPECT_FALSE(link.Online());
     EXPECT_TRUE(WriteFrames(port).empty());
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(prompt.Messages()[0].text, "No Response from any Device");
@@ -266,7 +266,7 @@ TEST_F(UnitLinkFixture, PastedChannelSendsThePresetOnlyWhileOnLine)
     CUnitParamSink sink(link);
     SetParamSink(&sink);
     ConnectUnit(link);
-    ASSERT_TRUE(unitOnline);
+    ASSERT_TRUE(link.Online());
     doc.CopyChannel(0);
     port.ClearEvents();
     doc.PasteChannel(1);
@@ -305,7 +305,7 @@ TEST_F(UnitLinkFixture, StoreTwoPositionsEachWithItsOwnIdentify)
     EXPECT_EQ(texts, (std::vector<std::string>{"Sending Preset 2 Data", "Sending Preset 5 Data"}));
     EXPECT_EQ(doc.currentPreset, 4);
     EXPECT_FALSE(doc.IsModified());
-    EXPECT_FALSE(unitOnline);
+    EXPECT_FALSE(link.Online());
 
     const auto writes = port.Writes();
     ASSERT_EQ(writes.size(), 4u);
@@ -328,7 +328,7 @@ TEST_F(UnitLinkFixture, UnitLostMidStoreEndsTheRunWithOneMessage)
     EXPECT_TRUE(run.connected);
     EXPECT_EQ(run.stored, (std::vector<int>{1}));
     EXPECT_EQ(run.stoppedAt, 3);
-    EXPECT_FALSE(unitOnline);
+    EXPECT_FALSE(link.Online());
     EXPECT_EQ(WriteFrames(port).size(), 1u);
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(prompt.Messages()[0].text, "No Response from any Device");
@@ -374,7 +374,7 @@ TEST_F(UnitLinkFixture, RecallSendsTheNumberAndLeavesTheDocumentAlone)
     const TransferResult r = RecallUnitPreset(link, doc, 1);
     EXPECT_TRUE(r.connected);
     EXPECT_EQ(r.framesAcked, 1);
-    EXPECT_FALSE(unitOnline);
+    EXPECT_FALSE(link.Online());
     const auto frames = WriteFrames(port);
     ASSERT_EQ(frames.size(), 1u);
     // the identify reply made this a unit of type "1"

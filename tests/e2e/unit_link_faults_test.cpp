@@ -32,9 +32,9 @@ protected:
     void SetUp() override
     {
         ResetProgramWideValues();
-        connectionType = 1;
+        link.SetConnectionType(1);
         comPort = 0;
-        baudIndex = kBaud38400;
+        link.SetBaudIndex(kBaud38400);
         doc.OnNewDocument();
         link.SetPort(&port);
     }
@@ -60,13 +60,13 @@ TEST_F(UnitLinkFaults, SilentUnitGivesNoResponseAfterThreeSpeeds)
     UnitSimProcess sim({"--unit-baud", "38400", "--drop-every", "1"});
     ASSERT_TRUE(sim.Started()) << sim.Error();
     Attach(sim);
-    baudIndex = kBaud9600;
+    link.SetBaudIndex(kBaud9600);
 
     ConnectUnit(link);
 
-    EXPECT_FALSE(unitOnline);
+    EXPECT_FALSE(link.Online());
     EXPECT_THAT(MessageTexts(), ElementsAre("No Response from any Device"));
-    EXPECT_EQ(baudIndex, kBaud9600);
+    EXPECT_EQ(link.BaudIndex(), kBaud9600);
     EXPECT_TRUE(link.IsOpen()) << "the port is reopened at the remembered speed";
     std::vector<int> speeds;
     for (const json& f : sim.Received("identify"))
@@ -89,7 +89,7 @@ TEST_F(UnitLinkFaults, WrongDeviceCodeIsReportedAndKept)
 
     EXPECT_FALSE(r.connected);
     EXPECT_EQ(r.framesSent, 0);
-    EXPECT_FALSE(unitOnline);
+    EXPECT_FALSE(link.Online());
     EXPECT_EQ(unitType, '3');
     EXPECT_THAT(MessageTexts(), ElementsAre("Incorrect Device Responding"));
     EXPECT_TRUE(sim.Received("write").empty());
@@ -129,9 +129,9 @@ TEST_F(UnitLinkFaults, StrayByteBeforeAReplyIsSkippedByTheLeadByte)
     ASSERT_TRUE(sim.Started()) << sim.Error();
     Attach(sim);
     ConnectUnit(link);
-    ASSERT_TRUE(unitOnline);
+    ASSERT_TRUE(link.Online());
 
-    ASSERT_EQ(QueryLevels(link), 11);
+    ASSERT_EQ(QueryLevels(link), LinkOutcome::Ok);
 
     const LevelReading levels = DecodeLevels(link.ReceiveBuffer().data());
     EXPECT_EQ(levels.raw[0], 40);  // the default scenario's first pair
@@ -156,7 +156,7 @@ TEST_F(UnitLinkFaults, UnitHangingUpMidStoreEndsTheRun)
     // The port is still open on this side, so the last connect finds silence.
     EXPECT_THAT(MessageTexts(), ElementsAre("No Response from any Device")) << "one message, not one per preset";
     EXPECT_EQ(doc.currentPreset, before);
-    EXPECT_FALSE(unitOnline);
+    EXPECT_FALSE(link.Online());
     EXPECT_EQ(sim.Stop(), 0) << "the simulator ends cleanly after hanging up";
 }
 

@@ -37,9 +37,9 @@ protected:
     void SetUp() override
     {
         ResetProgramWideValues();
-        connectionType = 1;
+        link.SetConnectionType(1);
         comPort = 0;
-        baudIndex = GetParam().startBaudIndex;
+        link.SetBaudIndex(GetParam().startBaudIndex);
         doc.OnNewDocument();
         link.SetPort(&port);
     }
@@ -72,7 +72,7 @@ TEST_P(UnitLinkPaced, SendStoreAndRecallAreEachAcknowledgedOnce)
 
     const TransferResult sent = SendCurrentPreset(link, doc);
     EXPECT_TRUE(sent.connected);
-    EXPECT_EQ(baudIndex, c.foundBaudIndex);
+    EXPECT_EQ(link.BaudIndex(), c.foundBaudIndex);
     EXPECT_EQ(sent.framesSent, 29);
     EXPECT_EQ(sent.framesAcked, 29);
     EXPECT_EQ(Writes(sim).size(), 29u);

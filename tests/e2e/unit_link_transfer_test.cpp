@@ -47,9 +47,9 @@ protected:
     void SetUp() override
     {
         ResetProgramWideValues();
-        connectionType = 1;
+        link.SetConnectionType(1);
         comPort = 0;
-        baudIndex = kBaud38400;
+        link.SetBaudIndex(kBaud38400);
         doc.OnNewDocument();
         link.SetPort(&port);
     }
@@ -117,12 +117,12 @@ TEST_F(UnitLinkTransfer, IdentifyHuntsFrom9600ToAUnitAt38400)
     UnitSimProcess sim({"--unit-baud", "38400"});
     ASSERT_TRUE(sim.Started()) << sim.Error();
     Attach(sim);
-    baudIndex = kBaud9600;
+    link.SetBaudIndex(kBaud9600);
 
     ConnectUnit(link);
 
-    EXPECT_TRUE(unitOnline);
-    EXPECT_EQ(baudIndex, kBaud38400);  // the speed found stays
+    EXPECT_TRUE(link.Online());
+    EXPECT_EQ(link.BaudIndex(), kBaud38400);  // the speed found stays
     EXPECT_EQ(unitType, '1');
     EXPECT_TRUE(prompt.Messages().empty());
     std::vector<int> speeds;
@@ -148,7 +148,7 @@ TEST_F(UnitLinkTransfer, SendCurrentPresetLeavesTheUnitRunningWhatTheEditorShows
     EXPECT_TRUE(r.connected);
     EXPECT_EQ(r.framesSent, 29);
     EXPECT_EQ(r.framesAcked, 29);
-    EXPECT_TRUE(unitOnline);
+    EXPECT_TRUE(link.Online());
     // A frame whose acknowledge came too late for the link is sent again, so
     // a busy machine may show a repeat or two here.
     const auto writes = sim.Received("write");
@@ -221,7 +221,7 @@ TEST_F(UnitLinkTransfer, StoreOfPositionsTwoAndFive)
     EXPECT_THAT(r.stored, ElementsAre(2, 5));
     EXPECT_TRUE(r.notAcked.empty());
     EXPECT_EQ(doc.currentPreset, 7);
-    EXPECT_FALSE(unitOnline);
+    EXPECT_FALSE(link.Online());
     // Every store starts with its own identify.
     EXPECT_EQ(sim.Received("identify").size(), 2u);
     std::vector<int> storedSlots;
@@ -258,7 +258,7 @@ TEST_F(UnitLinkTransfer, RecallThreeSwitchesTheUnitAndLeavesTheDocument)
 
     EXPECT_TRUE(r.connected);
     EXPECT_EQ(r.framesAcked, 1);
-    EXPECT_FALSE(unitOnline);
+    EXPECT_FALSE(link.Online());
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(doc.SaveToBytes(), before);
     const json state = sim.State();
@@ -278,11 +278,11 @@ TEST_F(UnitLinkTransfer, BuildFileFramesAreAcceptedAsStores)
     ASSERT_EQ(file.size(), 32u + 3 * 741 + 8);
 
     ConnectUnit(link);
-    ASSERT_TRUE(unitOnline);
+    ASSERT_TRUE(link.Online());
     for (int k = 0; k < 3; ++k) {
         const std::uint8_t* frame = file.data() + 32 + 741 * k;
         std::copy(frame, frame + 741, link.SendBuffer().begin());
-        ASSERT_EQ(link.Transact(741, 1, 1, 0, 0xA0), 1) << "frame " << k;
+        ASSERT_EQ(link.Transact(741, 1, 1, 0, 0xA0), LinkOutcome::Ok) << "frame " << k;
         EXPECT_EQ(link.ReceiveBuffer()[0], 0xA0) << "frame " << k;
     }
     std::vector<int> storedSlots;

@@ -50,7 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     ResetProgramWideValues();
     const bool diagnostic = data[0] & 1;
-    baudIndex = (data[0] >> 1) & 7;
     const int op = data[1] % 6;
     const int nRead = data[2];
     const std::uint8_t lead = data[3];
@@ -63,21 +62,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     SerialLink link(diagnostic ? kDiagnosticLink : kPresetManagerLink);
     link.SetPort(&port);
+    link.SetBaudIndex((data[0] >> 1) & 7);
     if (!link.OpenPort(1))
         return 0;
-    connectionType = 1;
-    unitOnline = true;
+    link.SetConnectionType(1);
+    link.SetOnline(true);
 
     volatile int sink = 0;
     switch (op) {
     case 0: {
         for (int i = 0; i < 8; ++i)
             link.SendBuffer()[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(0xF0 + i);
-        const TransactResult r = link.Transact(8, nRead, attempts, 0, lead);
-        if (r > 0) {
+        const LinkOutcome r = link.Transact(8, nRead, attempts, 0, lead);
+        if (r == LinkOutcome::Ok && nRead > 0) {
             // The body after byte 7 as a packed run, as the service tool's long replies are.
             const auto& rx = link.ReceiveBuffer();
-            const std::size_t body = r > 7 ? static_cast<std::size_t>(r) - 7 : 0;
+            const std::size_t body = nRead > 7 ? static_cast<std::size_t>(nRead) - 7 : 0;
             std::uint8_t raw[SerialLink::kBufferSize];
             const std::size_t want = body - body / 8;
             if (UnpackSevenBit(std::span<const std::uint8_t>(rx.data() + 7, body), std::span<std::uint8_t>(raw, want)))
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case 1: {
         const IdentifyResult r = IdentifyUnit(link);
-        sink = static_cast<int>(r) + unitType;
+        sink = static_cast<int>(r) + link.ReportedUnitType().value_or(0);
         break;
     }
     case 2: {
@@ -97,23 +97,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         f[5] = kFrameMark5;
         f[6] = 4;
         f[7] = 3;
-        sink = SendWriteFrame(link, 8);
+        sink = static_cast<int>(SendWriteFrame(link, 8));
         break;
     }
     case 3:
-        if (QueryLevels(link) == static_cast<int>(kLevelsReplyLength)) {
+        if (QueryLevels(link) == LinkOutcome::Ok) {
             const LevelReading l = DecodeLevels(link.ReceiveBuffer().data());
             sink = l.raw[0] + l.raw[1];
         }
         break;
     case 4:
-        if (QueryTemperatures(link) == static_cast<int>(kTemperaturesReplyLength)) {
+        if (QueryTemperatures(link) == LinkOutcome::Ok) {
             const TemperatureReading t = DecodeTemperatures(link.ReceiveBuffer().data());
             sink = t.celsius[0] + t.celsius[1];
         }
         break;
     default:
-        if (SendSoftwareRequest(link) == kSoftwareReplyLength)
+        if (SendSoftwareRequest(link) == LinkOutcome::Ok)
             sink = link.ReceiveBuffer()[19];
         break;
     }

@@ -113,7 +113,7 @@ protected:
 TEST_F(ShellTest, FirstStartUsesTheDefaultsAndExitWritesThemBack)
 {
     Start();
-    EXPECT_EQ(connectionType, 0);
+    EXPECT_EQ(app->Link().ConnectionType(), 0);
     EXPECT_EQ(comPort, 1);
     EXPECT_EQ(baudIndex, 6);
     EXPECT_EQ(showQ, 1);
@@ -150,12 +150,23 @@ TEST_F(ShellTest, StoredValuesAreReadButEveryRunStartsUnconnected)
     Store(QStringLiteral("Options/Q / BW"), 0);
     Store(QStringLiteral("Options/Split Pos"), 250);
     Start();
-    EXPECT_EQ(connectionType, 0);
+    EXPECT_EQ(app->Link().ConnectionType(), 0);
     EXPECT_TRUE(Action(ID_REMOTE_NONE)->isChecked());
     EXPECT_EQ(comPort, 3);
     EXPECT_EQ(baudIndex, 2);
+    EXPECT_EQ(app->Link().BaudIndex(), 2);
     EXPECT_EQ(showQ, 0);
     EXPECT_EQ(TreeWidth(), 250);
+}
+
+TEST_F(ShellTest, SpeedTheSearchFoundIsStoredAtExit)
+{
+    Store(QStringLiteral("Remote/Speed"), 2);
+    Start();
+    // An identify search that found the unit at 38400 baud leaves it so.
+    app->Link().SetBaudIndex(4);
+    Exit();
+    EXPECT_EQ(Stored(QStringLiteral("Remote/Speed")).toInt(), 4);
 }
 
 TEST_F(ShellTest, DraggedSplitterWidthIsStoredAndComesBack)
@@ -365,14 +376,14 @@ TEST_F(ShellTest, RecentListKeepsFourNewestFirst)
 TEST_F(ShellTest, RemoteMenuChecksFollowTheConnectionType)
 {
     Start();
-    connectionType = 1;
-    unitOnline = true;
+    app->Link().SetConnectionType(1);
+    app->Link().SetOnline(true);
     app->Frame()->UpdateRemoteChecks();
     EXPECT_FALSE(Action(ID_REMOTE_NONE)->isChecked());
     EXPECT_TRUE(Action(ID_REMOTE_RS232)->isChecked());
     Action(ID_REMOTE_NONE)->trigger();
-    EXPECT_EQ(connectionType, 0);
-    EXPECT_FALSE(unitOnline);
+    EXPECT_EQ(app->Link().ConnectionType(), 0);
+    EXPECT_FALSE(app->Link().Online());
     EXPECT_TRUE(Action(ID_REMOTE_NONE)->isChecked());
     EXPECT_FALSE(Action(ID_REMOTE_RS232)->isChecked());
     // The edit commands have no handler in this program.
@@ -386,12 +397,14 @@ TEST_F(ShellTest, ToolBarAndMenusOpenTheirWindows)
     const KorvelerWindowHooks saved = WindowHooks();
     int controllers = 0;
     CKorvelerDoc* controllerDoc = nullptr;
-    WindowHooks().openPresetController = [&](QWidget*, CKorvelerDoc& doc) {
+    SerialLink* controllerLink = nullptr;
+    WindowHooks().openPresetController = [&](QWidget*, CKorvelerDoc& doc, SerialLink& link) {
         ++controllers;
         controllerDoc = &doc;
+        controllerLink = &link;
     };
     // A port dialog whose port could be opened.
-    WindowHooks().choosePort = [](QWidget*) { connectionType = 1; };
+    WindowHooks().choosePort = [](QWidget*, SerialLink& link) { link.SetConnectionType(1); };
 
     QWidget* button = app->Frame()->ToolBar()->widgetForAction(Action(ID_PRESET_CONTROLLER));
     ASSERT_NE(button, nullptr);
@@ -399,6 +412,7 @@ TEST_F(ShellTest, ToolBarAndMenusOpenTheirWindows)
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(controllers, 1);
     EXPECT_EQ(controllerDoc, &app->Doc());
+    EXPECT_EQ(controllerLink, &app->Link());
 
     Action(ID_REMOTE_RS232)->trigger();
     EXPECT_TRUE(Action(ID_REMOTE_RS232)->isChecked());

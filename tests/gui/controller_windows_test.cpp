@@ -51,6 +51,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,7 +171,6 @@ class ControllerBase : public testing::Test {
 protected:
     void SetUp() override
     {
-        TheSerialLink().ClosePort();
         ResetProgramWideValues();
         comPort = 0;
         baudIndex = kBaud38400;
@@ -178,9 +178,13 @@ protected:
     }
     void TearDown() override
     {
-        TheSerialLink().ClosePort();
+        programLink.reset();
         qunsetenv("KORVEL_SERIAL_PORTS");
     }
+    // The program's unit link, once a test has made one.
+    SerialLink& Link() { return programLink->Link(); }
+
+    std::optional<CProgramUnitLink> programLink;
 
     CKorvelerDoc doc;
     RecordingPrompt prompt;
@@ -196,7 +200,8 @@ protected:
         sim = std::make_unique<UnitSimProcess>(std::move(args));
         ASSERT_TRUE(sim->Started()) << sim->Error();
         qputenv("KORVEL_SERIAL_PORTS", QByteArray::fromStdString(sim->Link()));
-        InstallProgramUnitLink();
+        programLink.emplace();
+        Link().SetBaudIndex(baudIndex);
     }
     std::unique_ptr<UnitSimProcess> sim;
 };
@@ -205,7 +210,7 @@ TEST_F(ControllerWithUnit, StoringPositionsTwoAndFiveFillsThoseUnitSlots)
 {
     Start();
     doc.SetCurrentPreset(4);
-    CPresetControl sheet(doc, TheSerialLink());
+    CPresetControl sheet(doc, Link());
     sheet.show();
     CStorePresets* page = sheet.StorePage();
     EXPECT_FALSE(page->StoreButton()->isEnabled());
@@ -230,7 +235,7 @@ TEST_F(ControllerWithUnit, StoringPositionsTwoAndFiveFillsThoseUnitSlots)
     EXPECT_EQ(state["presets"][2]["name"], "Record 7        ");
     EXPECT_EQ(state["presets"][5]["name"], "Record 0        ");
     EXPECT_EQ(doc.currentPreset, 4);
-    EXPECT_FALSE(unitOnline);
+    EXPECT_FALSE(Link().Online());
     EXPECT_FALSE(doc.IsModified());
     // The wait window is gone; the ticks stay for another run.
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -242,7 +247,7 @@ TEST_F(ControllerWithUnit, StoringPositionsTwoAndFiveFillsThoseUnitSlots)
 TEST_F(ControllerWithUnit, RecallingTheFirstButtonSendsNumberOneAndLightsIt)
 {
     Start();
-    CPresetControl sheet(doc, TheSerialLink());
+    CPresetControl sheet(doc, Link());
     sheet.show();
     sheet.Tabs()->setCurrentIndex(1);
     CRecallPresets* page = sheet.RecallPage();
@@ -254,7 +259,7 @@ TEST_F(ControllerWithUnit, RecallingTheFirstButtonSendsNumberOneAndLightsIt)
     EXPECT_THAT(SlotsOf(Writes(*sim, "RecallPreset")), ElementsAre(1));
     EXPECT_EQ(Writes(*sim).size(), 1u);
     EXPECT_EQ(page->LastRecalled(), 0);
-    EXPECT_FALSE(unitOnline);
+    EXPECT_FALSE(Link().Online());
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(doc.GetName(5), "Record 5");
 
@@ -275,7 +280,7 @@ TEST_F(ControllerWithUnit, RecallingTheFirstButtonSendsNumberOneAndLightsIt)
 TEST_F(ControllerWithUnit, EachClickOfADoubleClickRecalls)
 {
     Start();
-    CPresetControl sheet(doc, TheSerialLink());
+    CPresetControl sheet(doc, Link());
     sheet.show();
     sheet.Tabs()->setCurrentIndex(1);
     // What the window system delivers for a double click: press, release,
@@ -307,7 +312,7 @@ TEST_F(ControllerWithUnit, OnLineSendsThePresetAndThenEveryEditUntilTheSheetClos
         sheet->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
         QTest::mouseClick(sheet->onLineButton, Qt::LeftButton);
-        EXPECT_TRUE(unitOnline);
+        EXPECT_TRUE(Link().Online());
         afterOnLine = Writes(*sim).size();
 
         // Drag band 3's handle of Output 1 up and to the right.
@@ -335,7 +340,7 @@ TEST_F(ControllerWithUnit, OnLineSendsThePresetAndThenEveryEditUntilTheSheetClos
         SaveShot(*sheet, "controller_unit_sheet_online.png");
         QTest::mouseClick(sheet->okButton, Qt::LeftButton);
     });
-    OpenUnitSheet(doc);
+    OpenUnitSheet(doc, Link());
 
     const std::vector<json> writes = Writes(*sim);
     ASSERT_EQ(afterOnLine, 29u);
@@ -358,7 +363,7 @@ TEST_F(ControllerWithUnit, OnLineSendsThePresetAndThenEveryEditUntilTheSheetClos
     EXPECT_EQ(doc.GetGain(0), 210);
 
     // Closed: on line no more, and edits stay at home.
-    EXPECT_FALSE(unitOnline);
+    EXPECT_FALSE(Link().Online());
     doc.SetGain(100, 0);
     EXPECT_EQ(Writes(*sim).size(), writes.size());
     EXPECT_TRUE(prompt.Messages().empty());
@@ -369,7 +374,7 @@ TEST_F(ControllerWithUnit, OnLineSendsThePresetAndThenEveryEditUntilTheSheetClos
 TEST_F(ControllerWithUnit, StoreAndOnLineAtWireSpeed)
 {
     Start({"--unit-baud", "38400", "--pace"});
-    CPresetControl controller(doc, TheSerialLink());
+    CPresetControl controller(doc, Link());
     controller.show();
     CStorePresets* page = controller.StorePage();
     ClickCheck(page->List(), 1);
@@ -384,11 +389,11 @@ TEST_F(ControllerWithUnit, StoreAndOnLineAtWireSpeed)
         auto* sheet = qobject_cast<CUnitSheet*>(modal);
         ASSERT_NE(sheet, nullptr);
         QTest::mouseClick(sheet->onLineButton, Qt::LeftButton);
-        EXPECT_TRUE(unitOnline);
+        EXPECT_TRUE(Link().Online());
         afterOnLine = Writes(*sim).size();
         QTest::mouseClick(sheet->okButton, Qt::LeftButton);
     });
-    OpenUnitSheet(doc);
+    OpenUnitSheet(doc, Link());
     // Two stores, then the whole preset: each frame heard once, none resent.
     EXPECT_EQ(afterOnLine, 2u + 29u);
     for (const json& w : Writes(*sim))
@@ -400,7 +405,7 @@ TEST_F(ControllerWithUnit, AUnitLostMidRunEndsTheRunWithOneMessage)
 {
     // Identify, store 0, identify: then the line goes dead.
     Start({"--hangup-after", "3"});
-    CPresetControl sheet(doc, TheSerialLink());
+    CPresetControl sheet(doc, Link());
     sheet.show();
     CStorePresets* page = sheet.StorePage();
     QTest::mouseClick(page->SelectAllButton(), Qt::LeftButton);
@@ -409,7 +414,7 @@ TEST_F(ControllerWithUnit, AUnitLostMidRunEndsTheRunWithOneMessage)
     EXPECT_THAT(SlotsOf(Writes(*sim, "StorePreset")), ElementsAre(0));
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(prompt.Messages()[0].text, kNoResponseText);
-    EXPECT_FALSE(unitOnline);
+    EXPECT_FALSE(Link().Online());
     EXPECT_EQ(doc.currentPreset, 0);
 }
 
@@ -440,9 +445,9 @@ TEST_F(ControllerWithUnit, RemoteMenuOpensTheSimulatorAsComOneAndNoConnectionClo
         QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
     });
     rs232->trigger();
-    EXPECT_EQ(connectionType, 1);
+    EXPECT_EQ(app.Link().ConnectionType(), 1);
     EXPECT_EQ(comPort, 0);
-    EXPECT_TRUE(TheSerialLink().IsOpen());
+    EXPECT_TRUE(app.Link().IsOpen());
     EXPECT_TRUE(rs232->isChecked());
     EXPECT_FALSE(none->isChecked());
 
@@ -457,11 +462,11 @@ TEST_F(ControllerWithUnit, RemoteMenuOpensTheSimulatorAsComOneAndNoConnectionClo
     app.Frame()->ActionById(ID_PRESET_CONTROLLER)->trigger();
     EXPECT_THAT(SlotsOf(Writes(*sim, "RecallPreset")), ElementsAre(5));
 
-    unitOnline = true;
+    app.Link().SetOnline(true);
     none->trigger();
-    EXPECT_EQ(connectionType, 0);
-    EXPECT_FALSE(unitOnline);
-    EXPECT_FALSE(TheSerialLink().IsOpen());
+    EXPECT_EQ(app.Link().ConnectionType(), 0);
+    EXPECT_FALSE(app.Link().Online());
+    EXPECT_FALSE(app.Link().IsOpen());
     EXPECT_TRUE(none->isChecked());
     EXPECT_FALSE(rs232->isChecked());
     EXPECT_TRUE(prompt.Messages().empty());
@@ -477,6 +482,7 @@ protected:
     {
         ControllerBase::SetUp();
         link.SetPort(&port);
+        link.SetBaudIndex(baudIndex);
         sheet = std::make_unique<CPresetControl>(doc, link);
         sheet->show();
     }
@@ -506,7 +512,7 @@ TEST_F(ControllerNoUnit, StoreRunShowsNoResponseOnceAndSendsNothing)
     EXPECT_EQ(prompt.Messages()[0].icon, MsgIcon::Warning);
     EXPECT_EQ(UnitFrames(), 0u);
     EXPECT_TRUE(watcher.texts.empty());
-    EXPECT_FALSE(unitOnline);
+    EXPECT_FALSE(link.Online());
 }
 
 TEST_F(ControllerNoUnit, RecallShowsNoResponseOnceAndSendsNothing)
@@ -529,7 +535,7 @@ TEST_F(ControllerNoUnit, PortThatCannotOpenShowsItsMessageOnce)
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(prompt.Messages()[0].text, "Cannot Open this COM port !");
     EXPECT_NE(prompt.Messages()[0].detail.find("No such device"), std::string::npos) << prompt.Messages()[0].detail;
-    EXPECT_EQ(connectionType, 0);
+    EXPECT_EQ(link.ConnectionType(), 0);
     EXPECT_TRUE(port.Writes().empty());
 }
 
@@ -644,6 +650,7 @@ TEST_F(PortDialog, ListsPortsWithTheirDevicesAndTheSpeeds)
 {
     comPort = 1;
     baudIndex = 2;
+    link.SetBaudIndex(2);
     OnNextModal([](QWidget* modal) {
         auto* dlg = qobject_cast<CRs232PortDlg*>(modal);
         ASSERT_NE(dlg, nullptr);
@@ -670,7 +677,8 @@ TEST_F(PortDialog, ListsPortsWithTheirDevicesAndTheSpeeds)
     // Cancel: settings and port as they were.
     EXPECT_EQ(comPort, 1);
     EXPECT_EQ(baudIndex, 2);
-    EXPECT_EQ(connectionType, 0);
+    EXPECT_EQ(link.BaudIndex(), 2);
+    EXPECT_EQ(link.ConnectionType(), 0);
     EXPECT_TRUE(port.Events().empty());
     EXPECT_TRUE(prompt.Messages().empty());
 }
@@ -692,7 +700,8 @@ TEST_F(PortDialog, OkOpensTheChosenPortAtTheChosenSpeed)
     EXPECT_TRUE(ChoosePort(link, 1));
     EXPECT_EQ(comPort, 2);
     EXPECT_EQ(baudIndex, 6);
-    EXPECT_EQ(connectionType, 1);
+    EXPECT_EQ(link.BaudIndex(), 6);
+    EXPECT_EQ(link.ConnectionType(), 1);
     EXPECT_TRUE(link.IsOpen());
     EXPECT_EQ(port.PortIndex(), 2);
     EXPECT_EQ(port.Baud(), 115200);
@@ -701,7 +710,7 @@ TEST_F(PortDialog, OkOpensTheChosenPortAtTheChosenSpeed)
 
 TEST_F(PortDialog, APortThatCannotOpenIsReportedAndDropsTheConnection)
 {
-    connectionType = 1;
+    link.SetConnectionType(1);
     port.SetMissingPort(0);
     comPort = 0;
     OnNextModal([](QWidget* modal) {
@@ -711,7 +720,7 @@ TEST_F(PortDialog, APortThatCannotOpenIsReportedAndDropsTheConnection)
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(prompt.Messages()[0].text, "Cannot Open this COM port !");
     EXPECT_EQ(prompt.Messages()[0].icon, MsgIcon::Warning);
-    EXPECT_EQ(connectionType, 0);
+    EXPECT_EQ(link.ConnectionType(), 0);
     EXPECT_FALSE(link.IsOpen());
 }
 

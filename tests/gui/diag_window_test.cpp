@@ -472,8 +472,8 @@ TEST(DiagApp, StoredPortIsReadAndWrittenBack)
         CKorvelDiagApp app(ini);
         app.InitInstance();
         EXPECT_EQ(comPort, 1);  // nothing stored yet
-        EXPECT_EQ(connectionType, 1);
-        EXPECT_EQ(baudIndex, 0);
+        EXPECT_EQ(app.Link().ConnectionType(), 1);
+        EXPECT_EQ(app.Link().BaudIndex(), 0);
         comPort = 7;
         app.ExitInstance();
     }

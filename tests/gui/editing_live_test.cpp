@@ -79,17 +79,18 @@ protected:
     void SetUp() override
     {
         ResetProgramWideValues();
-        connectionType = 1;
+        link.SetPort(&port);
+        link.SetConnectionType(1);
         comPort = 0;
-        baudIndex = kBaud38400;
+        link.SetBaudIndex(kBaud38400);
         doc.OnNewDocument();
     }
 
     void TearDown() override
     {
         sheet.reset();
-        unitOnline = false;
-        TheSerialLink().ClosePort();
+        link.SetOnline(false);
+        link.ClosePort();
     }
 
     // Starts a unit serving the given scenario and connects the program's
@@ -101,16 +102,15 @@ protected:
         auto sim = std::make_unique<UnitSimProcess>(std::vector<std::string>{"--scenario", path}, false);
         if (!sim->Started())
             return sim;
-        SerialLink& link = TheSerialLink();
         link.ClosePort();  // a previous case's unit is gone
-        InstallProgramSerialPort().SetDeviceOverride(sim->Link());
+        port.SetDeviceOverride(sim->Link());
         ConnectUnit(link);
         return sim;
     }
 
     void OpenSheet()
     {
-        sheet = CreateUnitSheet(doc);
+        sheet = CreateUnitSheet(doc, link);
         for (int i = 0; i < 2; ++i)
             QObject::connect(&sheet->Page(i)->timer40, &QTimer::timeout, sheet.get(), [this, i] { ++ticks[i]; });
         sheet->show();
@@ -143,6 +143,8 @@ protected:
 
     QTemporaryDir dir;
     RecordingPrompt prompt;
+    QtSerialPort port;
+    SerialLink link;
     CKorvelerDoc doc;
     std::unique_ptr<CUnitSheet> sheet;
     int ticks[2] = {0, 0};
@@ -162,7 +164,7 @@ TEST_P(LiveReadings, MetersAndTemperatureFromTheUnit)
         doc.SetLimiterLevel(c.limiter[i], i);
     const auto sim = StartUnit(Scenario(c.raw, c.celsius));
     ASSERT_TRUE(sim->Started()) << sim->Error();
-    ASSERT_TRUE(unitOnline) << (prompt.Messages().empty() ? "" : prompt.Messages().front().text);
+    ASSERT_TRUE(link.Online()) << (prompt.Messages().empty() ? "" : prompt.Messages().front().text);
 
     OpenSheet();
     COutputPage* page = sheet->Page(0);
@@ -242,7 +244,7 @@ TEST_F(EditingLive, SwitchingPagesMovesThePolling)
     json scenario{{"unitType", "1"}, {"levels", {{160, 40}, {0, 200}}}, {"temperatures", {45, 41}}};
     const auto sim = StartUnit(scenario);
     ASSERT_TRUE(sim->Started()) << sim->Error();
-    ASSERT_TRUE(unitOnline);
+    ASSERT_TRUE(link.Online());
     OpenSheet();
     COutputPage* first = sheet->Page(0);
     COutputPage* second = sheet->Page(1);

@@ -2,6 +2,7 @@
 // key events: the response graph's handles and scale strips, the page's edit
 // boxes and buttons, the response columns a change marks, the meters and the
 // temperature display.
+#include "comms/serial_link.h"
 #include "controls/fader_ctrl.h"
 #include "document/korveler_doc.h"
 #include "document/param_sink.h"
@@ -97,7 +98,7 @@ protected:
 
     void Open()
     {
-        sheet = CreateUnitSheet(doc);
+        sheet = CreateUnitSheet(doc, link);
         sheet->show();
         QApplication::setActiveWindow(sheet.get());
         page = sheet->Page(0);
@@ -155,6 +156,7 @@ protected:
     }
 
     CKorvelerDoc doc;
+    SerialLink link;
     std::unique_ptr<CUnitSheet> sheet;
     COutputPage* page = nullptr;
     std::optional<Mapping> map;
@@ -185,7 +187,7 @@ TEST_F(EditingSheet, OnLineButtonShowsTheLinkState)
     int runs = 0;
     sheet->onLineAction = [&](CKorvelerDoc&) {
         ++runs;
-        unitOnline = true;
+        link.SetOnline(true);
     };
     EXPECT_EQ(sheet->onLineButton->CurrentLook().fill, ShadeColor(64, MakeRgb(255, 255, 0)));
     QTest::mouseClick(sheet->onLineButton, Qt::LeftButton);
@@ -198,7 +200,7 @@ TEST_F(EditingSheet, OnLineButtonShowsTheLinkState)
 TEST_F(EditingSheet, ClosingWithEscapeKeepsEditsAndEndsLiveSending)
 {
     sheet.reset();
-    unitOnline = true;
+    link.SetOnline(true);
     QTimer::singleShot(0, [] {
         QWidget* modal = QApplication::activeModalWidget();
         ASSERT_NE(modal, nullptr);
@@ -208,8 +210,8 @@ TEST_F(EditingSheet, ClosingWithEscapeKeepsEditsAndEndsLiveSending)
         s->document->SetGain(200, 0);
         QTest::keyClick(modal, Qt::Key_Escape);
     });
-    OpenUnitSheet(doc);
-    EXPECT_FALSE(unitOnline);
+    OpenUnitSheet(doc, link);
+    EXPECT_FALSE(link.Online());
     EXPECT_EQ(doc.GetGain(0), 200);
 }
 
@@ -266,7 +268,8 @@ TEST(EditingImages, GraphScalesGridAndHandleCentre)
 
 TEST(EditingImages, MeterBackgroundZonesAndTicks)
 {
-    CUnitSheet sheet(QStringLiteral("x"));
+    SerialLink link;
+    CUnitSheet sheet(QStringLiteral("x"), link);
     sheet.images.BuildMeterBackground(198, 14);  // 48 dB over 192 pixels: 4 per dB
     EXPECT_FLOAT_EQ(sheet.images.meterPixelsPerDb, 4.0f);
     const QImage& m = sheet.images.MeterBackground;

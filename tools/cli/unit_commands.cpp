@@ -177,18 +177,6 @@ const char* ResultName(IdentifyResult r)
     return "?";
 }
 
-const char* ResultText(IdentifyResult r)
-{
-    switch (r) {
-    case IdentifyResult::Ok: return "";
-    case IdentifyResult::NoResponse: return kNoResponseText;
-    case IdentifyResult::BadResponse: return kBadResponseText;
-    case IdentifyResult::WrongDevice: return kWrongDeviceText;
-    case IdentifyResult::PortFailure: return kCannotOpenPortText;
-    }
-    return "";
-}
-
 const char* UnitTypeName(int code)
 {
     switch (code) {
@@ -255,12 +243,13 @@ struct DeviceLink {
     std::unique_ptr<QCoreApplication> app;
     QtSerialPort port;
     SerialLink link;
-    explicit DeviceLink(const std::string& device)
+    DeviceLink(const std::string& device, int speed)
         : app(QCoreApplication::instance() ? nullptr : new QCoreApplication(appArgc, appArgv))
     {
         port.SetDeviceOverride(device);
         link.SetPort(&port);
-        connectionType = 1;
+        link.SetConnectionType(1);
+        link.SetBaudIndex(speed);
     }
 };
 
@@ -279,16 +268,18 @@ int ReportTransfer(const TransferResult& r)
 int RunIdentify(DeviceLink& d)
 {
     if (!d.link.OpenPort(1)) {
-        std::fprintf(stderr, "%s\n%s\n", kCannotOpenPortText, PortErrorText(d.link.LastOpenError()).c_str());
+        std::fprintf(stderr, "%s\n%s\n", LinkMessageText(IdentifyResult::PortFailure),
+                     PortErrorText(d.link.LastOpenError()).c_str());
         return kExitFailure;
     }
     const IdentifyResult r = IdentifyUnit(d.link);
+    AdoptReportedUnitType(d.link);
     std::printf("IdentifyResult %s", ResultName(r));
     if (r != IdentifyResult::NoResponse)
         std::printf(", unit type \"%c\" (%s)", static_cast<char>(unitType), UnitTypeName(unitType));
-    std::printf(", %d baud\n", BaudFor(baudIndex).baud);
+    std::printf(", %d baud\n", BaudFor(d.link.BaudIndex()).baud);
     if (r != IdentifyResult::Ok) {
-        std::fprintf(stderr, "%s\n", ResultText(r));
+        std::fprintf(stderr, "%s\n", LinkMessageText(r));
         return kExitFailure;
     }
     return 0;
@@ -363,17 +354,17 @@ int RunUnitCommand(const std::vector<std::string>& args)
     }
     if (!a.port || a.port->empty())
         return Usage("this command needs --port DEV");
-    baudIndex = 6; // 115200 baud unless told otherwise
+    int speed = 6; // 115200 baud unless told otherwise
     if (a.baud) {
         const auto index = BaudIndexOf(*a.baud);
         if (!index)
             return Usage("--baud takes 2400, 4800, 9600, 19200, 38400, 57600 or 115200");
-        baudIndex = *index;
+        speed = *index;
     }
     if (a.command == "identify" && !a.operands.empty())
         return Usage("identify takes no operands");
 
-    DeviceLink d(*a.port);
+    DeviceLink d(*a.port, speed);
     if (a.command == "identify")
         return RunIdentify(d);
     if (a.command == "send")
