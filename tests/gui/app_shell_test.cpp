@@ -525,8 +525,8 @@ TEST_F(SlotHoleTest, StoringTheSlotIsRefusedBeforeAnythingReachesThePort)
     ASSERT_TRUE(ran);
     ASSERT_EQ(prompt.Messages().size(), 1u);
     ExpectRefusal(prompt.Messages()[0]);
-    EXPECT_FALSE(TheSerialLink().IsOpen());
-    EXPECT_EQ(connectionType, 0);
+    EXPECT_FALSE(app->Link().IsOpen());
+    EXPECT_EQ(app->Link().ConnectionType(), 0);
 }
 
 TEST_F(SlotHoleTest, BuildingTheSlotIsRefusedBeforeAFileNameIsAsked)

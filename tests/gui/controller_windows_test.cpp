@@ -733,7 +733,6 @@ class DemoFirstRun : public testing::Test {
 protected:
     void SetUp() override
     {
-        TheSerialLink().ClosePort();
         ResetProgramWideValues();
         ASSERT_TRUE(dir.isValid());
         settingsDir = dir.filePath(QStringLiteral("demo-settings"));
@@ -746,7 +745,6 @@ protected:
     }
     void TearDown() override
     {
-        TheSerialLink().ClosePort();
         qunsetenv("KORVEL_SERIAL_PORTS");
         qunsetenv("KORVEL_SETTINGS_DIR");
     }
@@ -792,7 +790,7 @@ TEST_F(DemoFirstRun, FullSizeWindowGoesOnLineAtTheFirstPressAndStoresWithoutSetU
         sheet->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
         QTest::mouseClick(sheet->onLineButton, Qt::LeftButton);
-        EXPECT_TRUE(unitOnline);
+        EXPECT_TRUE(app->Link().Online());
         const QImage face = sheet->onLineButton->grab().toImage();
         int yellow = 0;
         for (int y = 0; y < face.height(); ++y)
@@ -809,7 +807,7 @@ TEST_F(DemoFirstRun, FullSizeWindowGoesOnLineAtTheFirstPressAndStoresWithoutSetU
     ASSERT_TRUE(sheetOpened);
     EXPECT_TRUE(prompt.Messages().empty()) << prompt.Messages()[0].text;
     EXPECT_GT(yellowShare, 0.3) << "On Line lit yellow (unlit it holds no yellow at all)";
-    EXPECT_EQ(connectionType, 1) << "Remote is RS232 now";
+    EXPECT_EQ(app->Link().ConnectionType(), 1) << "Remote is RS232 now";
     EXPECT_EQ(sim->Received("identify").size(), 1u) << "found at the first speed tried";
     EXPECT_EQ(Writes(*sim).size(), 29u) << "the preset went to the unit";
 
@@ -858,7 +856,7 @@ TEST_P(PortDialogFailure, MessageNamesTheReason)
     EXPECT_EQ(prompt.Messages()[0].text, "Cannot Open this COM port !");
     EXPECT_NE(prompt.Messages()[0].detail.find(GetParam().reasonWords), std::string::npos)
         << prompt.Messages()[0].detail;
-    EXPECT_EQ(connectionType, 0);
+    EXPECT_EQ(link.ConnectionType(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
