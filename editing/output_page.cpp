@@ -885,8 +885,9 @@ void COutputPage::paintEvent(QPaintEvent* event)
 
 bool COutputPage::PollLevels()
 {
-    IUnitReadings& source = m_readings ? *m_readings : sheet->LinkReadings();
-    const auto reading = source.ReadLevels();
+    if (!m_readings)
+        return false;
+    const auto reading = m_readings->ReadLevels();
     if (!reading || !document)
         return false;
     for (int i = 0; i < 2; ++i)
@@ -896,8 +897,9 @@ bool COutputPage::PollLevels()
 
 void COutputPage::PollTemperature()
 {
-    IUnitReadings& source = m_readings ? *m_readings : sheet->LinkReadings();
-    const auto reading = source.ReadTemperatures();
+    if (!m_readings)
+        return;
+    const auto reading = m_readings->ReadTemperatures();
     if (!reading)
         return;
     temperature = std::max(reading->celsius[0], reading->celsius[1]);

@@ -99,6 +99,7 @@ public:
     // One tick of timer 40.
     void TimerTick();
     void SetReadings(IUnitReadings* readings) { m_readings = readings; }
+    IUnitReadings* Readings() const { return m_readings; }
 
     // The context menu as it would open now (the caller owns it).
     QMenu* BuildContextMenu();

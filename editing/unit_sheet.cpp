@@ -54,6 +54,10 @@ CUnitSheet::~CUnitSheet()
 
 void CUnitSheet::AddPage(COutputPage* page, const QString& title)
 {
+    // The page's meters read the unit through this sheet's link unless a
+    // source of their own was set.
+    if (!page->Readings())
+        page->SetReadings(&m_linkReadings);
     m_pages.push_back(page);
     tabs->addTab(page, title);
 }

@@ -5,6 +5,7 @@
 // event and a second quick click into a double click. One row per behaviour.
 #include "app/korveler_view.h"
 #include "app/pear_tree.h"
+#include "comms/serial_link.h"
 #include "controls/fader_ctrl.h"
 #include "controls/focus_edit.h"
 #include "document/korveler_doc.h"
@@ -173,13 +174,14 @@ QFrame* StripFrame(COutputPage* page)
 // A sheet on a new document with page 0 shown, for the graph rows.
 struct SheetFixture {
     CKorvelerDoc doc;
+    SerialLink link; // no port: no unit answers
     std::unique_ptr<CUnitSheet> sheet;
     COutputPage* page = nullptr;
 
     SheetFixture()
     {
         doc.OnNewDocument();
-        sheet = CreateUnitSheet(doc);
+        sheet = CreateUnitSheet(doc, link);
         sheet->show();
         sheet->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
@@ -326,7 +328,8 @@ void EnterAndEscapeOnAFocusedFaderCloseNothing()
         EXPECT_FALSE(fader->hasFocus());
     }
     {
-        std::unique_ptr<CUnitSheet> sheet = CreateUnitSheet(doc);
+        SerialLink link;
+        std::unique_ptr<CUnitSheet> sheet = CreateUnitSheet(doc, link);
         ASSERT_NO_FATAL_FAILURE(ShowActive(sheet.get()));
         CFaderCtrl* fader = sheet->Page(0)->fader[0];
         Click(fader, QPoint(fader->width() / 2, fader->PosToPixel(fader->GetPos())));
@@ -345,7 +348,8 @@ void PageEditsApplyOnLeavingNotOnMenus()
 {
     CKorvelerDoc doc;
     doc.OnNewDocument();
-    std::unique_ptr<CUnitSheet> sheet = CreateUnitSheet(doc);
+    SerialLink link;
+    std::unique_ptr<CUnitSheet> sheet = CreateUnitSheet(doc, link);
     ASSERT_NO_FATAL_FAILURE(ShowActive(sheet.get()));
     COutputPage* page = sheet->Page(0);
     QLineEdit* delay = page->delayEdit;
@@ -430,7 +434,8 @@ void ReportRepaintLeavesTheSheetsTotalAlone()
     CKorvelerView report(doc);
     report.resize(900, 1400);
     ASSERT_NO_FATAL_FAILURE(ShowActive(&report));
-    std::unique_ptr<CUnitSheet> sheet = CreateUnitSheet(doc);
+    SerialLink link;
+    std::unique_ptr<CUnitSheet> sheet = CreateUnitSheet(doc, link);
     ASSERT_NO_FATAL_FAILURE(ShowActive(sheet.get()));
     COutputPage* page = sheet->Page(0);
     report.viewport()->repaint();
