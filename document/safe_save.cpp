@@ -100,6 +100,15 @@ SaveResult CheckExistingFile(const SaveTarget& target)
     return {};
 }
 
+// Follows the path to the file a save would replace and refuses what a plain
+// write of it would be refused for.
+SaveResult ResolveWritableTarget(const std::string& path, SaveTarget& target)
+{
+    if (SaveResult r = ResolveTarget(path, target); !r.Ok())
+        return r;
+    return target.exists ? CheckExistingFile(target) : SaveResult{};
+}
+
 // The rights a new file gets from a plain write: 0666 less the umask. Read
 // from /proc, because setting the umask to learn it would race with other
 // threads creating files.
@@ -187,12 +196,8 @@ std::string SaveFailureText(const SaveResult& result)
 SaveResult CheckSaveTarget(const std::string& path)
 {
     SaveTarget target;
-    if (SaveResult r = ResolveTarget(path, target); !r.Ok())
+    if (SaveResult r = ResolveWritableTarget(path, target); !r.Ok())
         return r;
-    if (target.exists) {
-        if (SaveResult r = CheckExistingFile(target); !r.Ok())
-            return r;
-    }
     struct stat folder {};
     if (::stat(target.folder.c_str(), &folder) != 0)
         return FromErrno(errno);
@@ -207,12 +212,8 @@ SaveResult CheckSaveTarget(const std::string& path)
 SaveResult SaveFileAtomically(const std::string& path, const void* data, std::size_t size, SaveDurability durability)
 {
     SaveTarget target;
-    if (SaveResult r = ResolveTarget(path, target); !r.Ok())
+    if (SaveResult r = ResolveWritableTarget(path, target); !r.Ok())
         return r;
-    if (target.exists) {
-        if (SaveResult r = CheckExistingFile(target); !r.Ok())
-            return r;
-    }
 
     // Beside the target, so the rename stays on one file system.
     std::string temp = (fs::path(target.folder) / kTempTemplate).string();
