@@ -1,7 +1,7 @@
 // Arbitrary bytes from the line into the simulated unit: the receiver must
 // cut them into frames without reading past what it was given, and the unit
 // must answer each frame with nothing, one acknowledge or a well-formed reply.
-// For about one input in 256 every frame's log line is built too and must
+// For one run in 256 every frame's log line is built too and must
 // stay one line. A line costs more than everything else the input does (the
 // hex of a long refused frame, escaped character by character), so building
 // it for every input would slow the search down several times; a sample
@@ -25,10 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<ParsedFrame> frames;
     // The first byte picks the line speed, so the wrong-speed path is fuzzed too.
     const int baud = size > 0 && (data[0] & 1) ? 9600 : 0;
-    // Picked from the length and the last byte, which mutations change all
-    // the time: a loop over every byte would cost as much as the log lines it
-    // saves, every instruction being traced for coverage.
-    const bool logFrames = size > 0 && (size + data[size - 1]) % 256 == 0;
+    // Counted, not picked from the input: the fuzzer keeps every input that
+    // reaches new branches of the log code, so any property of the input that
+    // turns logging on soon holds for much of the corpus. The first run logs,
+    // so an input run on its own to reproduce a crash builds its lines.
+    static unsigned runs = 0;
+    const bool logFrames = runs++ % 256 == 0;
     parser.Feed(data, size, frames);
     parser.Flush(frames);
     for (const ParsedFrame& f : frames) {
