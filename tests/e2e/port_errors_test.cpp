@@ -17,30 +17,12 @@
 #include <unistd.h>
 
 #include "comms/qt/qt_serial_port.h"
+#include "e2e/run_shell.h"
 #include "e2e/unitsim_process.h"
 
 namespace {
 
 using testing::HasSubstr;
-
-struct RunResult {
-    int exitCode = -1;
-    std::string output; // standard output and error together
-};
-
-RunResult RunShell(const std::string& command)
-{
-    RunResult r;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return r;
-    std::array<char, 512> buf{};
-    while (std::fgets(buf.data(), static_cast<int>(buf.size()), p))
-        r.output += buf.data();
-    const int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 // How the port is spoilt before the program runs.
 enum class Spoil { Missing, HeldElsewhere, Forbidden };

@@ -10,6 +10,7 @@
 
 #include <sys/wait.h>
 
+#include "e2e/run_shell.h"
 #include "e2e/unitsim_process.h"
 
 namespace {
@@ -18,25 +19,7 @@ using nlohmann::json;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-struct RunResult {
-    int exitCode = -1;
-    std::string output;  // standard output and error together
-};
-
-RunResult RunCli(const std::string& arguments)
-{
-    RunResult r;
-    const std::string command = std::string(KORVEL_CLI_PATH) + " " + arguments + " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return r;
-    std::array<char, 512> buf{};
-    while (std::fgets(buf.data(), static_cast<int>(buf.size()), p))
-        r.output += buf.data();
-    const int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+RunResult RunCli(const std::string& arguments) { return RunShell(std::string(KORVEL_CLI_PATH) + " " + arguments); }
 
 class UnitLinkCli : public testing::Test {
 protected:
