@@ -12,6 +12,7 @@
 #include "comms/diag_session.h"
 #include "core/diag_fake_unit.h"
 #include "document/program_values.h"
+#include "support/program_values_test.h"
 
 namespace {
 
@@ -97,11 +98,10 @@ TEST(DiagReport, TimeStampFormat)
 
 // The whole chain: a unit with two logged errors, three flags and an
 // amplifier name with a byte above 0x7F, read through the link, then saved.
-class DiagReportFromUnit : public ::testing::Test {
+class DiagReportFromUnit : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        ResetProgramWideValues();
         link.SetPort(&port);
         ResetDiagnosticLinkValues(link);
         unit.baud = 0;
@@ -115,7 +115,6 @@ protected:
         unit.SetRecord(1, {3, 90061, 7200, 11, 30, 31, 143, 40, 1, 1});
         unit.AttachTo(port);
     }
-    void TearDown() override { ResetProgramWideValues(); }
 
     VirtualClock clock;
     FakePort port{clock};

@@ -12,6 +12,7 @@
 #include "comms/diag_session.h"
 #include "core/diag_fake_unit.h"
 #include "document/program_values.h"
+#include "support/program_values_test.h"
 
 namespace {
 
@@ -209,17 +210,15 @@ TEST(DiagDecode, HardwareTextOfTheIdentifyReply)
 
 // ---- exchanges with the unit ---------------------------------------------
 
-class DiagSessionTest : public ::testing::Test {
+class DiagSessionTest : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        ResetProgramWideValues();
         link.SetPort(&port);
         ResetDiagnosticLinkValues(link);
         unit.AttachTo(port);
         session.SetView(&view);
     }
-    void TearDown() override { ResetProgramWideValues(); }
 
     std::vector<int> IdentifyBauds() const
     {

@@ -372,7 +372,7 @@ TEST_F(FileOnDisk, SaveThenOpenRestoresTheDocumentAndClearsModified)
     EXPECT_EQ(other.GetPathName(), path);
     EXPECT_EQ(view.updates, 1);
     EXPECT_EQ(other.SaveToBytes(), doc.SaveToBytes());
-    EXPECT_TRUE(prompt.messages.empty());
+    EXPECT_TRUE(prompt.Messages().empty());
 }
 
 TEST_F(FileOnDisk, SavingReplacesAnExistingFile)
@@ -397,8 +397,8 @@ TEST_F(FileOnDisk, TruncatedFileReportsAndLeavesANewUntitledDocument)
     doc.SetCurrentPreset(4);
 
     EXPECT_FALSE(doc.OnOpenDocument(path));
-    EXPECT_EQ(prompt.messages, std::vector<std::string>{"Unexpected file format."});
-    EXPECT_EQ(prompt.icons.at(0), MsgIcon::Warning);
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Unexpected file format."});
+    EXPECT_EQ(prompt.Messages().at(0).icon, MsgIcon::Warning);
     EXPECT_EQ(doc.GetPathName(), "");
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(doc.currentPreset, 0);
@@ -420,7 +420,7 @@ TEST_F(FileOnDisk, OlderVersionIsRefusedAndTheOpenDocumentStays)
     const auto before = doc.SaveToBytes();
 
     EXPECT_FALSE(doc.OnOpenDocument(foreign));
-    EXPECT_EQ(prompt.messages, std::vector<std::string>{"Unexpected file format."});
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Unexpected file format."});
     EXPECT_EQ(doc.GetPathName(), mine);
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(doc.SaveToBytes(), before);
@@ -433,7 +433,7 @@ TEST_F(FileOnDisk, MissingFileIsReportedAndChangesNothing)
     const auto before = doc.SaveToBytes();
     EXPECT_FALSE(doc.OnOpenDocument(PathOf("nope.kvx")));
     EXPECT_FALSE(doc.OnOpenDocument(dir.string())); // a folder is not a document
-    EXPECT_EQ(prompt.messages, (std::vector<std::string>{"Failed to open document.", "Failed to open document."}));
+    EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Failed to open document.", "Failed to open document."}));
     EXPECT_EQ(doc.SaveToBytes(), before);
     EXPECT_TRUE(doc.IsModified());
 }
@@ -453,9 +453,9 @@ TEST_F(FileOnDisk, FailedSaveIsReportedAndLeavesThePreviousFile)
         {(fs::path(good) / "x.kvx").string(), "No such folder."},      // the "folder" is a file
     };
     for (const auto& [t, reason] : targets) {
-        prompt.messages.clear();
+        prompt.Clear();
         EXPECT_FALSE(doc.OnSaveDocument(t)) << t;
-        EXPECT_EQ(prompt.messages, std::vector<std::string>{"Failed to save document.\n" + reason}) << t;
+        EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Failed to save document.\n" + reason}) << t;
         EXPECT_EQ(doc.GetPathName(), good);
         EXPECT_TRUE(doc.IsModified());
     }
@@ -480,7 +480,7 @@ TEST_F(FileOnDisk, SaveIntoAReadOnlyFolderFailsAndKeepsThePreviousFile)
     }
     doc.SetName(0, "Changed");
     EXPECT_FALSE(doc.OnSaveDocument(path));
-    EXPECT_EQ(prompt.messages, std::vector<std::string>{"Failed to save document.\nPermission denied."});
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Failed to save document.\nPermission denied."});
     EXPECT_EQ(ReadBytes(path), before);
     EXPECT_TRUE(doc.IsModified());
 }
@@ -510,7 +510,7 @@ TEST_F(FileOnDisk, FileFarLongerThanAnyDocumentIsRefusedUnread)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        prompt.messages.clear();
+        prompt.Clear();
         const std::string path = PathOf("long.kvx");
         WriteBytes(path, valid);
         fs::resize_file(path, c.size); // sparse: nothing like a gigabyte reaches the disk
@@ -521,11 +521,11 @@ TEST_F(FileOnDisk, FileFarLongerThanAnyDocumentIsRefusedUnread)
 
         EXPECT_EQ(doc.OnOpenDocument(path), c.opens);
         if (c.opens) {
-            EXPECT_TRUE(prompt.messages.empty());
+            EXPECT_TRUE(prompt.Messages().empty());
             EXPECT_EQ(doc.GetName(3), "From file");
             continue;
         }
-        EXPECT_EQ(prompt.messages, std::vector<std::string>{"Unexpected file format."});
+        EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Unexpected file format."});
         EXPECT_EQ(doc.GetPathName(), mine) << "the open document stays";
         EXPECT_TRUE(doc.IsModified());
         EXPECT_EQ(doc.SaveToBytes(), before);

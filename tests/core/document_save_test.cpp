@@ -273,7 +273,7 @@ TEST_P(SaveTargetTest, OutcomeMessageAndThePreviousFile)
 
     if (!c.reason) {
         EXPECT_TRUE(saved);
-        EXPECT_TRUE(prompt.messages.empty()) << prompt.messages.front();
+        EXPECT_TRUE(prompt.Messages().empty()) << prompt.Messages().front().text;
         EXPECT_EQ(doc.GetPathName(), p.target);
         EXPECT_FALSE(doc.IsModified());
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(p.real)));
@@ -287,7 +287,7 @@ TEST_P(SaveTargetTest, OutcomeMessageAndThePreviousFile)
         namesBefore.insert(p.real.lexically_relative(dir).string());
     } else {
         EXPECT_FALSE(saved);
-        EXPECT_EQ(prompt.messages, std::vector<std::string>{"Failed to save document.\n" + std::string(c.reason) + "."});
+        EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Failed to save document.\n" + std::string(c.reason) + "."});
         EXPECT_EQ(doc.GetPathName(), earlierPath);
         EXPECT_TRUE(doc.IsModified());
         EXPECT_EQ(fs::symlink_status(p.target, ec).type(), targetBefore.type());

@@ -1,11 +1,12 @@
 #pragma once
 // Helpers shared by the document tests: a sink that records what the
-// setters send, a prompt that records the messages shown, and a fixture that
-// gives every case fresh program-wide values and a fresh document.
+// setters send, and a fixture that gives every case fresh program-wide
+// values, a fresh document and a prompt that records the messages shown.
 #include "document/korveler_doc.h"
 #include "document/param_sink.h"
 #include "document/program_values.h"
-#include "document/user_prompt.h"
+#include "support/program_values_test.h"
+#include "support/recording_prompt.h"
 
 #include <gtest/gtest.h>
 
@@ -38,34 +39,15 @@ public:
     bool online = false;
 };
 
-class RecordingPrompt : public IUserPrompt {
-public:
-    MsgAnswer Ask(const std::string& text, MsgIcon icon, MsgButtons) override
-    {
-        messages.push_back(text);
-        icons.push_back(icon);
-        return MsgAnswer::Ok;
-    }
-    std::vector<std::string> messages;
-    std::vector<MsgIcon> icons;
-};
-
-class DocumentTest : public ::testing::Test {
+class DocumentTest : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        ResetProgramWideValues();
         SetParamSink(&sink);
-        SetUserPrompt(&prompt);
         doc.OnNewDocument();
         sink.sent.clear();
     }
-    void TearDown() override
-    {
-        SetParamSink(nullptr);
-        SetUserPrompt(nullptr);
-        ResetProgramWideValues();
-    }
+    void TearDown() override { SetParamSink(nullptr); }
     RecordingSink sink;
     RecordingPrompt prompt;
     CKorvelerDoc doc;

@@ -9,6 +9,7 @@
 #include "comms/serial_link.h"
 #include "document/program_values.h"
 #include "support/fake_port.h"
+#include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 
 namespace {
@@ -21,14 +22,12 @@ Bytes operator+(Bytes a, const Bytes& b)
     return a;
 }
 
-class LinkTest : public ::testing::Test {
+class LinkTest : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        ResetProgramWideValues();
         link.SetPort(&port);
     }
-    void TearDown() override { ResetProgramWideValues(); }
 
     // Puts a request of n bytes (00, 01, ...) in the send buffer.
     void Request(int n)

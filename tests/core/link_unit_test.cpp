@@ -6,6 +6,7 @@
 #include "comms/unit_link.h"
 #include "document/program_values.h"
 #include "support/fake_port.h"
+#include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 
 namespace {
@@ -40,14 +41,12 @@ int RecallBody(SerialLink& link, std::uint8_t preset)
     return 8;
 }
 
-class UnitLinkTest : public ::testing::Test {
+class UnitLinkTest : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        ResetProgramWideValues();
         link.SetPort(&port);
     }
-    void TearDown() override { ResetProgramWideValues(); }
 
     void UseDiagnostic()
     {

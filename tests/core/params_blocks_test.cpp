@@ -14,6 +14,7 @@
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
 #include "dsp/scales.h"
+#include "support/program_values_test.h"
 
 namespace {
 
@@ -401,11 +402,10 @@ TEST(BlockAddress, ByGroupOutputAndBand)
 // ---------------------------------------------------------------------------
 // Raw bodies from a document
 
-class ParamBodyTest : public ::testing::Test {
+class ParamBodyTest : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        ResetProgramWideValues();
         doc.OnNewDocument();
     }
     CKorvelerDoc doc;

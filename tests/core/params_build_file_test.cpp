@@ -14,6 +14,7 @@
 #include "comms/param_send.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
+#include "support/program_values_test.h"
 
 namespace {
 
@@ -37,11 +38,10 @@ Bytes StoreRaw(const Bytes& frame)
     return raw;
 }
 
-class BuildFileTest : public ::testing::Test {
+class BuildFileTest : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        ResetProgramWideValues();
         doc.OnNewDocument();
         dir = std::filesystem::temp_directory_path() /
               ("korvel_build_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));

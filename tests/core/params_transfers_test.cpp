@@ -19,6 +19,7 @@
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
 #include "support/fake_port.h"
+#include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 
 namespace {
@@ -68,11 +69,10 @@ private:
     int m_left;
 };
 
-class UnitLinkFixture : public ::testing::Test {
+class UnitLinkFixture : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        ResetProgramWideValues();
         doc.OnNewDocument();
         link.SetPort(&port);
     }

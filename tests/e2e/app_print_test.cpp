@@ -3,6 +3,7 @@
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
 #include "dsp/scales.h"
+#include "support/program_values_test.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,12 +53,11 @@ int RunKorveler(const QStringList& args, QString* errors = nullptr)
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-class PrintToPdfTest : public ::testing::Test {
+class PrintToPdfTest : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        ResetProgramWideValues();
         CKorvelerDoc doc;
         doc.OnNewDocument();
         doc.SetName(0, "Main Hall");

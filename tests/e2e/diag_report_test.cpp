@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/unitsim_process.h"
+#include "support/unitsim_process.h"
 
 namespace {
 

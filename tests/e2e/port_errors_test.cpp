@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include "comms/qt/qt_serial_port.h"
-#include "e2e/run_shell.h"
-#include "e2e/unitsim_process.h"
+#include "support/run_shell.h"
+#include "support/unitsim_process.h"
 
 namespace {
 

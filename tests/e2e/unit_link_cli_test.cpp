@@ -10,8 +10,8 @@
 
 #include <sys/wait.h>
 
-#include "e2e/run_shell.h"
-#include "e2e/unitsim_process.h"
+#include "support/run_shell.h"
+#include "support/unitsim_process.h"
 
 namespace {
 

@@ -10,14 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "comms/qt/qt_serial_port.h"
-#include "comms/serial_link.h"
 #include "comms/transfers.h"
 #include "comms/unit_link.h"
-#include "document/korveler_doc.h"
-#include "document/program_values.h"
-#include "e2e/unitsim_process.h"
-#include "support/recording_prompt.h"
+#include "support/simulated_unit_test.h"
 
 namespace {
 
@@ -25,35 +20,8 @@ using nlohmann::json;
 using testing::ElementsAre;
 
 constexpr int kBaud9600 = 2;
-constexpr int kBaud38400 = 4;
 
-class UnitLinkFaults : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ResetProgramWideValues();
-        link.SetConnectionType(1);
-        comPort = 0;
-        link.SetBaudIndex(kBaud38400);
-        doc.OnNewDocument();
-        link.SetPort(&port);
-    }
-
-    void Attach(const UnitSimProcess& sim) { port.SetDeviceOverride(sim.Link()); }
-
-    std::vector<std::string> MessageTexts() const
-    {
-        std::vector<std::string> out;
-        for (const auto& m : prompt.Messages())
-            out.push_back(m.text);
-        return out;
-    }
-
-    QtSerialPort port;
-    SerialLink link{kPresetManagerLink};
-    RecordingPrompt prompt;
-    CKorvelerDoc doc;
-};
+using UnitLinkFaults = SimulatedUnitTest;
 
 TEST_F(UnitLinkFaults, SilentUnitGivesNoResponseAfterThreeSpeeds)
 {
@@ -65,7 +33,7 @@ TEST_F(UnitLinkFaults, SilentUnitGivesNoResponseAfterThreeSpeeds)
     ConnectUnit(link);
 
     EXPECT_FALSE(link.Online());
-    EXPECT_THAT(MessageTexts(), ElementsAre("No Response from any Device"));
+    EXPECT_THAT(prompt.Texts(), ElementsAre("No Response from any Device"));
     EXPECT_EQ(link.BaudIndex(), kBaud9600);
     EXPECT_TRUE(link.IsOpen()) << "the port is reopened at the remembered speed";
     std::vector<int> speeds;
@@ -91,7 +59,7 @@ TEST_F(UnitLinkFaults, WrongDeviceCodeIsReportedAndKept)
     EXPECT_EQ(r.framesSent, 0);
     EXPECT_FALSE(link.Online());
     EXPECT_EQ(unitType, '3');
-    EXPECT_THAT(MessageTexts(), ElementsAre("Incorrect Device Responding"));
+    EXPECT_THAT(prompt.Texts(), ElementsAre("Incorrect Device Responding"));
     EXPECT_TRUE(sim.Received("write").empty());
 }
 
@@ -154,7 +122,7 @@ TEST_F(UnitLinkFaults, UnitHangingUpMidStoreEndsTheRun)
     EXPECT_THAT(r.notAcked, ElementsAre(5));
     EXPECT_EQ(r.stoppedAt, 7);
     // The port is still open on this side, so the last connect finds silence.
-    EXPECT_THAT(MessageTexts(), ElementsAre("No Response from any Device")) << "one message, not one per preset";
+    EXPECT_THAT(prompt.Texts(), ElementsAre("No Response from any Device")) << "one message, not one per preset";
     EXPECT_EQ(doc.currentPreset, before);
     EXPECT_FALSE(link.Online());
     EXPECT_EQ(sim.Stop(), 0) << "the simulator ends cleanly after hanging up";

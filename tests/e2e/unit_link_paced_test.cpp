@@ -11,14 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "comms/qt/qt_serial_port.h"
-#include "comms/serial_link.h"
 #include "comms/transfers.h"
 #include "comms/unit_link.h"
-#include "document/korveler_doc.h"
-#include "document/program_values.h"
-#include "e2e/unitsim_process.h"
-#include "support/recording_prompt.h"
+#include "support/simulated_unit_test.h"
 
 namespace {
 
@@ -32,18 +27,13 @@ struct PacedCase {
     int foundBaudIndex; // the speed the search settles on
 };
 
-class UnitLinkPaced : public testing::TestWithParam<PacedCase> {
+class UnitLinkPaced : public SimulatedUnitTest, public testing::WithParamInterface<PacedCase> {
 protected:
     void SetUp() override
     {
-        ResetProgramWideValues();
-        link.SetConnectionType(1);
-        comPort = 0;
+        SimulatedUnitTest::SetUp();
         link.SetBaudIndex(GetParam().startBaudIndex);
-        doc.OnNewDocument();
-        link.SetPort(&port);
     }
-    void TearDown() override { ResetProgramWideValues(); }
 
     // Writes the unit heard, by what they carry; a frame the link had to send
     // again shows twice.
@@ -54,11 +44,6 @@ protected:
             out.push_back(w.value("what", ""));
         return out;
     }
-
-    QtSerialPort port;
-    SerialLink link{kPresetManagerLink};
-    RecordingPrompt prompt;
-    CKorvelerDoc doc;
 };
 
 TEST_P(UnitLinkPaced, SendStoreAndRecallAreEachAcknowledgedOnce)
@@ -66,7 +51,7 @@ TEST_P(UnitLinkPaced, SendStoreAndRecallAreEachAcknowledgedOnce)
     const PacedCase& c = GetParam();
     UnitSimProcess sim({"--unit-baud", std::to_string(c.unitBaud), "--pace"});
     ASSERT_TRUE(sim.Started()) << sim.Error();
-    port.SetDeviceOverride(sim.Link());
+    Attach(sim);
     doc.SetGain(150, 0);
     doc.SetDelay(48, 1);
 
@@ -108,7 +93,7 @@ TEST_P(UnitLinkPacedSlow, RecallIsAcknowledged)
 {
     UnitSimProcess sim({"--unit-baud", "2400", "--pace"});
     ASSERT_TRUE(sim.Started()) << sim.Error();
-    port.SetDeviceOverride(sim.Link());
+    Attach(sim);
 
     const TransferResult r = RecallUnitPreset(link, doc, 4);
 

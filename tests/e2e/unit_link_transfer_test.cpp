@@ -14,8 +14,6 @@
 
 #include "comms/param_blocks.h"
 #include "comms/param_send.h"
-#include "comms/qt/qt_serial_port.h"
-#include "comms/serial_link.h"
 #include "comms/transfers.h"
 #include "comms/unit_link.h"
 #include "document/build_file.h"
@@ -23,8 +21,7 @@
 #include "document/output_response.h"
 #include "document/program_values.h"
 #include "dsp/response.h"
-#include "e2e/unitsim_process.h"
-#include "support/recording_prompt.h"
+#include "support/simulated_unit_test.h"
 
 namespace {
 
@@ -32,7 +29,6 @@ using nlohmann::json;
 using testing::ElementsAre;
 
 constexpr int kBaud9600 = 2;
-constexpr int kBaud38400 = 4;
 
 // Frequency indices (7.8125 Hz x 2^(n/36)).
 constexpr int k40Hz = 85;
@@ -42,20 +38,8 @@ constexpr int k3kHz = 309;
 constexpr int k6kHz = 345;
 constexpr int k16kHz = 396;
 
-class UnitLinkTransfer : public testing::Test {
+class UnitLinkTransfer : public SimulatedUnitTest {
 protected:
-    void SetUp() override
-    {
-        ResetProgramWideValues();
-        link.SetConnectionType(1);
-        comPort = 0;
-        link.SetBaudIndex(kBaud38400);
-        doc.OnNewDocument();
-        link.SetPort(&port);
-    }
-
-    void Attach(const UnitSimProcess& sim) { port.SetDeviceOverride(sim.Link()); }
-
     // A preset with every kind of stage on both outputs, made current.
     void ShapePreset(int record)
     {
@@ -87,11 +71,6 @@ protected:
         doc.SetDelay(10, 1);
         doc.SetLimiterLevel(12, 1);
     }
-
-    QtSerialPort port;
-    SerialLink link{kPresetManagerLink};
-    RecordingPrompt prompt;
-    CKorvelerDoc doc;
 };
 
 // Words of a raw body after its address byte, as numbers.

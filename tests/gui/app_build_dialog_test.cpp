@@ -3,6 +3,7 @@
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
 #include "document/windows/build_preset_file.h"
+#include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 
 #include <QFile>
@@ -15,11 +16,10 @@
 
 namespace {
 
-class BuildDialogTest : public ::testing::Test {
+class BuildDialogTest : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        ResetProgramWideValues();
         ASSERT_TRUE(dir.isValid());
         doc.OnNewDocument();
         doc.SetModifiedFlag(false);

@@ -4,6 +4,7 @@
 #include "app/report_dc.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
+#include "support/program_values_test.h"
 
 #include <QImage>
 #include <QPainter>
@@ -18,11 +19,10 @@ struct BlockCase {
     int next; // y where the next block starts, from a block at y = -540
 };
 
-class ReportBlockTest : public ::testing::TestWithParam<BlockCase> {};
+class ReportBlockTest : public ProgramValuesTest, public ::testing::WithParamInterface<BlockCase> {};
 
 TEST_P(ReportBlockTest, NextBlockStartsHalfARowBelowTheNinthRow)
 {
-    ResetProgramWideValues();
     CKorvelerDoc doc;
     doc.OnNewDocument();
     CKorvelerView view(doc);
@@ -38,9 +38,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReportBlockTest,
                                            BlockCase{"Paper", true, -540 - 9 * 125 - 62}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ReportView, GraphKeepsAtLeastTheTableWidthAndReturnsItsBottom)
+using ReportView = ProgramValuesTest;
+
+TEST_F(ReportView, GraphKeepsAtLeastTheTableWidthAndReturnsItsBottom)
 {
-    ResetProgramWideValues();
     CKorvelerDoc doc;
     doc.OnNewDocument();
     CKorvelerView view(doc);
@@ -57,9 +58,8 @@ TEST(ReportView, GraphKeepsAtLeastTheTableWidthAndReturnsItsBottom)
     EXPECT_EQ(image.pixelColor(700, row), QColor(Qt::white));
 }
 
-TEST(ReportView, ScrollHeightCoversTheNotes)
+TEST_F(ReportView, ScrollHeightCoversTheNotes)
 {
-    ResetProgramWideValues();
     CKorvelerDoc doc;
     doc.OnNewDocument();
     CKorvelerView view(doc);

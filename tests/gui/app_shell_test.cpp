@@ -13,6 +13,7 @@
 #include "comms/windows/store_presets.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
+#include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 
 #include <QAbstractButton>
@@ -45,11 +46,10 @@
 
 namespace {
 
-class ShellTest : public ::testing::Test {
+class ShellTest : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        ResetProgramWideValues();
         ASSERT_TRUE(dir.isValid());
         iniPath = dir.filePath(QStringLiteral("korveler.ini"));
     }
@@ -322,39 +322,26 @@ TEST_F(ShellTest, MissingLastDocumentAsksUntilIgnoredAndStartsUntitled)
     EXPECT_EQ(app->Doc().GetPathName(), "");
 }
 
-// Answers the not-found box with Retry after putting the file in place.
-class RestoringPrompt : public IUserPrompt {
-public:
-    std::function<void()> restore;
-    int asked = 0;
-    MsgAnswer Ask(const std::string&, MsgIcon, MsgButtons) override
-    {
-        ++asked;
-        restore();
-        return MsgAnswer::Retry;
-    }
-};
-
+// The not-found box is answered with Retry after the file is put in place.
 TEST_F(ShellTest, RetryOpensTheLastDocumentOnceItIsBack)
 {
     const QString saved = WriteDocument(QStringLiteral("away.kvx"), "Back");
     const QString path = dir.filePath(QStringLiteral("last.kvx"));
     Store(QStringLiteral("Recent File List/File1"), path);
-    RestoringPrompt restoring;
-    restoring.restore = [&] { QFile::copy(saved, path); };
+    prompt.OnAsk([saved, path] { QFile::copy(saved, path); });
+    prompt.Answer(MsgAnswer::Retry);
     KorvelerAppOptions options;
     options.settingsFile = iniPath;
-    options.prompt = &restoring;
+    options.prompt = &prompt;
     options.showSplash = false;
-    SetUserPrompt(&restoring);
     app = std::make_unique<CKorvelerApp>(options);
     ASSERT_TRUE(app->InitInstance({}));
-    EXPECT_EQ(restoring.asked, 1);
+    prompt.OnAsk(nullptr);
+    EXPECT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(app->Doc().GetPathName(), path.toStdString());
     EXPECT_EQ(app->Doc().GetName(0), "Back");
     app->Frame()->close();
     app.reset();
-    SetUserPrompt(&prompt);
 }
 
 TEST_F(ShellTest, RecentListKeepsFourNewestFirst)

@@ -3,6 +3,7 @@
 #include "app/pear_tree.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
+#include "support/program_values_test.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -19,11 +20,10 @@
 
 namespace {
 
-class TreeTest : public ::testing::Test {
+class TreeTest : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        ResetProgramWideValues();
         doc.OnNewDocument();
         doc.SetModifiedFlag(false);
         tree = std::make_unique<CPearTree>(doc);

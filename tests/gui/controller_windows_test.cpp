@@ -24,11 +24,12 @@
 #include "document/korveler_doc.h"
 #include "document/param_sink.h"
 #include "document/program_values.h"
-#include "e2e/unitsim_process.h"
 #include "editing/output_page.h"
 #include "editing/unit_sheet.h"
 #include "support/fake_port.h"
+#include "support/program_values_test.h"
 #include "support/recording_prompt.h"
+#include "support/unitsim_process.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -167,11 +168,10 @@ void NamePresets(CKorvelerDoc& doc)
     doc.SetModifiedFlag(false);
 }
 
-class ControllerBase : public testing::Test {
+class ControllerBase : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        ResetProgramWideValues();
         comPort = 0;
         baudIndex = kBaud38400;
         NamePresets(doc);
@@ -729,11 +729,10 @@ TEST_F(PortDialog, APortThatCannotOpenIsReportedAndDropsTheConnection)
 // unit first in the port list, and the program started as a user starts it
 // (no settings file handed in).
 
-class DemoFirstRun : public testing::Test {
+class DemoFirstRun : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        ResetProgramWideValues();
         ASSERT_TRUE(dir.isValid());
         settingsDir = dir.filePath(QStringLiteral("demo-settings"));
         const std::string script = std::string(KORVEL_TEST_DATA_DIR) + "/../../tools/demo-settings.sh";

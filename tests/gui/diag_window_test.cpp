@@ -22,6 +22,7 @@
 #include "diag/korvel_diag_app.h"
 #include "diag/korvel_diag_dlg.h"
 #include "document/program_values.h"
+#include "support/program_values_test.h"
 
 namespace {
 
@@ -134,11 +135,10 @@ TEST(DiagMeters, TemperatureWedgePointsAtTheValue)
 
 // ---- the window ------------------------------------------------------------
 
-class DiagWindow : public ::testing::Test {
+class DiagWindow : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        ResetProgramWideValues();
         link.SetPort(&port);
         ResetDiagnosticLinkValues(link);
         comPort = 1;
@@ -153,7 +153,6 @@ protected:
     void TearDown() override
     {
         dlg.reset();
-        ResetProgramWideValues();
     }
 
     QString Text(int id) const { return qobject_cast<QLabel*>(dlg->Control(id))->text(); }
@@ -429,9 +428,10 @@ TEST_F(DiagWindow, SaveToFileButtonProposesTheNameAndConfirmsANewFile)
 
 // The device behind each port reads in full in the open list, while the
 // closed box keeps its laid-out size and shows the port's name.
-TEST(DiagPortList, OpenListShowsEachDeviceInFull)
+using DiagPortList = ProgramValuesTest;
+
+TEST_F(DiagPortList, OpenListShowsEachDeviceInFull)
 {
-    ResetProgramWideValues();
     const QByteArray device = "/tmp/korvel-demo-settings/simulated-unit-on-a-pty";
     qputenv("KORVEL_SERIAL_PORTS", device);
     SerialLink link{kDiagnosticLink};
@@ -464,7 +464,9 @@ TEST(DiagPortList, OpenListShowsEachDeviceInFull)
     qunsetenv("KORVEL_SERIAL_PORTS");
 }
 
-TEST(DiagApp, StoredPortIsReadAndWrittenBack)
+using DiagApp = ProgramValuesTest;
+
+TEST_F(DiagApp, StoredPortIsReadAndWrittenBack)
 {
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("diag.ini"));
@@ -483,7 +485,6 @@ TEST(DiagApp, StoredPortIsReadAndWrittenBack)
     CKorvelDiagApp again(ini);
     again.InitInstance();
     EXPECT_EQ(comPort, 7);
-    ResetProgramWideValues();
 }
 
 } // namespace

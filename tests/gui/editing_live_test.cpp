@@ -5,15 +5,10 @@
 // temperature bytes; the expected values are worked out by hand from the
 // unit's raw bytes (0.75 dB a step, the limiter threshold at 126 - level) and
 // from the warning scale's colours.
-#include "comms/qt/qt_serial_port.h"
-#include "comms/serial_link.h"
 #include "comms/unit_link.h"
-#include "document/korveler_doc.h"
-#include "document/program_values.h"
-#include "e2e/unitsim_process.h"
 #include "editing/output_page.h"
 #include "editing/unit_sheet.h"
-#include "support/recording_prompt.h"
+#include "support/simulated_unit_test.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -34,8 +29,6 @@
 namespace {
 
 using nlohmann::json;
-
-constexpr int kBaud38400 = 4;  // the simulator's default line speed
 
 struct LiveCase {
     const char* name;
@@ -74,18 +67,8 @@ bool Shaded(QRgb p, QRgb b)
     return Near(qRed(p), qRed(b) / 2) && Near(qGreen(p), qGreen(b) / 2) && Near(qBlue(p), qBlue(b) / 2);
 }
 
-class EditingLive : public ::testing::Test {
+class EditingLive : public SimulatedUnitTest {
 protected:
-    void SetUp() override
-    {
-        ResetProgramWideValues();
-        link.SetPort(&port);
-        link.SetConnectionType(1);
-        comPort = 0;
-        link.SetBaudIndex(kBaud38400);
-        doc.OnNewDocument();
-    }
-
     void TearDown() override
     {
         sheet.reset();
@@ -103,7 +86,7 @@ protected:
         if (!sim->Started())
             return sim;
         link.ClosePort();  // a previous case's unit is gone
-        port.SetDeviceOverride(sim->Link());
+        Attach(*sim);
         ConnectUnit(link);
         return sim;
     }
@@ -142,10 +125,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    RecordingPrompt prompt;
-    QtSerialPort port;
-    SerialLink link;
-    CKorvelerDoc doc;
     std::unique_ptr<CUnitSheet> sheet;
     int ticks[2] = {0, 0};
 };

@@ -12,6 +12,7 @@
 #include "editing/output_page.h"
 #include "editing/unit_readings.h"
 #include "editing/unit_sheet.h"
+#include "support/program_values_test.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -86,11 +87,10 @@ public:
     std::map<int, int> sent;
 };
 
-class EditingSheet : public ::testing::Test {
+class EditingSheet : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        ResetProgramWideValues();
         doc.OnNewDocument();
         Open();
     }

@@ -9,6 +9,7 @@
 #include "dsp/scales.h"
 #include "editing/filter_slope.h"
 #include "editing/slope_list_box.h"
+#include "support/program_values_test.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -40,11 +41,10 @@ public:
     std::vector<SentGroup> sent;
 };
 
-class CrossoverEditorTest : public ::testing::Test {
+class CrossoverEditorTest : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        ResetProgramWideValues();
         SetParamSink(&sink);
         // Output 1 of a new document: high-pass 85, low-pass 277 (about 1.6 kHz).
         doc.SetHighPassFreq(85, 0);

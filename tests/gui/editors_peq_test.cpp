@@ -10,6 +10,7 @@
 #include "document/program_values.h"
 #include "dsp/scales.h"
 #include "editing/parametric_control.h"
+#include "support/program_values_test.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -40,11 +41,10 @@ public:
     std::vector<Sent> sent;
 };
 
-class PeqEditorTest : public ::testing::Test {
+class PeqEditorTest : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        ResetProgramWideValues();
         SetParamSink(&sink);
     }
     void TearDown() override

@@ -4,6 +4,7 @@
 #include "app/main_frame.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
+#include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 
 #include <QAction>
@@ -27,11 +28,10 @@
 
 namespace {
 
-class ExportPdfMenu : public ::testing::Test {
+class ExportPdfMenu : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        ResetProgramWideValues();
         ASSERT_TRUE(dir.isValid());
     }
     void TearDown() override

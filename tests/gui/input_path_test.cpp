@@ -17,6 +17,7 @@
 #include "editing/parametric_control.h"
 #include "editing/response_graph.h"
 #include "editing/unit_sheet.h"
+#include "support/program_values_test.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -674,10 +675,7 @@ const InputCase kCases[] = {
 
 void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
 
-class InputPath : public ::testing::TestWithParam<InputCase> {
-protected:
-    void SetUp() override { ResetProgramWideValues(); }
-};
+class InputPath : public ProgramValuesTest, public ::testing::WithParamInterface<InputCase> {};
 
 TEST_P(InputPath, Behaves) { GetParam().run(); }
 

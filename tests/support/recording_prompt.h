@@ -1,9 +1,12 @@
 #pragma once
 // An IUserPrompt that records every message and answers from a script (or
 // with the first button when the script is used up). Installs itself for its
-// lifetime and restores "no prompt" afterwards.
+// lifetime and restores "no prompt" afterwards. The one prompt of every
+// core, GUI and e2e test.
 #include <deque>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/user_prompt.h"
@@ -23,7 +26,19 @@ public:
     RecordingPrompt& operator=(const RecordingPrompt&) = delete;
 
     void Answer(MsgAnswer a) { m_answers.push_back(a); }
+    // Runs while each message is up, before it is answered (a test puts a
+    // missing file back as the user would); nullptr runs nothing.
+    void OnAsk(std::function<void()> action) { m_onAsk = std::move(action); }
     const std::vector<Message>& Messages() const { return m_messages; }
+    // The texts alone, in the order shown.
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> out;
+        for (const Message& m : m_messages)
+            out.push_back(m.text);
+        return out;
+    }
+    void Clear() { m_messages.clear(); }
 
     MsgAnswer Ask(const std::string& text, MsgIcon icon, MsgButtons buttons) override
     {
@@ -34,6 +49,8 @@ public:
                             MsgButtons buttons) override
     {
         m_messages.push_back(Message{text, icon, buttons, detail});
+        if (m_onAsk)
+            m_onAsk();
         if (!m_answers.empty()) {
             const MsgAnswer a = m_answers.front();
             m_answers.pop_front();
@@ -48,6 +65,7 @@ public:
     }
 
 private:
+    std::function<void()> m_onAsk;
     std::deque<MsgAnswer> m_answers;
     std::vector<Message> m_messages;
 };
