@@ -45,7 +45,10 @@ public:
     // The command-line forms that print without a window:
     //   --print FILE.kvx              (also the shell's /p FILE.kvx) to the default printer
     //   --print-to-pdf OUT.pdf FILE.kvx
-    // Returns true and sets exitCode when args name one of them.
+    // IsHeadlessPrint: args name one of them. RunHeadlessPrint prints and
+    // returns the process exit code: 0 printed; 1 the document could not be
+    // read, there is no default printer, or the printout or PDF failed; 2 the
+    // arguments are incomplete.
     static bool IsHeadlessPrint(const QStringList& args);
     static int RunHeadlessPrint(const QStringList& args);
 

@@ -95,7 +95,7 @@ int CKorvelerView::Draw(QPainter& painter, double devicePerUnit, QPointF origin,
     dc.SelectFont(8, true);
     dc.Text(x0, -180, name, CReportDC::Align::BaseLeft);
 
-    // The format line has always had an empty value.
+    // "Format:" is a label only: the document holds no format name to print after it.
     const QString formatLabel = QStringLiteral("Format:  ");
     dc.Text(x0, -360, formatLabel, CReportDC::Align::BaseLeft);
     const double formatWidth = dc.TextWidth(formatLabel);

@@ -63,5 +63,6 @@ private:
     QFont m_font;
 };
 
-// The grey of shaded report areas (the light grey of the Windows stock brushes).
+// The grey of shaded report areas: light grey (192, 192, 192), dark enough to
+// set the areas apart on paper, light enough for black text on it.
 QColor ReportShadeColour();

@@ -1,8 +1,8 @@
 #pragma once
 // The service report: what the tool knows about the unit, as a plain text
 // file a user can send in. Single-byte text in the unit's code page (the
-// degree sign is the byte 0xB0), every line ending CR LF as the Windows
-// program writes it in text mode, texts from the unit byte for byte.
+// degree sign is the byte 0xB0), every line ending CR LF on every system so
+// the file reads alike wherever it was written, texts from the unit byte for byte.
 #include <ctime>
 #include <string>
 

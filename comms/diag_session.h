@@ -75,8 +75,8 @@ public:
     // last shown; a fault also refreshes the error log.
     void RedrawStatusList();
 
-    // One tick of timer 40. Returns the period the timer runs at from now on:
-    // 15 ms after the first tick.
+    // One tick of the poll timer. Returns the period the timer is to run at
+    // next: 15 ms after the first tick.
     int PollTick();
     bool FirstTickPending() const { return m_firstTick; }
     int SlowCounter() const { return m_slowCounter; }

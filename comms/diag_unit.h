@@ -79,9 +79,9 @@ std::vector<std::string> StatusLines(std::uint16_t flags, bool linkOpen);
 
 // ---- small conversions shared by the window and the report ---------------
 
-// Seconds as hours, minutes, seconds in signed 32-bit arithmetic (a counter
-// above 2^31 or a negative current on time comes out negative, as the unit's
-// own service software shows it).
+// Seconds as hours, minutes, seconds in signed 32-bit arithmetic: a counter
+// above 2^31 or a negative current on time comes out negative, in the window
+// and the report alike.
 struct HoursMinutesSeconds {
     int hours;
     int minutes;

@@ -70,8 +70,8 @@ struct BaudEntry {
 BaudEntry BaudFor(int baudIndex);
 inline constexpr int kBaudCount = 7;
 
-// Message of a port that cannot be opened (string 133), shown by the port
-// dialog and the connect step.
+// Message of a port that cannot be opened, shown by the port dialog and the
+// connect step.
 inline constexpr const char* kCannotOpenPortText = "Cannot Open this COM port !";
 
 // The line under that message: the reason the system gave for an open that

@@ -11,7 +11,8 @@
 #include "comms/serial_link.h"
 #include "comms/unit_queries.h"
 
-// Connect messages (strings 134 to 136; 133 is kCannotOpenPortText).
+// Why a connect failed, as the user reads it; a port that will not open is
+// kCannotOpenPortText.
 inline constexpr const char* kNoResponseText = "No Response from any Device";
 inline constexpr const char* kBadResponseText = "Incorrect Response from Device";
 inline constexpr const char* kWrongDeviceText = "Incorrect Device Responding";

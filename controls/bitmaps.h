@@ -1,7 +1,8 @@
 #pragma once
 // The program's own pictures, drawn in code so that no image file has to be
-// shipped: the gain fader's channel and thumbs, the band-step arrows and the
-// start-up picture. Sizes are the ones the dialogs are laid out for.
+// installed beside it: the gain fader's channel and thumbs, the band-step
+// arrows and the start-up picture. Sizes are the ones the dialogs are laid
+// out for.
 #include <QIcon>
 #include <QImage>
 
@@ -16,7 +17,7 @@ QIcon MakeDoubleArrowIcon(bool pointRight);
 // 520 x 320 start-up picture.
 QImage MakeSplashBitmap();
 
-// Picture identifiers that callers may pass where a resource number is expected.
+// Identifier of the start-up picture for LoadProgramBitmap.
 constexpr int kSplashBitmapId = 171;
 // The picture for an identifier, or a null image when there is none.
 QImage LoadProgramBitmap(int bitmapId);

@@ -84,7 +84,8 @@ ColorRef HlsToRgb(std::uint32_t hls)
 ColorRef ShadeColor(int factor, ColorRef colour)
 {
     const std::uint32_t hls = RgbToHls(colour);
-    // 16-bit product, as the shade table was designed with.
+    // The product in 16 bits: exact for any factor up to 257 at full
+    // lightness; a larger factor wraps, the same way on every platform.
     const std::uint16_t product = static_cast<std::uint16_t>(factor * LightnessOf(hls));
     const int l = std::min(product / 128, 255);
     return HlsToRgb(MakeHls(HueOf(hls), l, SaturationOf(hls)));

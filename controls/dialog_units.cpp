@@ -35,7 +35,8 @@ QFont DialogFont(int pointSize, const QWidget* forDpiOf)
         dpi = qRound(screen->logicalDotsPerInchY());
     if (dpi <= 0)
         dpi = 96;
-    // A dialog template's point size becomes a whole pixel height this way.
+    // A whole pixel height, so the base units and every DLU rectangle come out
+    // the same at a given dpi.
     font.setPixelSize(MulDivRound(pointSize, dpi, 72));
     return font;
 }

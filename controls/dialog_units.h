@@ -1,13 +1,13 @@
 #pragma once
 // Dialog-unit layout.
 //
-// Every dialog of the program is laid out in dialog units (DLUs), the way its
-// resource template gives it: "edit at 77,32 (45x15)". A horizontal DLU is a
-// quarter of the dialog font's average character width, a vertical DLU an
-// eighth of its character height, so a dialog keeps its proportions whatever
-// font the platform substitutes.
+// Every dialog of the program is laid out in dialog units (DLUs): "edit at
+// 77,32 (45x15)". A horizontal DLU is a quarter of the dialog font's average
+// character width, a vertical DLU an eighth of its character height, so a
+// dialog keeps its proportions whatever font the platform substitutes.
 //
-// The conversion follows the Windows dialog manager exactly:
+// The conversion rules, the same as the Windows dialog manager's so that a
+// dialog has the same pixel geometry on every system:
 //   - base unit x = average width of the 52 letters A-Z a-z, computed as
 //     (textWidth("A..Za..z") / 26 + 1) / 2, i.e. the 52-letter width / 52
 //     rounded to nearest;
@@ -19,7 +19,7 @@
 // Typical use in a dialog's constructor:
 //
 //   CDialogLayout layout(this);               // "MS Shell Dlg" 8, sets the font
-//   layout.SetClientSize(310, 135);           // template size in DLUs
+//   layout.SetClientSize(310, 135);           // client size in DLUs
 //   auto* edit = layout.Place(new QLineEdit(this), 77, 32, 45, 15);
 //   layout.Place(new QPushButton("Done", this), 243, 103, 50, 14);
 //
@@ -52,11 +52,11 @@ int DluToPixelsY(int dluY, const DialogBaseUnits& units);
 QRect DluRectToPixels(int x, int y, int w, int h, const DialogBaseUnits& units);
 QSize DluSizeToPixels(int w, int h, const DialogBaseUnits& units);
 
-// Lays out the children of one dialog from their template rectangles.
+// Lays out the children of one dialog from their rectangles in DLUs.
 class CDialogLayout {
 public:
-    // Gives the dialog the dialog font (point size as in its template) and
-    // takes the base units from it.
+    // Gives the dialog the dialog font of the given point size and takes the
+    // base units from it.
     explicit CDialogLayout(QWidget* dialog, int pointSize = 8);
     // For a dialog that already has its font set, or for tests.
     CDialogLayout(QWidget* dialog, const DialogBaseUnits& units);
@@ -73,7 +73,7 @@ public:
     }
     void PlaceWidget(QWidget* child, int x, int y, int w, int h) const;
 
-    // Fixes the dialog's client area at the template size given in DLUs.
+    // Fixes the dialog's client area at a size given in DLUs.
     void SetClientSize(int w, int h) const;
 
 private:

@@ -9,8 +9,8 @@
 
 namespace {
 
-// Turns the pixels of the transparent colour into fully transparent ones,
-// which is what the AND-mask/OR-image pair achieves on a bitmap display.
+// Turns the pixels of the transparent colour into fully transparent ones, so
+// the control's background shows through around the channel and the thumb.
 QImage MaskedImage(const QImage& source, ColorRef transparentColour, int sampleX, int sampleY)
 {
     QImage image = source.convertToFormat(QImage::Format_ARGB32);

@@ -22,7 +22,7 @@ public:
 
     explicit CFaderCtrl(QWidget* parent = nullptr, int id = 0);
 
-    // The identifier sent with both notifications (the dialog item number).
+    // The identifier sent with both signals, so one handler can serve several faders.
     int Id() const { return m_id; }
     void SetId(int id) { m_id = id; }
 
@@ -59,10 +59,10 @@ public:
     QSize sizeHint() const override;
 
 signals:
-    // WM_FADER_MOVING: every position change while the thumb is dragged or
-    // stepped by a held button.
+    // Every position change while the thumb is dragged or stepped by a held
+    // button: the value follows the thumb as it moves.
     void faderMoving(int id, int pos);
-    // WM_FADER_MOVED: a button released, a key that moves the thumb, a wheel step.
+    // A completed move: a button released, a key that moves the thumb, a wheel step.
     void faderMoved(int id, int pos);
 
 protected:

@@ -1,5 +1,5 @@
 #pragma once
-// "About Korvel Diagnostic" (dialog 100): the program icon, its name and
+// "About Korvel Diagnostic": the program icon, its name and
 // version, and OK.
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The program's pictures: its icon, and the error list's 20 x 13 red
-// exclamation mark (transparent where the original bitmap was magenta).
+// exclamation mark on a transparent ground.
 #include <QIcon>
 #include <QPixmap>
 

@@ -119,7 +119,7 @@ CKorvelDiagDlg::CKorvelDiagDlg(SerialLink& link, QWidget* parent) : QDialog(pare
     }
 #endif
 
-    m_timer.setObjectName(QStringLiteral("timer40"));
+    m_timer.setObjectName(QStringLiteral("pollTimer"));
     connect(&m_timer, &QTimer::timeout, this, &CKorvelDiagDlg::PollTick);
     m_timer.start(kFirstPollPeriodMs);
 }
@@ -188,7 +188,7 @@ void CKorvelDiagDlg::CreateControls()
     AddLabel(QStringLiteral("Unit Preset:"), 20, 239, 40, 8);
     AddField(IDC_UNIT_PRESET, 62, 237, 108, 12, Qt::AlignLeft);
 
-    // "&&" is a literal ampersand in a group title, as in the template.
+    // "&&" is a literal ampersand in a group title (a single "&" marks a shortcut).
     group(QStringLiteral("Audio Levels && Calibration"), 182, 10, 175, 196);
     meter(IDC_LEVEL_METER_1, 217, 25);
     meter(IDC_LEVEL_METER_2, 287, 25);
@@ -240,8 +240,8 @@ void CKorvelDiagDlg::CreateControls()
     connect(connectButton, &QPushButton::clicked, this, &CKorvelDiagDlg::OnConnect);
     m_controls[IDC_CONNECT] = connectButton;
 
-    // A drop-down list's template height includes its open list; the closed
-    // box is one line tall.
+    // The closed drop-down list is one line tall (14 dialog units); its open
+    // list takes the height it needs.
     m_portList = layout.Place(new CPortList(this), 482, 218, 48, 14);
     m_portList->setObjectName(QString::number(IDC_PORT_LIST));
     for (const SerialPortEntry& e : ListSerialPorts(kPortCount)) {
@@ -276,7 +276,8 @@ void CKorvelDiagDlg::CreateControls()
     for (const Column& c : kErrorColumns)
         titles << QString::fromLatin1(c.title);
     m_errorList->setHeaderLabels(titles);
-    // Ten equal columns, as the list was designed; the last one does not
+    // Ten equal columns, each a tenth of the list's width less its 5-pixel
+    // frame, so every value sits under its heading; the last one does not
     // swallow the spare width.
     m_errorList->header()->setStretchLastSection(false);
     const int u = (m_errorList->width() - 5) / 20;

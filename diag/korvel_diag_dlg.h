@@ -1,5 +1,5 @@
 #pragma once
-// The service tool's one window (dialog 134): names, status, on-times,
+// The service tool's one window: names, status, on-times,
 // four bar meters, software texts, the error log, the port list and the
 // Connect / Save to File / Quit buttons. It owns the session with the unit
 // and its poll timer, and draws whatever the session tells it to.
@@ -20,7 +20,8 @@ class QListWidget;
 class QPushButton;
 class QTreeWidget;
 
-// Control ids of dialog 134, used as the widgets' object names.
+// Control ids of the window: Control(id) finds each widget, and its object
+// name is the id in decimal.
 enum DiagControlId {
     IDC_CONNECT = 1000,
     IDC_MODULATION_METER = 1001,
@@ -69,9 +70,9 @@ public:
     QWidget* Control(int id) const;
     CMeterCtrl* Meter(int id) const;
 
-    // "Connect": the unit on the port chosen in list 1045.
+    // "Connect": the unit on the port chosen in the port list.
     void OnConnect();
-    // One tick of timer 40.
+    // One tick of the poll timer: the session's queries and the redraw.
     void PollTick();
     // "Save to File": asks for a file name, then SaveReportTo.
     void OnSaveToFile();

@@ -1,6 +1,6 @@
 #pragma once
-// The small document base that stands in for a framework document class:
-// the path name, the modified flag and the list of views to notify.
+// What every document has, apart from its contents: the path name, the
+// modified flag and the list of views to notify of a change.
 // Paths are UTF-8.
 #include <string>
 #include <vector>

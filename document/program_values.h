@@ -19,5 +19,5 @@ extern int splitPos;         // width of the tree pane in pixels ("Split Pos")
 extern bool presetClipFull;  // the preset copy buffer holds a preset
 extern bool channelClipFull; // the channel copy buffer holds a channel
 
-// Puts every value above back to its start value (tests call it before each case).
+// Puts every value above back to its start value (tests do so around each case).
 void ResetProgramWideValues();

@@ -1,8 +1,8 @@
 #pragma once
 // The two 13 x 13 check-box pictures of the preset lists, drawn in code: an
 // empty grey box, and the same box with a red tick. Both are drawn on magenta
-// (255, 0, 255), which stands for "transparent" as in the program's other
-// pictures; CheckBoxImage returns them with the magenta already masked out.
+// (255, 0, 255), the program's key colour for "transparent"; CheckBoxImage
+// returns them with the magenta already masked out.
 #include <QImage>
 #include <QProxyStyle>
 

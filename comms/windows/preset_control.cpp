@@ -23,8 +23,8 @@ CPresetControl::CPresetControl(CKorvelerDoc& doc, SerialLink& link, QWidget* par
     m_tabs->addTab(m_recall, QStringLiteral("Recall Unit Presets"));
     const int margin = DluToPixelsX(7, units);
     m_tabs->move(margin, margin);
-    // The pages have the fixed size of their templates, which the tab
-    // control's minimum takes in (a page without a layout has no size hint).
+    // The pages have fixed sizes in dialog units, which the tab control's
+    // minimum takes in (a page without a layout has no size hint).
     m_tabs->resize(m_tabs->minimumSizeHint());
 
     // A property sheet puts OK and Cancel at the bottom right, flush with the

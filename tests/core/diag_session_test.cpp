@@ -407,7 +407,7 @@ TEST_F(DiagSessionTest, QueryWithoutReplyChangesNothing)
 
 // A reply garbled on the line fails its checksum: the service tool shows no
 // value rather than a wrong one. Byte 5 of the identify reply is the hardware
-// major version; a flipped bit used to show "Hardware=3-1" for a 2-1 unit.
+// major version; shown unchecked, one flipped bit would read "Hardware=3-1" for a 2-1 unit.
 TEST_F(DiagSessionTest, GarbledIdentifyShowsNoHardware)
 {
     unit.garbleByte = 5;
