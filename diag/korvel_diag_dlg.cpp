@@ -145,29 +145,43 @@ QLabel* CKorvelDiagDlg::AddLabel(const QString& text, int x, int y, int w, int h
     return label;
 }
 
+QGroupBox* CKorvelDiagDlg::AddGroup(const QString& title, int x, int y, int w, int h)
+{
+    CDialogLayout layout(this, m_units);
+    auto* box = layout.Place(new QGroupBox(title, this), x, y, w, h);
+    // Behind the fields it frames, so it never takes their clicks.
+    box->lower();
+    return box;
+}
+
+void CKorvelDiagDlg::AddMeter(int id, int x, int y)
+{
+    CDialogLayout layout(this, m_units);
+    auto* m = layout.Place(new CMeterCtrl(id, this), x, y, 16, 160);
+    m->setObjectName(QString::number(id));
+    m_controls[id] = m;
+}
+
 void CKorvelDiagDlg::CreateControls()
 {
     CDialogLayout layout(this);
     m_units = layout.Units();
     layout.SetClientSize(550, 363);
+    CreateStatusGroups();
+    CreateMeterGroups();
+    CreateCommandGroup();
+    CreateErrorList();
+}
 
-    const auto group = [&](const QString& title, int x, int y, int w, int h) {
-        auto* box = layout.Place(new QGroupBox(title, this), x, y, w, h);
-        box->lower();
-        return box;
-    };
-    const auto meter = [&](int id, int x, int y) {
-        auto* m = layout.Place(new CMeterCtrl(id, this), x, y, 16, 160);
-        m->setObjectName(QString::number(id));
-        m_controls[id] = m;
-    };
-
-    group(QStringLiteral("Amplifier Name"), 14, 10, 164, 58);
+void CKorvelDiagDlg::CreateStatusGroups()
+{
+    CDialogLayout layout(this, m_units);
+    AddGroup(QStringLiteral("Amplifier Name"), 14, 10, 164, 58);
     AddField(IDC_AMPLIFIER_NAME, 20, 26, 150, 12, Qt::AlignLeft);
     AddLabel(QStringLiteral("Operating Mode:"), 20, 49, 88, 8);
     AddField(IDC_STANDBY, 112, 47, 58, 12, Qt::AlignLeft);
 
-    group(QStringLiteral("Amplifier Status"), 14, 70, 164, 136);
+    AddGroup(QStringLiteral("Amplifier Status"), 14, 70, 164, 136);
     m_statusList = layout.Place(new QListWidget(this), 28, 81, 135, 58);
     m_statusList->setObjectName(QString::number(IDC_STATUS_LIST));
     m_statusList->setSelectionMode(QAbstractItemView::NoSelection);
@@ -183,15 +197,23 @@ void CKorvelDiagDlg::CreateControls()
     AddLabel(QStringLiteral("Max. Temperature:"), 20, 190, 82, 8);
     AddField(IDC_MAX_TEMPERATURE, 104, 188, 25, 12, Qt::AlignHCenter);
 
-    group(QStringLiteral("Presets"), 14, 207, 164, 52);
+    AddGroup(QStringLiteral("Presets"), 14, 207, 164, 52);
     AddField(IDC_PRESET_FILE, 20, 219, 150, 12, Qt::AlignLeft);
     AddLabel(QStringLiteral("Unit Preset:"), 20, 239, 40, 8);
     AddField(IDC_UNIT_PRESET, 62, 237, 108, 12, Qt::AlignLeft);
 
+    AddGroup(QStringLiteral("Amplifier Software Info"), 182, 207, 175, 52);
+    AddField(IDC_SOFTWARE_A, 194, 219, 150, 12, Qt::AlignLeft);
+    AddField(IDC_SOFTWARE_B, 194, 237, 150, 12, Qt::AlignLeft);
+}
+
+void CKorvelDiagDlg::CreateMeterGroups()
+{
+    CDialogLayout layout(this, m_units);
     // "&&" is a literal ampersand in a group title (a single "&" marks a shortcut).
-    group(QStringLiteral("Audio Levels && Calibration"), 182, 10, 175, 196);
-    meter(IDC_LEVEL_METER_1, 217, 25);
-    meter(IDC_LEVEL_METER_2, 287, 25);
+    AddGroup(QStringLiteral("Audio Levels && Calibration"), 182, 10, 175, 196);
+    AddMeter(IDC_LEVEL_METER_1, 217, 25);
+    AddMeter(IDC_LEVEL_METER_2, 287, 25);
     AddField(IDC_LEVEL_REF_1, 233, 30, 30, 12, Qt::AlignHCenter);
     AddField(IDC_LEVEL_REF_2, 305, 30, 30, 12, Qt::AlignHCenter);
     AddField(IDC_CALIBRATION_1, 211, 188, 30, 12, Qt::AlignHCenter);
@@ -204,16 +226,16 @@ void CKorvelDiagDlg::CreateControls()
     PlaceScaleLabels(this, layout, levelLabels, 193, 22, 6.0 / 48.0, Qt::AlignRight);
     PlaceScaleLabels(this, layout, levelLabels, 263, 22, 6.0 / 48.0, Qt::AlignRight);
 
-    group(QStringLiteral("Modulation"), 361, 10, 85, 196);
-    meter(IDC_MODULATION_METER, 394, 25);
+    AddGroup(QStringLiteral("Modulation"), 361, 10, 85, 196);
+    AddMeter(IDC_MODULATION_METER, 394, 25);
     QStringList percent;
     for (int p = 100; p >= 10; p -= 10)
         percent << QStringLiteral("%1%").arg(p);
     PlaceScaleLabels(this, layout, percent, 412, 24, 0.1, Qt::AlignLeft);
     AddField(IDC_MODULATION_TEXT, 388, 188, 29, 12, Qt::AlignHCenter);
 
-    group(QStringLiteral("Temperature"), 451, 10, 85, 196);
-    meter(IDC_TEMPERATURE_METER, 484, 25);
+    AddGroup(QStringLiteral("Temperature"), 451, 10, 85, 196);
+    AddMeter(IDC_TEMPERATURE_METER, 484, 25);
     QStringList degrees;
     for (int t = 90; t >= 10; t -= 10)
         degrees << QStringLiteral("%1C").arg(t);
@@ -223,12 +245,12 @@ void CKorvelDiagDlg::CreateControls()
         layout.Place(label, 502, 25 + static_cast<int>(160.0 * (k + 1) * 0.1) - 4, 24, 8);
     }
     AddField(IDC_TEMPERATURE_TEXT, 480, 188, 25, 12, Qt::AlignHCenter);
+}
 
-    group(QStringLiteral("Amplifier Software Info"), 182, 207, 175, 52);
-    AddField(IDC_SOFTWARE_A, 194, 219, 150, 12, Qt::AlignLeft);
-    AddField(IDC_SOFTWARE_B, 194, 237, 150, 12, Qt::AlignLeft);
-
-    group(QString(), 361, 207, 175, 52);
+void CKorvelDiagDlg::CreateCommandGroup()
+{
+    CDialogLayout layout(this, m_units);
+    AddGroup(QString(), 361, 207, 175, 52);
     auto* quit = layout.Place(new QPushButton(QStringLiteral("Quit"), this), 367, 217, 50, 16);
     quit->setObjectName(QString::number(IDC_QUIT));
     quit->setAutoDefault(false);
@@ -265,7 +287,11 @@ void CKorvelDiagDlg::CreateControls()
     save->setAutoDefault(false);
     connect(save, &QPushButton::clicked, this, &CKorvelDiagDlg::OnSaveToFile);
     m_controls[IDC_SAVE_TO_FILE] = save;
+}
 
+void CKorvelDiagDlg::CreateErrorList()
+{
+    CDialogLayout layout(this, m_units);
     m_errorList = layout.Place(new QTreeWidget(this), 15, 263, 519, 85);
     m_errorList->setObjectName(QString::number(IDC_ERROR_LIST));
     m_errorList->setRootIsDecorated(false);

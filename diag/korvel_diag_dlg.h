@@ -15,6 +15,7 @@
 
 class CMeterCtrl;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -89,6 +90,12 @@ protected:
 
 private:
     void CreateControls();
+    void CreateStatusGroups();
+    void CreateMeterGroups();
+    void CreateCommandGroup();
+    void CreateErrorList();
+    QGroupBox* AddGroup(const QString& title, int x, int y, int w, int h);
+    void AddMeter(int id, int x, int y);
     QLabel* AddField(int id, int x, int y, int w, int h, Qt::Alignment align);
     QLabel* AddLabel(const QString& text, int x, int y, int w, int h, Qt::Alignment align = Qt::AlignLeft);
     void SetText(int id, const QString& text);

@@ -83,13 +83,10 @@ Scenario::Scenario()
     }
 }
 
-bool ParseScenario(const std::string& jsonText, Scenario& s, std::string& error)
+namespace {
+
+bool ReadUnitType(const json& j, Scenario& s, std::string& error)
 {
-    json j = json::parse(jsonText, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-        error = "not a JSON object";
-        return false;
-    }
     if (j.contains("unitType")) {
         const json& v = j["unitType"];
         // "1" / "2" as the character the unit sends, or the byte value itself.
@@ -102,25 +99,32 @@ bool ParseScenario(const std::string& jsonText, Scenario& s, std::string& error)
             return false;
         }
     }
-    if (!GetInt(j, "hardwareMajor", s.hardwareMajor, 0, kPlainByteMax, error)
-        || !GetInt(j, "hardwareMinor", s.hardwareMinor, 0, kPlainByteMax, error)
-        || !GetInt(j, "fileVersion", s.fileVersion, 0, 128 * 128 - 1, error)
-        || !GetText(j, "software", s.software, error)
-        || !GetText(j, "amplifierName", s.amplifierName, error)
-        || !GetText(j, "presetFileName", s.presetFileName, error)
-        || !GetInt(j, "gainTrim", s.gainTrim, 0, 255, error)
-        || !GetDbPair(j, "calibration", s.calibration, error)
-        || !GetDbPair(j, "levelReference", s.levelReference, error)
-        || !GetInt(j, "standby", s.standby, 0, 255, error)
-        || !GetInt(j, "unitPreset", s.unitPreset, 0, 255, error)
-        || !GetInt(j, "modulation", s.modulation, 0, 255, error)
-        || !GetInt(j, "statusFlags", s.statusFlags, 0, 0xFFFF, error)
-        || !GetU32(j, "totalOnTime", s.totalOnTime, error)
-        || !GetU32(j, "onTimeBase", s.onTimeBase, error)
-        || !GetInt(j, "powerCycles", s.powerCycles, 0, 0xFFFF, error)
-        || !GetInt(j, "maxTemperature", s.maxTemperature, 0, 255, error))
-        return false;
+    return true;
+}
 
+bool ReadCounters(const json& j, Scenario& s, std::string& error)
+{
+    return GetInt(j, "hardwareMajor", s.hardwareMajor, 0, kPlainByteMax, error)
+        && GetInt(j, "hardwareMinor", s.hardwareMinor, 0, kPlainByteMax, error)
+        && GetInt(j, "fileVersion", s.fileVersion, 0, 128 * 128 - 1, error)
+        && GetText(j, "software", s.software, error)
+        && GetText(j, "amplifierName", s.amplifierName, error)
+        && GetText(j, "presetFileName", s.presetFileName, error)
+        && GetInt(j, "gainTrim", s.gainTrim, 0, 255, error)
+        && GetDbPair(j, "calibration", s.calibration, error)
+        && GetDbPair(j, "levelReference", s.levelReference, error)
+        && GetInt(j, "standby", s.standby, 0, 255, error)
+        && GetInt(j, "unitPreset", s.unitPreset, 0, 255, error)
+        && GetInt(j, "modulation", s.modulation, 0, 255, error)
+        && GetInt(j, "statusFlags", s.statusFlags, 0, 0xFFFF, error)
+        && GetU32(j, "totalOnTime", s.totalOnTime, error)
+        && GetU32(j, "onTimeBase", s.onTimeBase, error)
+        && GetInt(j, "powerCycles", s.powerCycles, 0, 0xFFFF, error)
+        && GetInt(j, "maxTemperature", s.maxTemperature, 0, 255, error);
+}
+
+bool ReadTextCodePage(const json& j, Scenario& s, std::string& error)
+{
     if (j.contains("textCodePage")) {
         const json& v = j["textCodePage"];
         if (!v.is_string() || (v.get<std::string>() != "latin1" && v.get<std::string>() != "ascii")) {
@@ -129,6 +133,11 @@ bool ParseScenario(const std::string& jsonText, Scenario& s, std::string& error)
         }
         s.latin1Texts = v.get<std::string>() == "latin1";
     }
+    return true;
+}
+
+bool ReadTemperatures(const json& j, Scenario& s, std::string& error)
+{
     if (j.contains("temperatures")) {
         const json& v = j["temperatures"];
         if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) {
@@ -138,6 +147,11 @@ bool ParseScenario(const std::string& jsonText, Scenario& s, std::string& error)
         for (int i = 0; i < 2; ++i)
             s.temperatures[i] = ClampInt(std::llround(v[i].get<double>()), 0, kPlainByteMax);
     }
+    return true;
+}
+
+bool ReadLevels(const json& j, Scenario& s, std::string& error)
+{
     if (j.contains("levels")) {
         // Either one pair [a, b] or a list of pairs played in turn.
         const json& v = j["levels"];
@@ -160,6 +174,11 @@ bool ParseScenario(const std::string& jsonText, Scenario& s, std::string& error)
         }
         s.levels = std::move(seq);
     }
+    return true;
+}
+
+bool ReadPresets(const json& j, Scenario& s, std::string& error)
+{
     if (j.contains("presets")) {
         const json& v = j["presets"];
         if (!v.is_array() || v.size() > 10) {
@@ -180,6 +199,11 @@ bool ParseScenario(const std::string& jsonText, Scenario& s, std::string& error)
             }
         }
     }
+    return true;
+}
+
+bool ReadErrorLog(const json& j, Scenario& s, std::string& error)
+{
     if (j.contains("errorLog")) {
         const json& v = j["errorLog"];
         if (!v.is_array() || v.size() > 10) {
@@ -209,6 +233,20 @@ bool ParseScenario(const std::string& jsonText, Scenario& s, std::string& error)
         }
     }
     return true;
+}
+
+} // namespace
+
+bool ParseScenario(const std::string& jsonText, Scenario& s, std::string& error)
+{
+    json j = json::parse(jsonText, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        error = "not a JSON object";
+        return false;
+    }
+    return ReadUnitType(j, s, error) && ReadCounters(j, s, error) && ReadTextCodePage(j, s, error)
+        && ReadTemperatures(j, s, error) && ReadLevels(j, s, error) && ReadPresets(j, s, error)
+        && ReadErrorLog(j, s, error);
 }
 
 bool LoadScenario(const std::string& path, Scenario& out, std::string& error)

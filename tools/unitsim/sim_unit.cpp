@@ -70,6 +70,34 @@ void PutBe16(std::vector<std::uint8_t>& v, int x)
     v.push_back(static_cast<std::uint8_t>(x));
 }
 
+// The on-time reply before packing: two big-endian 32-bit times, the power
+// cycles (16 bits) and the highest temperature.
+std::vector<std::uint8_t> OnTimeBytes(const Scenario& s)
+{
+    std::vector<std::uint8_t> raw;
+    PutBe32(raw, s.totalOnTime);
+    PutBe32(raw, s.onTimeBase);
+    PutBe16(raw, s.powerCycles);
+    raw.push_back(static_cast<std::uint8_t>(s.maxTemperature));
+    return raw;
+}
+
+// The error log before packing: every record in slot order, empty ones included.
+std::vector<std::uint8_t> ErrorLogBytes(const Scenario& s)
+{
+    std::vector<std::uint8_t> raw;
+    for (const SimErrorRecord& e : s.errorLog) {
+        PutBe16(raw, e.code);
+        PutBe32(raw, e.systemTime);
+        PutBe32(raw, e.errorTime);
+        PutBe16(raw, e.powerCycles);
+        for (int b : {e.temperature1, e.temperature2, e.modulation, e.level, e.preset, e.occurrences})
+            raw.push_back(static_cast<std::uint8_t>(b));
+    }
+    static_assert(kErrorRecordBytes * std::tuple_size_v<decltype(s.errorLog)> == kErrorLogBytes);
+    return raw;
+}
+
 SimSection ReadSection(const std::uint8_t* p, std::vector<double>* words)
 {
     SimSection s;
@@ -230,6 +258,58 @@ HandleResult SimUnit::Judge(const ParsedFrame& frame, int lineBaud)
     return start == kWrite ? HandleWrite(frame) : HandleQuery(frame);
 }
 
+const char* SimUnit::ApplyBlock(const std::vector<std::uint8_t>& raw, FrameRecord& rec)
+{
+    const std::size_t n = raw.size();
+    const BlockTarget t = LookUpBlockAddress(raw[0]);
+    rec.address = raw[0];
+    rec.output = t.output;
+    rec.band = t.band;
+    if (t.kind == BlockTarget::None)
+        return "unknown block address";
+    if (n != static_cast<std::size_t>(1 + 4 * t.words))
+        return "block of the wrong size for its address";
+    const std::uint8_t* w = raw.data() + 1;
+    SimOutput* out = t.output >= 1 ? &m_live.outputs[t.output - 1] : nullptr;
+    switch (t.kind) {
+    case BlockTarget::HighPass:
+        rec.what = "HighPass";
+        for (int k = 0; k < 2; ++k)
+            out->highPass[k] = ReadSection(w + kSectionBytes * k, &rec.words);
+        break;
+    case BlockTarget::LowPass:
+        rec.what = "LowPass";
+        for (int k = 0; k < 2; ++k)
+            out->lowPass[k] = ReadSection(w + kSectionBytes * k, &rec.words);
+        break;
+    case BlockTarget::Peq:
+        rec.what = "PeqBandGroup";
+        out->peq[t.band - 1] = ReadSection(w, &rec.words);
+        break;
+    case BlockTarget::Gain:
+        out->gain = {DecodeWord(w), DecodeWord(w + 4)};
+        rec.what = out->gain[0] == 0.0 && out->gain[1] == 0.0 ? "GainZero" : "Gain";
+        rec.words = {out->gain[0], out->gain[1]};
+        break;
+    case BlockTarget::Limiter:
+        rec.what = "LimiterTimes";
+        for (int k = 0; k < 4; ++k) {
+            out->limiterTimes[k] = DecodeWord(w + 4 * k);
+            rec.words.push_back(out->limiterTimes[k]);
+        }
+        break;
+    case BlockTarget::Delay:
+        rec.what = "Delay";
+        m_live.delay = {DelaySamples(w), DelaySamples(w + 8)};
+        for (int k = 0; k < 3; ++k)
+            rec.words.push_back(DecodeWord(w + 4 * k));
+        rec.values = {m_live.delay[0], m_live.delay[1]};
+        break;
+    case BlockTarget::None: break;
+    }
+    return nullptr;
+}
+
 HandleResult SimUnit::HandleWrite(const ParsedFrame& frame)
 {
     const std::vector<std::uint8_t>& f = frame.bytes;
@@ -261,52 +341,8 @@ HandleResult SimUnit::HandleWrite(const ParsedFrame& frame)
         UnpackSevenBit(std::span<const std::uint8_t>(f.data() + kFrameBodyStart, packed), raw);
 
         if (f[6] == BlockWrite) {
-            const BlockTarget t = LookUpBlockAddress(raw[0]);
-            rec.address = raw[0];
-            rec.output = t.output;
-            rec.band = t.band;
-            if (t.kind == BlockTarget::None)
-                return Refuse(std::move(rec), "unknown block address");
-            if (n != static_cast<std::size_t>(1 + 4 * t.words))
-                return Refuse(std::move(rec), "block of the wrong size for its address");
-            const std::uint8_t* w = raw.data() + 1;
-            SimOutput* out = t.output >= 1 ? &m_live.outputs[t.output - 1] : nullptr;
-            switch (t.kind) {
-            case BlockTarget::HighPass:
-                rec.what = "HighPass";
-                for (int k = 0; k < 2; ++k)
-                    out->highPass[k] = ReadSection(w + kSectionBytes * k, &rec.words);
-                break;
-            case BlockTarget::LowPass:
-                rec.what = "LowPass";
-                for (int k = 0; k < 2; ++k)
-                    out->lowPass[k] = ReadSection(w + kSectionBytes * k, &rec.words);
-                break;
-            case BlockTarget::Peq:
-                rec.what = "PeqBandGroup";
-                out->peq[t.band - 1] = ReadSection(w, &rec.words);
-                break;
-            case BlockTarget::Gain:
-                out->gain = {DecodeWord(w), DecodeWord(w + 4)};
-                rec.what = out->gain[0] == 0.0 && out->gain[1] == 0.0 ? "GainZero" : "Gain";
-                rec.words = {out->gain[0], out->gain[1]};
-                break;
-            case BlockTarget::Limiter:
-                rec.what = "LimiterTimes";
-                for (int k = 0; k < 4; ++k) {
-                    out->limiterTimes[k] = DecodeWord(w + 4 * k);
-                    rec.words.push_back(out->limiterTimes[k]);
-                }
-                break;
-            case BlockTarget::Delay:
-                rec.what = "Delay";
-                m_live.delay = {DelaySamples(w), DelaySamples(w + 8)};
-                for (int k = 0; k < 3; ++k)
-                    rec.words.push_back(DecodeWord(w + 4 * k));
-                rec.values = {m_live.delay[0], m_live.delay[1]};
-                break;
-            case BlockTarget::None: break;
-            }
+            if (const char* refusal = ApplyBlock(raw, rec))
+                return Refuse(std::move(rec), refusal);
         } else if (f[6] == LevelWrite) {
             rec.what = "LimiterLevel";
             if (n != 2 || raw[0] > 1)
@@ -390,29 +426,8 @@ HandleResult SimUnit::HandleQuery(const ParsedFrame& frame)
         break;
     }
     case kQueryStatus: group({0, 0, s.modulation, s.statusFlags & 0xFF, (s.statusFlags >> 8) & 0xFF}); break;
-    case kQueryOnTimes: {
-        std::vector<std::uint8_t> raw;
-        PutBe32(raw, s.totalOnTime);
-        PutBe32(raw, s.onTimeBase);
-        PutBe16(raw, s.powerCycles);
-        raw.push_back(static_cast<std::uint8_t>(s.maxTemperature));
-        body = PackSevenBit(raw);
-        break;
-    }
-    case kQueryErrorLog: {
-        std::vector<std::uint8_t> raw;
-        for (const SimErrorRecord& e : s.errorLog) {
-            PutBe16(raw, e.code);
-            PutBe32(raw, e.systemTime);
-            PutBe32(raw, e.errorTime);
-            PutBe16(raw, e.powerCycles);
-            for (int b : {e.temperature1, e.temperature2, e.modulation, e.level, e.preset, e.occurrences})
-                raw.push_back(static_cast<std::uint8_t>(b));
-        }
-        static_assert(kErrorRecordBytes * std::tuple_size_v<decltype(s.errorLog)> == kErrorLogBytes);
-        body = PackSevenBit(raw);
-        break;
-    }
+    case kQueryOnTimes: body = PackSevenBit(OnTimeBytes(s)); break;
+    case kQueryErrorLog: body = PackSevenBit(ErrorLogBytes(s)); break;
     default: break;
     }
     rec.verdict = "ok";

@@ -92,6 +92,8 @@ public:
 private:
     HandleResult Judge(const ParsedFrame& frame, int lineBaud);
     HandleResult HandleWrite(const ParsedFrame& frame);
+    // Applies a parameter block to the live settings; the reason for a refusal, or null.
+    const char* ApplyBlock(const std::vector<std::uint8_t>& raw, FrameRecord& rec);
     HandleResult HandleQuery(const ParsedFrame& frame);
     std::vector<std::uint8_t> QueryReply(std::uint8_t command, const std::vector<std::uint8_t>& body) const;
     std::vector<std::uint8_t> IdentifyReply() const;
