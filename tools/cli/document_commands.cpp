@@ -214,7 +214,7 @@ void AddNew(CLI::App& app, std::vector<CliCommand>& commands)
     auto path = std::make_shared<std::string>();
     CliCommand c;
     c.parser = app.add_subcommand("new", "Write a new document with the default presets.");
-    c.parser->add_option("OUT.kvx", *path, "The document to write.")->required();
+    c.parser->add_option("OUT.kvx", *path, "The document to write.")->required()->type_name("");
     c.run = [path] { return CmdNew(*path); };
     c.refuseMissing = c.refuseExtra = Always(Refused("new takes one file name"));
     commands.push_back(c);
@@ -230,7 +230,7 @@ void AddShow(CLI::App& app, std::vector<CliCommand>& commands)
     CliCommand c;
     c.parser = app.add_subcommand("show", "Every slot's preset as the settings report shows it, control characters "
                                           "in texts escaped (\\n, \\x1B, \\\\).");
-    c.parser->add_option("FILE.kvx", line->path, "The document to read.")->required();
+    c.parser->add_option("FILE.kvx", line->path, "The document to read.")->required()->type_name("");
     c.parser->add_flag("--json", line->json, "Every stored value instead, by record, as one JSON object.");
     c.run = [line] { return CmdShow(line->path, line->json); };
     c.refuseMissing = Always(Refused("show needs a file name"));
@@ -245,13 +245,13 @@ void AddResponse(CLI::App& app, std::vector<CliCommand>& commands)
     c.parser = app.add_subcommand("response", "The magnitude response (CSV point,hz,db) of output O of the preset "
                                               "in slot S.");
     CLI::App& sub = *c.parser;
-    sub.add_option("FILE.kvx", line->path, "The document to read.")->required();
+    sub.add_option("FILE.kvx", line->path, "The document to read.")->required()->type_name("");
     const auto notNumber = [](const std::string& option) {
         return [option](const std::string& value) { return Refused(option + ": '" + value + "' is not a number"); };
     };
-    AddWholeNumber(sub.add_option("--slot", line->slot, "The slot of the preset.")->required(), 0, kPresetCount - 1,
+    AddWholeNumber(sub.add_option("--slot", line->slot, "The slot of the preset.")->required()->type_name("S"), 0, kPresetCount - 1,
                    notNumber("--slot"), Always(Refused("--slot must be 0 to 9")));
-    AddWholeNumber(sub.add_option("--output", line->output, "The output whose response is written.")->required(), 1,
+    AddWholeNumber(sub.add_option("--output", line->output, "The output whose response is written.")->required()->type_name("O"), 1,
                    2, notNumber("--output"), Always(Refused("--output must be 1 or 2")));
     c.run = [line] { return CmdResponse(*line); };
     c.refuseMissing = Always(Refused("response needs FILE.kvx --slot S --output O"));

@@ -262,12 +262,12 @@ int RunRecall(DeviceLink& d, const UnitLine& line)
 
 // The commands' operands and options, each added with its help text and the
 // words the program refuses a bad value with.
-void AddFile(CLI::App& sub, UnitLine& line) { sub.add_option("FILE.kvx", line.path, "The document to read.")->required(); }
+void AddFile(CLI::App& sub, UnitLine& line) { sub.add_option("FILE.kvx", line.path, "The document to read.")->required()->type_name(""); }
 
 void AddSlot(CLI::App& sub, UnitLine& line)
 {
     const Refusal refused = Always(Refused("--slot takes a slot 0..9"));
-    AddWholeNumber(sub.add_option("--slot", line.slot, "The slot of the preset.")->required(), 0, kPresetCount - 1,
+    AddWholeNumber(sub.add_option("--slot", line.slot, "The slot of the preset.")->required()->type_name("S"), 0, kPresetCount - 1,
                    refused, refused);
 }
 
@@ -275,9 +275,10 @@ void AddSlotList(CLI::App& sub, UnitLine& line)
 {
     const CLI::Validator slotList(
         [](std::string& text) { return ParseSlots(text) ? std::string() : std::string("no slot list"); },
-        "S,S,... with S 0 to 9");
+        "");
     sub.add_option("--slots", line.slotList, "The slots of the presets, 0 to 9 separated by commas.")
         ->required()
+        ->type_name("S,S,...")
         ->check(RefusedWith(slotList, Always(Refused("--slots takes slots 0..9 separated by commas"))));
 }
 
@@ -300,9 +301,10 @@ void AddUnitCommands(CLI::App& app, PortOptions& portOptions, std::vector<CliCom
     std::vector<int> speeds;
     for (int i = 0; i < kBaudCount; ++i)
         speeds.push_back(BaudFor(i).baud);
-    po->portOption = app.add_option("--port", po->device, "The serial device of the unit (identify, send, store, recall).");
+    po->portOption = app.add_option("--port", po->device, "The serial device of the unit (identify, send, store, recall).")
+                         ->type_name("DEV");
     const Refusal badSpeed = Always(Refused("--baud takes 2400, 4800, 9600, 19200, 38400, 57600 or 115200"));
-    po->baudOption = AddWholeNumber(app.add_option("--baud", po->baud, "The line speed tried first (default 115200)."), 1,
+    po->baudOption = AddWholeNumber(app.add_option("--baud", po->baud, "The line speed tried first (default 115200).")->type_name("N"), 1,
                               1000000, badSpeed, badSpeed);
     po->baudOption->check(RefusedWith(CLI::IsMember(speeds), badSpeed));
 
@@ -338,7 +340,7 @@ void AddUnitCommands(CLI::App& app, PortOptions& portOptions, std::vector<CliCom
                                    "build takes FILE.kvx --slots S,S,... --out OUT.bin");
         AddFile(*c.parser, *line);
         AddSlotList(*c.parser, *line);
-        c.parser->add_option("--out", line->out, "The build file to write.")->required();
+        c.parser->add_option("--out", line->out, "The build file to write.")->required()->type_name("OUT.bin");
         c.run = [line, fileAlone] {
             fileAlone();
             return RunBuild(*line);
