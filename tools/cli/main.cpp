@@ -54,17 +54,23 @@ std::vector<std::string> CommandFirst(const CLI::App& app, const std::vector<Cli
     return args;
 }
 
+// A line that names no command: the first word is taken for one, unless the
+// line is for a unit.
+int RefuseWithoutCommand(const CLI::App& app, const std::vector<std::string>& args)
+{
+    if (app.get_option("--port")->count())
+        return Refuse(UsageError("--port needs identify, send, store or recall", UsageText::Unit));
+    return Refuse(UsageError("unknown command '" + args[0] + "'", UsageText::Full));
+}
+
 // The program's own words for a line the parser refused.
 int Refuse(const CLI::App& app, const CliCommand* command, const std::vector<std::string>& args,
            const CLI::ParseError& e)
 {
     if (const auto* usage = dynamic_cast<const UsageError*>(&e))
         return Refuse(*usage);
-    if (!command) {
-        if (app.get_option("--port")->count())
-            return Refuse(UsageError("--port needs identify, send, store or recall", UsageText::Unit));
-        return Refuse(UsageError("unknown command '" + args[0] + "'", UsageText::Full));
-    }
+    if (!command)
+        return RefuseWithoutCommand(app, args);
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
         // An option given twice, or without its value (the error names it).
         for (const CLI::App* parser : std::vector<const CLI::App*>{command->parser, &app})
@@ -121,22 +127,21 @@ int main(int argc, char** argv)
         for (CLI::Option* option : parser->get_options())
             option->multi_option_policy(CLI::MultiOptionPolicy::Throw);
 
-    const CliCommand* chosen = nullptr;
+    const auto chosen = [&commands]() -> const CliCommand* {
+        for (const CliCommand& c : commands)
+            if (c.parser->parsed())
+                return &c;
+        return nullptr;
+    };
     try {
         std::vector<std::string> line = CommandFirst(app, commands, args);
         std::reverse(line.begin(), line.end()); // the parser takes the line from the back
         app.parse(line);
-        for (const CliCommand& c : commands)
-            if (c.parser->parsed())
-                chosen = &c;
-        if (!chosen)
-            throw CLI::ExtrasError(args);
-        return chosen->run();
+        if (const CliCommand* command = chosen())
+            return command->run();
+        return RefuseWithoutCommand(app, args);
     } catch (const CLI::CallForHelp&) {
-        for (const CliCommand& c : commands)
-            if (c.parser->parsed())
-                chosen = &c;
-        if (chosen)
+        if (chosen())
             std::cerr << app.help(); // the help of the command chosen
         else
             PrintUsage();
@@ -144,9 +149,6 @@ int main(int argc, char** argv)
     } catch (const CLI::Success&) {
         return 0;
     } catch (const CLI::ParseError& e) {
-        for (const CliCommand& c : commands)
-            if (c.parser->parsed())
-                chosen = &c;
-        return Refuse(app, chosen, args, e);
+        return Refuse(app, chosen(), args, e);
     }
 }
