@@ -1307,6 +1307,64 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"VersionWithMore", {"--version", "show"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
+struct RefusalCase {
+    const char* label;
+    std::vector<std::string> args; // "IN" is replaced by a valid document, "OUT" by an unused path
+    const char* says;               // the first line on standard error, after "korvel-cli: "
+};
+
+class CliRefusalTest : public CliTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// A refused line is named in the program's own words, whatever parses it.
+TEST_P(CliRefusalTest, SaysWhatIsWrong)
+{
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& a : args) {
+        if (a == "IN")
+            a = DefaultFile();
+        else if (a == "OUT")
+            a = PathOf("out.bin");
+    }
+    const CliRun r = RunCli(args);
+    EXPECT_EQ(r.status, 2) << Describe(r);
+    EXPECT_EQ(Lines(r.err).empty() ? std::string() : Lines(r.err).front(), std::string("korvel-cli: ") + GetParam().says);
+    EXPECT_TRUE(r.out.empty()) << r.out.substr(0, 500);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliRefusalTest,
+    ::testing::Values(
+        RefusalCase{"UnknownCommand", {"frobnicate", "IN"}, "unknown command 'frobnicate'"},
+        RefusalCase{"NewWithTwoFiles", {"new", "OUT", "OUT"}, "new takes one file name"},
+        RefusalCase{"ShowWithoutFile", {"show"}, "show needs a file name"},
+        RefusalCase{"ShowUnknownOption", {"show", "--xml", "IN"}, "show: unknown option '--xml'"},
+        RefusalCase{"ShowJsonTwice", {"show", "--json", "IN", "--json"}, "--json given twice"},
+        RefusalCase{"ResponseWithoutSlot", {"response", "IN", "--output", "1"}, "response needs FILE.kvx --slot S --output O"},
+        RefusalCase{"ResponseSlot10", {"response", "IN", "--slot", "10", "--output", "1"}, "--slot must be 0 to 9"},
+        // Decimal, as typed: a leading zero does not make 010 the octal 8.
+        RefusalCase{"ResponseSlot010", {"response", "IN", "--slot", "010", "--output", "1"}, "--slot must be 0 to 9"},
+        RefusalCase{"ResponseSlotNotANumber", {"response", "IN", "--slot", "0x1", "--output", "1"},
+                    "--slot: '0x1' is not a number"},
+        RefusalCase{"ResponseOutput3", {"response", "IN", "--slot", "0", "--output", "3"}, "--output must be 1 or 2"},
+        RefusalCase{"ResponseOutputWithoutValue", {"response", "IN", "--slot", "0", "--output"}, "--output needs a number"},
+        RefusalCase{"FramesNegativeSlot", {"frames", "IN", "--slot", "-1"}, "--slot takes a slot 0..9"},
+        RefusalCase{"FramesWithoutSlot", {"frames", "IN"}, "frames takes FILE.kvx --slot S"},
+        RefusalCase{"FramesWithPort", {"frames", "IN", "--slot", "0", "--port", "OUT"},
+                    "frames and build work on the file alone: no --port or --baud"},
+        RefusalCase{"BuildTrailingComma", {"build", "IN", "--slots", "1,", "--out", "OUT"},
+                    "--slots takes slots 0..9 separated by commas"},
+        RefusalCase{"BuildOutWithoutValue", {"build", "IN", "--slots", "1", "--out"}, "--out needs a value"},
+        RefusalCase{"BuildSlotsTwice", {"build", "IN", "--slots", "0", "--slots", "1", "--out", "OUT"}, "--slots given twice"},
+        RefusalCase{"PortWithoutCommand", {"--port", "OUT"}, "--port needs identify, send, store or recall"},
+        RefusalCase{"PortTwice", {"--port", "OUT", "--port", "OUT", "identify"}, "--port given twice"},
+        RefusalCase{"BaudNotASpeed", {"--port", "OUT", "--baud", "1234", "identify"},
+                    "--baud takes 2400, 4800, 9600, 19200, 38400, 57600 or 115200"},
+        RefusalCase{"IdentifyWithOperand", {"--port", "OUT", "identify", "IN"}, "identify takes no operands"},
+        RefusalCase{"SendWithoutPort", {"send", "IN", "--slot", "0"}, "this command needs --port DEV"},
+        RefusalCase{"Recall11", {"--port", "OUT", "recall", "11"}, "recall takes a unit preset number 1..10"},
+        RefusalCase{"VersionWithMore", {"--version", "show"}, "--version takes nothing else"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 struct BadFileCase {
     const char* label;
     Bytes (*content)(); // nullptr: the file does not exist

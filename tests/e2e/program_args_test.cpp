@@ -1,6 +1,7 @@
-// The command lines of korvel-diagnostic and korvel-unitsim run as black
-// boxes: what they refuse (exit 2, before any window, port or file is
-// touched) and what they print for --version.
+// The command lines of korvel-diagnostic, korvel-unitsim and korvel-cli run
+// as black boxes: what they refuse (exit 2, before any window, port or file
+// is touched), what they print for --version, and the --help of each program
+// and of each korvel-cli command.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -119,5 +120,81 @@ TEST_F(ProgramArgs, UnitsimVersionPrintsTheProjectVersion)
     EXPECT_EQ(r.out, std::string("korvel-unitsim ") + KORVEL_PROJECT_VERSION + "\n");
     EXPECT_TRUE(r.err.empty()) << r.err;
 }
+
+struct HelpCase {
+    const char* label;
+    const char* program;
+    std::vector<std::string> args;
+    std::vector<std::string> mentions; // the options (and operands) of that command line
+};
+
+class HelpTest : public ProgramArgs, public ::testing::WithParamInterface<HelpCase> {};
+
+// --help answers with exit 0 on standard error, as the manual pages say, and
+// names every option the program or command takes.
+TEST_P(HelpTest, ExitsZeroAndNamesEveryOption)
+{
+    const ProgramRun r = Run(GetParam().program, GetParam().args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    for (const std::string& word : GetParam().mentions)
+        EXPECT_NE(r.err.find(word), std::string::npos) << word << " missing from:\n" << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, HelpTest,
+    ::testing::Values(
+        HelpCase{"Cli", KORVEL_CLI_PATH, {"--help"},
+                 {"new", "show", "--json", "response", "--slot", "--output", "frames", "build", "--slots", "--out",
+                  "--port", "--baud", "identify", "send", "store", "recall", "--version"}},
+        HelpCase{"CliShort", KORVEL_CLI_PATH, {"-h"}, {"show", "--json", "--port", "--version"}},
+        HelpCase{"CliNew", KORVEL_CLI_PATH, {"new", "--help"}, {"OUT.kvx", "--help"}},
+        HelpCase{"CliShow", KORVEL_CLI_PATH, {"show", "--help"}, {"FILE.kvx", "--json", "--help"}},
+        HelpCase{"CliResponse", KORVEL_CLI_PATH, {"response", "--help"}, {"FILE.kvx", "--slot", "--output", "--help"}},
+        HelpCase{"CliFrames", KORVEL_CLI_PATH, {"frames", "--help"}, {"FILE.kvx", "--slot", "--help"}},
+        HelpCase{"CliBuild", KORVEL_CLI_PATH, {"build", "-h"}, {"FILE.kvx", "--slots", "--out", "--help"}},
+        HelpCase{"CliIdentify", KORVEL_CLI_PATH, {"identify", "--help"}, {"--port", "--baud", "--help"}},
+        HelpCase{"CliSend", KORVEL_CLI_PATH, {"send", "--help"}, {"FILE.kvx", "--slot", "--port", "--baud"}},
+        HelpCase{"CliStore", KORVEL_CLI_PATH, {"store", "--help"}, {"FILE.kvx", "--slots", "--port", "--baud"}},
+        HelpCase{"CliRecall", KORVEL_CLI_PATH, {"recall", "--help"}, {"1 to 10", "--port", "--baud"}},
+        // A command's help wins over the rest of its line, which is not checked.
+        HelpCase{"CliSendBesidePort", KORVEL_CLI_PATH, {"--port", "/nonexistent", "send", "--help"}, {"--slot"}},
+        HelpCase{"Unitsim", KORVEL_UNITSIM_PATH, {"--help"},
+                 {"--link", "--scenario", "--unit-type", "--unit-baud", "--log", "--state", "--pace", "--drop-every",
+                  "--corrupt-every", "--corrupt-byte", "--stray-every", "--late-every", "--late-ms", "--hangup-after",
+                  "--version"}},
+        HelpCase{"UnitsimShort", KORVEL_UNITSIM_PATH, {"-h"}, {"--link", "--pace"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct UnitsimRefusedCase {
+    const char* label;
+    std::vector<std::string> args;
+    const char* says; // the whole error line
+};
+
+class UnitsimRefusesTest : public ProgramArgs, public ::testing::WithParamInterface<UnitsimRefusedCase> {};
+
+// Refused before the pseudo-terminal is made: nothing on standard output.
+TEST_P(UnitsimRefusesTest, ExitsTwoAndSaysWhy)
+{
+    const ProgramRun r = Run(KORVEL_UNITSIM_PATH, GetParam().args);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), std::string("korvel-unitsim: ") + GetParam().says + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unitsim, UnitsimRefusesTest,
+    ::testing::Values(UnitsimRefusedCase{"UnknownOption", {"--frobnicate"}, "unknown option --frobnicate"},
+                      UnitsimRefusedCase{"StrayArgument", {"ttyS0"}, "unknown option ttyS0"},
+                      UnitsimRefusedCase{"NumberWithoutValue", {"--drop-every"}, "--drop-every needs a whole number"},
+                      UnitsimRefusedCase{"NotANumber", {"--late-ms", "3s"}, "--late-ms needs a whole number"},
+                      UnitsimRefusedCase{"Negative", {"--stray-every", "-1"}, "--stray-every needs a whole number"},
+                      UnitsimRefusedCase{"AboveTheLimit", {"--unit-baud", "100000001"}, "--unit-baud needs a whole number"},
+                      UnitsimRefusedCase{"TextWithoutValue", {"--link"}, "--link needs a value"},
+                      UnitsimRefusedCase{"GivenTwice", {"--drop-every", "1", "--drop-every", "2"}, "--drop-every given twice"},
+                      UnitsimRefusedCase{"TwoCharacterUnitType", {"--unit-type", "12"},
+                                         "--unit-type takes one character, such as 1 or 2"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace

@@ -1,24 +1,88 @@
 #pragma once
 // The two halves of korvel-cli: document commands (new, show, response) and
-// unit commands (frames, build, and the --port exchanges). Each returns the
-// exit status, or kNotMine when the arguments name none of its commands.
+// unit commands (frames, build, and the --port exchanges). Each half adds its
+// commands to the program's parser; main.cpp parses the line, runs the
+// command chosen and turns a refused line into the program's own message.
+#include <CLI/CLI.hpp>
+
+#include <functional>
 #include <string>
 #include <vector>
 
 class CKorvelerDoc;
 
-constexpr int kNotMine = -1;
 constexpr int kExitFileError = 1;
 constexpr int kExitUsage = 2;
 
-int RunDocumentCommand(const std::vector<std::string>& args);
-int RunUnitCommand(const std::vector<std::string>& args);
+// The usage text that follows the error line of a refused command line.
+enum class UsageText { None, Full, Unit };
+
+// A command line korvel-cli refuses (exit 2): the text after "korvel-cli: ",
+// then the usage text. A ParseError, so the checks of option values can
+// throw it out of the parser with the program's own words.
+class UsageError : public CLI::ParseError {
+public:
+    UsageError(const std::string& text, UsageText usage)
+        : CLI::ParseError("UsageError", text, kExitUsage), m_usage(usage)
+    {
+    }
+    UsageText Usage() const { return m_usage; }
+
+private:
+    UsageText m_usage;
+};
+
+// What a refused word or value makes the program say, given that word.
+using Refusal = std::function<UsageError(const std::string& word)>;
+
+// The same refusal whatever the word.
+inline Refusal Always(const UsageError& refusal)
+{
+    return [refusal](const std::string&) { return refusal; };
+}
+
+// One command: its parser, what it does once its line is read (returning the
+// exit status), and what it says for a line that lacks an operand or option
+// (word empty) or holds one it does not take (word: the first such).
+struct CliCommand {
+    CLI::App* parser = nullptr;
+    std::function<int()> run;
+    Refusal refuseMissing;
+    Refusal refuseExtra;
+    // An option given without its value: "--slot needs a number".
+    std::string valueWord = "a value";
+    UsageText usage = UsageText::Full;
+};
+
+// The options every unit exchange takes, on the program's own parser so that
+// they may stand before or after the command.
+struct PortOptions {
+    CLI::Option* portOption = nullptr;
+    CLI::Option* baudOption = nullptr;
+    std::string device;
+    int baud = 115200;
+};
+
+void AddDocumentCommands(CLI::App& app, std::vector<CliCommand>& commands);
+void AddUnitCommands(CLI::App& app, PortOptions& portOptions, std::vector<CliCommand>& commands);
 void PrintUsage();
+void PrintUnitUsage();
 
 // Shared by both halves (cli_support.cpp).
 
 // "korvel-cli: text" on stderr.
 void CliError(const std::string& text);
+
+// An option or operand holding a whole decimal number (digits, a minus sign
+// at most) from lo to hi. A value that is no such number is refused with
+// notNumber, one out of range with outOfRange. The value reaches the parser's
+// conversion as plain decimal, so a leading zero never reads as octal.
+CLI::Option* AddWholeNumber(CLI::Option* option, int lo, int hi, const Refusal& notNumber,
+                            const Refusal& outOfRange);
+
+// The check refuses the value with the program's own text; its description
+// stays the one --help shows.
+CLI::Validator RefusedWith(const CLI::Validator& check, const Refusal& refusal);
 
 // Reads a .kvx into a new document as the program opens one (its unit type
 // becomes unitType), and the file's own version word. When the file cannot be

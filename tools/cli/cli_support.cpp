@@ -1,14 +1,46 @@
-// What both halves of korvel-cli share: the error line, loading a document,
-// and printing document texts on a terminal.
+// What both halves of korvel-cli share: the error line, the checks of
+// numbers on the command line, loading a document, and printing document
+// texts on a terminal.
 #include "tools/cli/cli_commands.h"
 
 #include "document/korveler_doc.h"
 #include "document/kvx_file.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 
 void CliError(const std::string& text) { std::fprintf(stderr, "korvel-cli: %s\n", text.c_str()); }
+
+CLI::Validator RefusedWith(const CLI::Validator& check, const Refusal& refusal)
+{
+    return CLI::Validator(
+        [check, refusal](std::string& value) {
+            std::string copy = value;
+            if (!check(copy).empty())
+                throw refusal(value);
+            return std::string();
+        },
+        check.get_description());
+}
+
+CLI::Option* AddWholeNumber(CLI::Option* option, int lo, int hi, const Refusal& notNumber,
+                            const Refusal& outOfRange)
+{
+    option->transform(CLI::Validator(
+        [notNumber](std::string& value) {
+            int number = 0;
+            const char* end = value.data() + value.size();
+            const auto [stop, ec] = std::from_chars(value.data(), end, number);
+            if (value.empty() || ec != std::errc() || stop != end)
+                throw notNumber(value);
+            value = std::to_string(number);
+            return std::string();
+        },
+        ""));
+    option->check(RefusedWith(CLI::Range(lo, hi), outOfRange));
+    return option;
+}
 
 bool LoadDocument(CKorvelerDoc& doc, const std::string& path, int* fileVersion)
 {

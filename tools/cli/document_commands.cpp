@@ -15,31 +15,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-int UsageError(const std::string& text)
-{
-    CliError(text);
-    PrintUsage();
-    return kExitUsage;
-}
+UsageError Refused(const std::string& text) { return UsageError(text, UsageText::Full); }
 
-std::optional<int> ParseInt(const std::string& s)
-{
-    int v = 0;
-    const char* end = s.data() + s.size();
-    const auto [p, ec] = std::from_chars(s.data(), end, v);
-    if (ec != std::errc() || p != end || s.empty())
-        return std::nullopt;
-    return v;
-}
+bool IsOptionWord(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
 
 void Append(std::string& out, const std::string& line)
 {
@@ -169,38 +155,19 @@ std::string ResponseCsv(const CKorvelerDoc& doc, int channel)
 
 void WriteOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-int CmdNew(const std::vector<std::string>& args)
+int CmdNew(const std::string& path)
 {
-    if (args.size() != 2)
-        return UsageError("new takes one file name");
     CKorvelerDoc doc;
     doc.OnNewDocument();
-    if (const SaveResult saved = SaveFileAtomically(args[1], doc.SaveToBytes()); !saved.Ok()) {
-        CliError(args[1] + ": Failed to save document. " + SaveFailureText(saved) + ".");
+    if (const SaveResult saved = SaveFileAtomically(path, doc.SaveToBytes()); !saved.Ok()) {
+        CliError(path + ": Failed to save document. " + SaveFailureText(saved) + ".");
         return kExitFileError;
     }
     return 0;
 }
 
-int CmdShow(const std::vector<std::string>& args)
+int CmdShow(const std::string& path, bool json)
 {
-    bool json = false;
-    std::string path;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--json") {
-            if (json)
-                return UsageError("--json given twice");
-            json = true;
-        } else if (!args[i].empty() && args[i][0] == '-') {
-            return UsageError("show: unknown option '" + args[i] + "'");
-        } else if (path.empty()) {
-            path = args[i];
-        } else {
-            return UsageError("show takes one file name");
-        }
-    }
-    if (path.empty())
-        return UsageError("show needs a file name");
     CKorvelerDoc doc;
     int version = 0;
     if (!LoadDocument(doc, path, &version))
@@ -209,63 +176,97 @@ int CmdShow(const std::vector<std::string>& args)
     return 0;
 }
 
-int CmdResponse(const std::vector<std::string>& args)
-{
+// The response command line: each option is a member here and one line in
+// AddResponse.
+struct ResponseLine {
     std::string path;
-    std::optional<int> slot;
-    std::optional<int> output;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--slot" || a == "--output") {
-            if (i + 1 >= args.size())
-                return UsageError(a + " needs a number");
-            std::optional<int>& target = a == "--slot" ? slot : output;
-            if (target)
-                return UsageError(a + " given twice");
-            const std::optional<int> v = ParseInt(args[++i]);
-            if (!v)
-                return UsageError(a + ": '" + args[i] + "' is not a number");
-            target = v;
-        } else if (!a.empty() && a[0] == '-') {
-            return UsageError("response: unknown option '" + a + "'");
-        } else if (path.empty()) {
-            path = a;
-        } else {
-            return UsageError("response takes one file name");
-        }
-    }
-    if (path.empty() || !slot || !output)
-        return UsageError("response needs FILE.kvx --slot S --output O");
-    if (*slot < 0 || *slot >= kPresetCount)
-        return UsageError("--slot must be 0 to 9");
-    if (*output < 1 || *output > 2)
-        return UsageError("--output must be 1 or 2");
+    int slot = 0;
+    int output = 0;
+};
+
+int CmdResponse(const ResponseLine& line)
+{
     CKorvelerDoc doc;
-    if (!LoadDocument(doc, path))
+    if (!LoadDocument(doc, line.path))
         return kExitFileError;
-    const int record = doc.RecordOfSlot(*slot);
+    const int record = doc.RecordOfSlot(line.slot);
     if (record < 0) {
-        CliError(path + ": slot " + std::to_string(*slot) + " names no preset record");
+        CliError(line.path + ": slot " + std::to_string(line.slot) + " names no preset record");
         return kExitFileError;
     }
     doc.SetCurrentPreset(record);
-    WriteOut(ResponseCsv(doc, *output - 1));
+    WriteOut(ResponseCsv(doc, line.output - 1));
     return 0;
+}
+
+// A refused word of a command that takes one file: an unknown option is named,
+// anything else is one file too many.
+Refusal OneFileOnly(const std::string& command)
+{
+    return [command](const std::string& word) {
+        return IsOptionWord(word) ? Refused(command + ": unknown option '" + word + "'")
+                                  : Refused(command + " takes one file name");
+    };
+}
+
+void AddNew(CLI::App& app, std::vector<CliCommand>& commands)
+{
+    auto path = std::make_shared<std::string>();
+    CliCommand c;
+    c.parser = app.add_subcommand("new", "Write a new document with the default presets.");
+    c.parser->add_option("OUT.kvx", *path, "The document to write.")->required()->type_name("");
+    c.run = [path] { return CmdNew(*path); };
+    c.refuseMissing = c.refuseExtra = Always(Refused("new takes one file name"));
+    commands.push_back(c);
+}
+
+void AddShow(CLI::App& app, std::vector<CliCommand>& commands)
+{
+    struct ShowLine {
+        std::string path;
+        bool json = false;
+    };
+    auto line = std::make_shared<ShowLine>();
+    CliCommand c;
+    c.parser = app.add_subcommand("show", "Every slot's preset as the settings report shows it, control characters "
+                                          "in texts escaped (\\n, \\x1B, \\\\).");
+    c.parser->add_option("FILE.kvx", line->path, "The document to read.")->required()->type_name("");
+    c.parser->add_flag("--json", line->json, "Every stored value instead, by record, as one JSON object.");
+    c.run = [line] { return CmdShow(line->path, line->json); };
+    c.refuseMissing = Always(Refused("show needs a file name"));
+    c.refuseExtra = OneFileOnly("show");
+    commands.push_back(c);
+}
+
+void AddResponse(CLI::App& app, std::vector<CliCommand>& commands)
+{
+    auto line = std::make_shared<ResponseLine>();
+    CliCommand c;
+    c.parser = app.add_subcommand("response", "The magnitude response (CSV point,hz,db) of output O of the preset "
+                                              "in slot S.");
+    CLI::App& sub = *c.parser;
+    sub.add_option("FILE.kvx", line->path, "The document to read.")->required()->type_name("");
+    const auto notNumber = [](const std::string& option) {
+        return [option](const std::string& value) { return Refused(option + ": '" + value + "' is not a number"); };
+    };
+    AddWholeNumber(sub.add_option("--slot", line->slot, "The slot of the preset.")->required()->type_name("S"), 0, kPresetCount - 1,
+                   notNumber("--slot"), Always(Refused("--slot must be 0 to 9")));
+    AddWholeNumber(sub.add_option("--output", line->output, "The output whose response is written.")->required()->type_name("O"), 1,
+                   2, notNumber("--output"), Always(Refused("--output must be 1 or 2")));
+    c.run = [line] { return CmdResponse(*line); };
+    c.refuseMissing = Always(Refused("response needs FILE.kvx --slot S --output O"));
+    c.refuseExtra = OneFileOnly("response");
+    c.valueWord = "a number";
+    commands.push_back(c);
 }
 
 } // namespace
 
-int RunDocumentCommand(const std::vector<std::string>& args)
+void AddDocumentCommands(CLI::App& app, std::vector<CliCommand>& commands)
 {
-    if (args.empty())
-        return kNotMine;
-    if (args[0] == "new")
-        return CmdNew(args);
-    if (args[0] == "show")
-        return CmdShow(args);
-    if (args[0] == "response")
-        return CmdResponse(args);
-    return kNotMine;
+    AddNew(app, commands);
+    AddShow(app, commands);
+    AddResponse(app, commands);
 }
 
 void PrintUsage()
@@ -287,6 +288,7 @@ void PrintUsage()
                "  --port DEV [--baud N] store FILE.kvx --slots 2,5\n"
                "  --port DEV [--baud N] recall N           N = unit preset 1-10\n"
                "  --version                                the program's version\n"
+               "  COMMAND --help                           the command's operands and options\n"
                "Exit status: 0 done, 1 file or unit failure, 2 bad arguments.\n",
                stderr);
 }

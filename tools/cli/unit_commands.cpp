@@ -24,34 +24,7 @@ namespace {
 
 constexpr int kExitFailure = 1;
 
-struct UnitArgs {
-    std::string command;
-    std::vector<std::string> operands;
-    std::optional<std::string> port;
-    std::optional<std::string> baud;
-    std::optional<std::string> slot;
-    std::optional<std::string> slotList;
-    std::optional<std::string> out;
-};
-
-bool IsUnitCommand(const std::string& word)
-{
-    return word == "frames" || word == "build" || word == "identify" || word == "send" || word == "store" ||
-           word == "recall";
-}
-
-int Usage(const char* why)
-{
-    std::fprintf(stderr, "korvel-cli: %s\n", why);
-    std::fprintf(stderr,
-                 "usage: korvel-cli frames FILE.kvx --slot S\n"
-                 "       korvel-cli build FILE.kvx --slots S,S,... --out OUT.bin\n"
-                 "       korvel-cli --port DEV [--baud N] identify\n"
-                 "       korvel-cli --port DEV [--baud N] send FILE.kvx --slot S\n"
-                 "       korvel-cli --port DEV [--baud N] store FILE.kvx --slots S,S,...\n"
-                 "       korvel-cli --port DEV [--baud N] recall N\n");
-    return kExitUsage;
-}
+UsageError Refused(const std::string& text) { return UsageError(text, UsageText::Unit); }
 
 // Whole decimal number within lo..hi, nothing else.
 std::optional<int> ParseInt(const std::string& text, int lo, int hi)
@@ -94,51 +67,12 @@ std::optional<std::vector<int>> ParseSlots(const std::string& text)
 }
 
 // Line speed in baud -> baudIndex.
-std::optional<int> BaudIndexOf(const std::string& text)
+int BaudIndexOf(int baud)
 {
-    const auto baud = ParseInt(text, 1, 1000000);
-    if (!baud)
-        return std::nullopt;
     for (int i = 0; i < kBaudCount; ++i)
-        if (BaudFor(i).baud == *baud)
+        if (BaudFor(i).baud == baud)
             return i;
-    return std::nullopt;
-}
-
-// Splits options (anywhere on the line) from the command and its operands.
-// Returns false on an option without its value or one given twice.
-bool ParseUnitArgs(const std::vector<std::string>& args, UnitArgs& out, std::string& error)
-{
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::optional<std::string>* target = nullptr;
-        if (a == "--port")
-            target = &out.port;
-        else if (a == "--baud")
-            target = &out.baud;
-        else if (a == "--slot")
-            target = &out.slot;
-        else if (a == "--slots")
-            target = &out.slotList;
-        else if (a == "--out")
-            target = &out.out;
-        if (target) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            if (target->has_value()) {
-                error = a + " given twice";
-                return false;
-            }
-            *target = args[++i];
-        } else if (out.command.empty()) {
-            out.command = a;
-        } else {
-            out.operands.push_back(a);
-        }
-    }
-    return true;
+    return -1;
 }
 
 std::string HexLine(const std::vector<std::uint8_t>& bytes)
@@ -186,50 +120,51 @@ const char* UnitTypeName(int code)
     }
 }
 
-// The FILE.kvx --slot S form: loads the file and makes the slot's record
-// current. Returns 0 when doc is ready, else the exit status.
-int LoadSlotPreset(const UnitArgs& a, const char* usage, CKorvelerDoc& doc)
+// A unit command's line; each option is a member here and one line where
+// the command is added.
+struct UnitLine {
+    std::string path;
+    int slot = 0;
+    std::string slotList;
+    std::string out;
+    int number = 0;
+};
+
+// Loads the file and makes the record of the slot current. Returns 0 when doc
+// is ready, else the exit status.
+int LoadSlotPreset(const UnitLine& line, CKorvelerDoc& doc)
 {
-    if (a.operands.size() != 1 || !a.slot || a.slotList || a.out)
-        return Usage(usage);
-    const auto slot = ParseInt(*a.slot, 0, kPresetCount - 1);
-    if (!slot)
-        return Usage("--slot takes a slot 0..9");
-    if (!LoadDocument(doc, a.operands[0]) || !SlotsNameRecords(doc, {*slot}))
+    if (!LoadDocument(doc, line.path) || !SlotsNameRecords(doc, {line.slot}))
         return kExitFileError;
-    doc.SetCurrentPreset(doc.presetOrder[*slot]);
+    doc.SetCurrentPreset(doc.presetOrder[line.slot]);
     return 0;
 }
 
-int RunFrames(const UnitArgs& a)
+int RunFrames(const UnitLine& line)
 {
     CKorvelerDoc doc;
-    if (const int rc = LoadSlotPreset(a, "frames takes FILE.kvx --slot S", doc))
+    if (const int rc = LoadSlotPreset(line, doc))
         return rc;
     for (const GroupCall& c : CurrentPresetSequence())
         std::printf("%s\n", HexLine(BuildWriteFrame(doc, c.group, c.a, c.b, unitType)).c_str());
     return 0;
 }
 
-int RunBuild(const UnitArgs& a)
+int RunBuild(const UnitLine& line)
 {
-    if (a.operands.size() != 1 || !a.slotList || !a.out || a.slot)
-        return Usage("build takes FILE.kvx --slots S,S,... --out OUT.bin");
-    const auto slotList = ParseSlots(*a.slotList);
-    if (!slotList)
-        return Usage("--slots takes slots 0..9 separated by commas");
+    const std::vector<int> slotList = *ParseSlots(line.slotList);
     CKorvelerDoc doc;
-    if (!LoadDocument(doc, a.operands[0]) || !SlotsNameRecords(doc, *slotList))
+    if (!LoadDocument(doc, line.path) || !SlotsNameRecords(doc, slotList))
         return kExitFileError;
     unsigned mask = 0;
-    for (int s : *slotList)
+    for (int s : slotList)
         mask |= 1u << s;
-    const BuildFileResult r = WriteBuildFile(doc, mask, *a.out, BuildStoreFrame);
+    const BuildFileResult r = WriteBuildFile(doc, mask, line.out, BuildStoreFrame);
     if (!r.ok) {
         std::fprintf(stderr, "%s\n", r.message.c_str());
         return kExitFailure;
     }
-    std::printf("Wrote %s: %zu preset(s), unit type %s\n", a.out->c_str(), slotList->size(), UnitTypeName(unitType));
+    std::printf("Wrote %s: %zu preset(s), unit type %s\n", line.out.c_str(), slotList.size(), UnitTypeName(unitType));
     return 0;
 }
 
@@ -285,25 +220,21 @@ int RunIdentify(DeviceLink& d)
     return 0;
 }
 
-int RunSend(DeviceLink& d, const UnitArgs& a)
+int RunSend(DeviceLink& d, const UnitLine& line)
 {
     CKorvelerDoc doc;
-    if (const int rc = LoadSlotPreset(a, "send takes FILE.kvx --slot S", doc))
+    if (const int rc = LoadSlotPreset(line, doc))
         return rc;
     return ReportTransfer(SendCurrentPreset(d.link, doc));
 }
 
-int RunStore(DeviceLink& d, const UnitArgs& a)
+int RunStore(DeviceLink& d, const UnitLine& line)
 {
-    if (a.operands.size() != 1 || !a.slotList || a.slot || a.out)
-        return Usage("store takes FILE.kvx --slots S,S,...");
-    const auto slotList = ParseSlots(*a.slotList);
-    if (!slotList)
-        return Usage("--slots takes slots 0..9 separated by commas");
+    const std::vector<int> slotList = *ParseSlots(line.slotList);
     CKorvelerDoc doc;
-    if (!LoadDocument(doc, a.operands[0]) || !SlotsNameRecords(doc, *slotList))
+    if (!LoadDocument(doc, line.path) || !SlotsNameRecords(doc, slotList))
         return kExitFileError;
-    const StoreRunResult run = StoreSelectionsToUnit(d.link, doc, *slotList, [](const TransferProgress& p) {
+    const StoreRunResult run = StoreSelectionsToUnit(d.link, doc, slotList, [](const TransferProgress& p) {
         std::printf("%s\n", StoreWaitText(p.position).c_str());
         std::fflush(stdout);
     });
@@ -318,58 +249,150 @@ int RunStore(DeviceLink& d, const UnitArgs& a)
     return run.notAcked.empty() && run.stoppedAt < 0 ? 0 : kExitFailure;
 }
 
-int RunRecall(DeviceLink& d, const UnitArgs& a)
+int RunRecall(DeviceLink& d, const UnitLine& line)
 {
-    if (a.operands.size() != 1 || a.slot || a.slotList || a.out)
-        return Usage("recall takes a unit preset number 1..10");
-    const auto number = ParseInt(a.operands[0], 1, kPresetCount);
-    if (!number)
-        return Usage("recall takes a unit preset number 1..10");
     CKorvelerDoc doc;
     doc.OnNewDocument();
-    const TransferResult r = RecallUnitPreset(d.link, doc, *number);
-    if (r.connected)
-        std::printf("Recall of unit preset %d %s\n", *number, r.framesAcked == 1 ? "acknowledged" : "not acknowledged");
+    const TransferResult r = RecallUnitPreset(d.link, doc, line.number);
     if (!r.connected)
         return kExitFailure;
+    std::printf("Recall of unit preset %d %s\n", line.number, r.framesAcked == 1 ? "acknowledged" : "not acknowledged");
     return r.framesAcked == 1 ? 0 : kExitFailure;
+}
+
+// The commands' operands and options, each added with its help text and the
+// words the program refuses a bad value with.
+void AddFile(CLI::App& sub, UnitLine& line) { sub.add_option("FILE.kvx", line.path, "The document to read.")->required()->type_name(""); }
+
+void AddSlot(CLI::App& sub, UnitLine& line)
+{
+    const Refusal refused = Always(Refused("--slot takes a slot 0..9"));
+    AddWholeNumber(sub.add_option("--slot", line.slot, "The slot of the preset.")->required()->type_name("S"), 0, kPresetCount - 1,
+                   refused, refused);
+}
+
+void AddSlotList(CLI::App& sub, UnitLine& line)
+{
+    const CLI::Validator slotList(
+        [](std::string& text) { return ParseSlots(text) ? std::string() : std::string("no slot list"); },
+        "");
+    sub.add_option("--slots", line.slotList, "The slots of the presets, 0 to 9 separated by commas.")
+        ->required()
+        ->type_name("S,S,...")
+        ->check(RefusedWith(slotList, Always(Refused("--slots takes slots 0..9 separated by commas"))));
+}
+
+// A command of the unit half with its parser and its refusals; the caller
+// gives it its operands, options and run.
+CliCommand UnitCommand(CLI::App& app, const std::string& name, const std::string& help, const std::string& takes)
+{
+    CliCommand c;
+    c.parser = app.add_subcommand(name, help);
+    c.refuseMissing = c.refuseExtra = Always(Refused(takes));
+    c.usage = UsageText::Unit;
+    return c;
 }
 
 } // namespace
 
-int RunUnitCommand(const std::vector<std::string>& args)
+void AddUnitCommands(CLI::App& app, PortOptions& portOptions, std::vector<CliCommand>& commands)
 {
-    UnitArgs a;
-    std::string error;
-    if (!ParseUnitArgs(args, a, error))
-        return IsUnitCommand(a.command) || a.port ? Usage(error.c_str()) : kNotMine;
-    if (!IsUnitCommand(a.command))
-        return a.port ? Usage("--port needs identify, send, store or recall") : kNotMine;
+    PortOptions* const po = &portOptions;
+    std::vector<int> speeds;
+    for (int i = 0; i < kBaudCount; ++i)
+        speeds.push_back(BaudFor(i).baud);
+    po->portOption = app.add_option("--port", po->device, "The serial device of the unit (identify, send, store, recall).")
+                         ->type_name("DEV");
+    const Refusal badSpeed = Always(Refused("--baud takes 2400, 4800, 9600, 19200, 38400, 57600 or 115200"));
+    po->baudOption = AddWholeNumber(app.add_option("--baud", po->baud, "The line speed tried first (default 115200).")->type_name("N"), 1,
+                              1000000, badSpeed, badSpeed);
+    po->baudOption->check(RefusedWith(CLI::IsMember(speeds), badSpeed));
 
-    const bool needsPort = a.command != "frames" && a.command != "build";
-    if (!needsPort) {
-        if (a.port || a.baud)
-            return Usage("frames and build work on the file alone: no --port or --baud");
-        return a.command == "frames" ? RunFrames(a) : RunBuild(a);
-    }
-    if (!a.port || a.port->empty())
-        return Usage("this command needs --port DEV");
-    int speed = 6; // 115200 baud unless told otherwise
-    if (a.baud) {
-        const auto index = BaudIndexOf(*a.baud);
-        if (!index)
-            return Usage("--baud takes 2400, 4800, 9600, 19200, 38400, 57600 or 115200");
-        speed = *index;
-    }
-    if (a.command == "identify" && !a.operands.empty())
-        return Usage("identify takes no operands");
+    // frames and build make their output from the file alone.
+    const auto fileAlone = [po] {
+        if (po->portOption->count() || po->baudOption->count())
+            throw Refused("frames and build work on the file alone: no --port or --baud");
+    };
+    // The exchanges with a unit: the device opened at the speed given.
+    const auto onUnit = [po](const std::function<int(DeviceLink&)>& exchange) {
+        if (po->device.empty())
+            throw Refused("this command needs --port DEV");
+        DeviceLink d(po->device, BaudIndexOf(po->baud));
+        return exchange(d);
+    };
+    const std::string portFooter = "Needs --port DEV [--baud N], before or after the command.";
 
-    DeviceLink d(*a.port, speed);
-    if (a.command == "identify")
-        return RunIdentify(d);
-    if (a.command == "send")
-        return RunSend(d, a);
-    if (a.command == "store")
-        return RunStore(d, a);
-    return RunRecall(d, a);
+    {
+        auto line = std::make_shared<UnitLine>();
+        CliCommand c = UnitCommand(app, "frames", "The frames that send the preset in slot S, in hex, one per line.",
+                                   "frames takes FILE.kvx --slot S");
+        AddFile(*c.parser, *line);
+        AddSlot(*c.parser, *line);
+        c.run = [line, fileAlone] {
+            fileAlone();
+            return RunFrames(*line);
+        };
+        commands.push_back(c);
+    }
+    {
+        auto line = std::make_shared<UnitLine>();
+        CliCommand c = UnitCommand(app, "build", "Write a preset build file of the presets in the slots given.",
+                                   "build takes FILE.kvx --slots S,S,... --out OUT.bin");
+        AddFile(*c.parser, *line);
+        AddSlotList(*c.parser, *line);
+        c.parser->add_option("--out", line->out, "The build file to write.")->required()->type_name("OUT.bin");
+        c.run = [line, fileAlone] {
+            fileAlone();
+            return RunBuild(*line);
+        };
+        commands.push_back(c);
+    }
+    {
+        CliCommand c = UnitCommand(app, "identify", "Ask which unit answers: the result, its unit type and line speed.",
+                                   "identify takes no operands");
+        c.parser->footer(portFooter);
+        c.run = [onUnit] { return onUnit(RunIdentify); };
+        commands.push_back(c);
+    }
+    {
+        auto line = std::make_shared<UnitLine>();
+        CliCommand c = UnitCommand(app, "send", "Send the preset in slot S to the unit's live settings.",
+                                   "send takes FILE.kvx --slot S");
+        AddFile(*c.parser, *line);
+        AddSlot(*c.parser, *line);
+        c.parser->footer(portFooter);
+        c.run = [line, onUnit] { return onUnit([line](DeviceLink& d) { return RunSend(d, *line); }); };
+        commands.push_back(c);
+    }
+    {
+        auto line = std::make_shared<UnitLine>();
+        CliCommand c = UnitCommand(app, "store", "Store the presets in the slots given in the unit's preset memories.",
+                                   "store takes FILE.kvx --slots S,S,...");
+        AddFile(*c.parser, *line);
+        AddSlotList(*c.parser, *line);
+        c.parser->footer(portFooter);
+        c.run = [line, onUnit] { return onUnit([line](DeviceLink& d) { return RunStore(d, *line); }); };
+        commands.push_back(c);
+    }
+    {
+        auto line = std::make_shared<UnitLine>();
+        const std::string takes = "recall takes a unit preset number 1..10";
+        CliCommand c = UnitCommand(app, "recall", "Make the unit recall its stored preset N.", takes);
+        AddWholeNumber(c.parser->add_option("N", line->number, "The unit preset, 1 to 10.")->required(), 1,
+                       kPresetCount, Always(Refused(takes)), Always(Refused(takes)));
+        c.parser->footer(portFooter);
+        c.run = [line, onUnit] { return onUnit([line](DeviceLink& d) { return RunRecall(d, *line); }); };
+        commands.push_back(c);
+    }
+}
+
+void PrintUnitUsage()
+{
+    std::fputs("usage: korvel-cli frames FILE.kvx --slot S\n"
+               "       korvel-cli build FILE.kvx --slots S,S,... --out OUT.bin\n"
+               "       korvel-cli --port DEV [--baud N] identify\n"
+               "       korvel-cli --port DEV [--baud N] send FILE.kvx --slot S\n"
+               "       korvel-cli --port DEV [--baud N] store FILE.kvx --slots S,S,...\n"
+               "       korvel-cli --port DEV [--baud N] recall N\n",
+               stderr);
 }

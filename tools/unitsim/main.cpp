@@ -1,11 +1,17 @@
 // korvel-unitsim: a simulated amplifier module on a pseudo-terminal.
 // Prints the device it serves as the first line of standard output.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "korvel_version.h"
 #include "tools/unitsim/pty_host.h"
@@ -20,33 +26,35 @@ volatile std::sig_atomic_t g_dump = 0;
 void OnStop(int) { g_stop = 1; }
 void OnDump(int) { g_dump = 1; }
 
-void Usage()
-{
-    std::cerr <<
-        "usage: korvel-unitsim [options]\n"
-        "  --link PATH         keep a symbolic link to the device at PATH\n"
-        "  --scenario FILE     unit data (names, meters, status, error log) from JSON\n"
-        "  --unit-type C       unit-type code: 1 (KV200), 2 (KV300) or any character\n"
-        "  --unit-baud N       the only line speed the unit answers at (0: any; default 38400)\n"
-        "  --log FILE          one JSON line per frame\n"
-        "  --state FILE        JSON state dump after every applied frame and on SIGUSR1\n"
-        "  --pace              take the wire time of the line speed for every byte\n"
-        "  --drop-every N      no reply to every Nth frame\n"
-        "  --corrupt-every N   alter one byte of every Nth reply (--corrupt-byte K, default 0)\n"
-        "  --stray-every N     a stray byte before every Nth reply\n"
-        "  --late-every N      hold every Nth reply back by --late-ms MS (default 3000)\n"
-        "  --hangup-after N    answer N frames, then drop the line when the next one comes\n"
-        "  --version           print the version and exit\n";
-}
+// A command line the simulator refuses (exit 2): the text after
+// "korvel-unitsim: ", and whether the option list follows it.
+class UsageError : public CLI::ParseError {
+public:
+    UsageError(const std::string& text, bool withOptions)
+        : CLI::ParseError("UsageError", text, 2), m_withOptions(withOptions)
+    {
+    }
+    bool WithOptions() const { return m_withOptions; }
 
-bool ParseInt(const char* text, int& out)
+private:
+    bool m_withOptions;
+};
+
+// The --help text: one line per option that has a description, "--name VALUE"
+// in 20 columns; options without one are told of in another's line.
+std::string OptionList(const CLI::App& app)
 {
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v < 0 || v > 100000000)
-        return false;
-    out = static_cast<int>(v);
-    return true;
+    std::string text = "usage: korvel-unitsim [options]\n";
+    for (const CLI::Option* option : app.get_options()) {
+        if (option->get_description().empty() || option == app.get_help_ptr())
+            continue;
+        std::string head = option->get_name();
+        if (option->get_items_expected_max() > 0)
+            head += " " + option->get_type_name();
+        head.resize(std::max<std::size_t>(head.size() + 1, 20), ' ');
+        text += "  " + head + option->get_description() + "\n";
+    }
+    return text;
 }
 
 }  // namespace
@@ -57,47 +65,99 @@ int main(int argc, char** argv)
     std::string scenarioPath;
     std::string unitType;
     int unitBaud = 38400;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        auto intOpt = [&](int& out) {
-            if (!hasValue || !ParseInt(argv[++i], out)) {
-                std::cerr << "korvel-unitsim: " << a << " needs a whole number\n";
-                std::exit(2);
-            }
-        };
-        auto textOpt = [&](std::string& out) {
-            if (!hasValue) {
-                std::cerr << "korvel-unitsim: " << a << " needs a value\n";
-                std::exit(2);
-            }
-            out = argv[++i];
-        };
-        if (a == "--link") textOpt(opt.linkPath);
-        else if (a == "--scenario") textOpt(scenarioPath);
-        else if (a == "--unit-type") textOpt(unitType);
-        else if (a == "--unit-baud") intOpt(unitBaud);
-        else if (a == "--log") textOpt(opt.logPath);
-        else if (a == "--state") textOpt(opt.statePath);
-        else if (a == "--pace") opt.pace = true;
-        else if (a == "--drop-every") intOpt(opt.dropEvery);
-        else if (a == "--corrupt-every") intOpt(opt.corruptEvery);
-        else if (a == "--corrupt-byte") intOpt(opt.corruptByte);
-        else if (a == "--stray-every") intOpt(opt.strayEvery);
-        else if (a == "--late-every") intOpt(opt.lateEvery);
-        else if (a == "--late-ms") intOpt(opt.lateMs);
-        else if (a == "--hangup-after") intOpt(opt.hangupAfter);
-        else if (a == "--help" || a == "-h") {
-            Usage();
-            return 0;
-        } else if (a == "--version") {
+
+    CLI::App app("A simulated amplifier module on a pseudo-terminal.", "korvel-unitsim");
+    app.formatter_fn([](const CLI::App* self, const std::string&, CLI::AppFormatMode) { return OptionList(*self); });
+    // The words of the refusal when an option comes without its value.
+    std::map<std::string, std::string> needs;
+    const auto textOpt = [&](const std::string& name, std::string& value, const std::string& valueName,
+                             const std::string& description) {
+        needs[name] = "a value";
+        app.add_option(name, value, description)->type_name(valueName);
+    };
+    // Every N, K and MS is a whole number from 0 to 100000000.
+    const auto intOpt = [&](const std::string& name, int& value, const std::string& valueName,
+                            const std::string& description) {
+        needs[name] = "a whole number";
+        const UsageError refused(name + " needs a whole number", false);
+        CLI::Option* option = app.add_option(name, value, description)->type_name(valueName);
+        option->transform(CLI::Validator(
+            [refused](std::string& text) {
+                int number = 0;
+                const char* end = text.data() + text.size();
+                const auto [stop, ec] = std::from_chars(text.data(), end, number);
+                if (text.empty() || ec != std::errc() || stop != end)
+                    throw refused;
+                text = std::to_string(number); // plain decimal: a leading zero is no octal
+                return std::string();
+            },
+            ""));
+        option->check(CLI::Validator(
+            [refused](std::string& text) {
+                if (!CLI::Range(0, 100000000)(text).empty())
+                    throw refused;
+                return std::string();
+            },
+            ""));
+    };
+    textOpt("--link", opt.linkPath, "PATH", "keep a symbolic link to the device at PATH");
+    textOpt("--scenario", scenarioPath, "FILE", "unit data (names, meters, status, error log) from JSON");
+    textOpt("--unit-type", unitType, "C", "unit-type code: 1 (KV200), 2 (KV300) or any character");
+    intOpt("--unit-baud", unitBaud, "N", "the only line speed the unit answers at (0: any; default 38400)");
+    textOpt("--log", opt.logPath, "FILE", "one JSON line per frame");
+    textOpt("--state", opt.statePath, "FILE", "JSON state dump after every applied frame and on SIGUSR1");
+    app.add_flag("--pace", opt.pace, "take the wire time of the line speed for every byte");
+    intOpt("--drop-every", opt.dropEvery, "N", "no reply to every Nth frame");
+    intOpt("--corrupt-every", opt.corruptEvery, "N", "alter one byte of every Nth reply (--corrupt-byte K, default 0)");
+    intOpt("--corrupt-byte", opt.corruptByte, "K", "");
+    intOpt("--stray-every", opt.strayEvery, "N", "a stray byte before every Nth reply");
+    intOpt("--late-every", opt.lateEvery, "N", "hold every Nth reply back by --late-ms MS (default 3000)");
+    intOpt("--late-ms", opt.lateMs, "MS", "");
+    intOpt("--hangup-after", opt.hangupAfter, "N", "answer N frames, then drop the line when the next one comes");
+    app.add_flag_callback(
+        "--version",
+        [] {
             std::cout << "korvel-unitsim " << kKorvelVersion << "\n";
-            return 0;
-        } else {
-            std::cerr << "korvel-unitsim: unknown option " << a << "\n";
-            Usage();
-            return 2;
+            throw CLI::Success();
+        },
+        "print the version and exit");
+    // Each option is given once: a second one is refused, never settled by
+    // its last value.
+    for (CLI::Option* option : app.get_options())
+        option->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cerr << app.help();
+        return 0;
+    } catch (const CLI::Success&) {
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::string text = e.what();
+        bool withOptions = false;
+        if (const auto* usage = dynamic_cast<const UsageError*>(&e)) {
+            withOptions = usage->WithOptions();
+        } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
+            // An option given twice, or without its value (the error names it).
+            text.clear();
+            for (const CLI::Option* option : app.get_options())
+                if (option->count() > 1 && text.empty())
+                    text = option->get_name() + " given twice";
+            if (text.empty()) {
+                const std::string what = e.what();
+                const std::string name = what.substr(0, what.find(':'));
+                text = name + " needs " + (needs.count(name) ? needs[name] : "a value");
+            }
+        } else if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+            const std::vector<std::string> extras = app.remaining();
+            text = "unknown option " + (extras.empty() ? std::string() : extras.front());
+            withOptions = true;
         }
+        std::cerr << "korvel-unitsim: " << text << "\n";
+        if (withOptions)
+            std::cerr << app.help();
+        return 2;
     }
 
     unitsim::Scenario scenario;
