@@ -57,27 +57,27 @@ std::string OptionList(const CLI::App& app)
     return text;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
+// What the command line asks for.
+struct CommandLine {
     unitsim::HostOptions opt;
     std::string scenarioPath;
     std::string unitType;
     int unitBaud = 38400;
+};
 
-    CLI::App app("A simulated amplifier module on a pseudo-terminal.", "korvel-unitsim");
+// Defines every option on app; needs receives, per option, the words of the
+// refusal when it comes without its value.
+void DefineOptions(CLI::App& app, CommandLine& line, std::map<std::string, std::string>& needs)
+{
     app.formatter_fn([](const CLI::App* self, const std::string&, CLI::AppFormatMode) { return OptionList(*self); });
-    // The words of the refusal when an option comes without its value.
-    std::map<std::string, std::string> needs;
-    const auto textOpt = [&](const std::string& name, std::string& value, const std::string& valueName,
-                             const std::string& description) {
+    const auto textOpt = [&app, &needs](const std::string& name, std::string& value, const std::string& valueName,
+                                        const std::string& description) {
         needs[name] = "a value";
         app.add_option(name, value, description)->type_name(valueName);
     };
     // Every N, K and MS is a whole number from 0 to 100000000.
-    const auto intOpt = [&](const std::string& name, int& value, const std::string& valueName,
-                            const std::string& description) {
+    const auto intOpt = [&app, &needs](const std::string& name, int& value, const std::string& valueName,
+                                       const std::string& description) {
         needs[name] = "a whole number";
         const UsageError refused(name + " needs a whole number", false);
         CLI::Option* option = app.add_option(name, value, description)->type_name(valueName);
@@ -100,20 +100,21 @@ int main(int argc, char** argv)
             },
             ""));
     };
-    textOpt("--link", opt.linkPath, "PATH", "keep a symbolic link to the device at PATH");
-    textOpt("--scenario", scenarioPath, "FILE", "unit data (names, meters, status, error log) from JSON");
-    textOpt("--unit-type", unitType, "C", "unit-type code: 1 (KV200), 2 (KV300) or any character");
-    intOpt("--unit-baud", unitBaud, "N", "the only line speed the unit answers at (0: any; default 38400)");
-    textOpt("--log", opt.logPath, "FILE", "one JSON line per frame");
-    textOpt("--state", opt.statePath, "FILE", "JSON state dump after every applied frame and on SIGUSR1");
-    app.add_flag("--pace", opt.pace, "take the wire time of the line speed for every byte");
-    intOpt("--drop-every", opt.dropEvery, "N", "no reply to every Nth frame");
-    intOpt("--corrupt-every", opt.corruptEvery, "N", "alter one byte of every Nth reply (--corrupt-byte K, default 0)");
-    intOpt("--corrupt-byte", opt.corruptByte, "K", "");
-    intOpt("--stray-every", opt.strayEvery, "N", "a stray byte before every Nth reply");
-    intOpt("--late-every", opt.lateEvery, "N", "hold every Nth reply back by --late-ms MS (default 3000)");
-    intOpt("--late-ms", opt.lateMs, "MS", "");
-    intOpt("--hangup-after", opt.hangupAfter, "N", "answer N frames, then drop the line when the next one comes");
+    textOpt("--link", line.opt.linkPath, "PATH", "keep a symbolic link to the device at PATH");
+    textOpt("--scenario", line.scenarioPath, "FILE", "unit data (names, meters, status, error log) from JSON");
+    textOpt("--unit-type", line.unitType, "C", "unit-type code: 1 (KV200), 2 (KV300) or any character");
+    intOpt("--unit-baud", line.unitBaud, "N", "the only line speed the unit answers at (0: any; default 38400)");
+    textOpt("--log", line.opt.logPath, "FILE", "one JSON line per frame");
+    textOpt("--state", line.opt.statePath, "FILE", "JSON state dump after every applied frame and on SIGUSR1");
+    app.add_flag("--pace", line.opt.pace, "take the wire time of the line speed for every byte");
+    intOpt("--drop-every", line.opt.dropEvery, "N", "no reply to every Nth frame");
+    intOpt("--corrupt-every", line.opt.corruptEvery, "N",
+           "alter one byte of every Nth reply (--corrupt-byte K, default 0)");
+    intOpt("--corrupt-byte", line.opt.corruptByte, "K", "");
+    intOpt("--stray-every", line.opt.strayEvery, "N", "a stray byte before every Nth reply");
+    intOpt("--late-every", line.opt.lateEvery, "N", "hold every Nth reply back by --late-ms MS (default 3000)");
+    intOpt("--late-ms", line.opt.lateMs, "MS", "");
+    intOpt("--hangup-after", line.opt.hangupAfter, "N", "answer N frames, then drop the line when the next one comes");
     app.add_flag_callback(
         "--version",
         [] {
@@ -125,67 +126,40 @@ int main(int argc, char** argv)
     // its last value.
     for (CLI::Option* option : app.get_options())
         option->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+}
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
+// The refusal of a command line CLI11 could not parse: its text on stderr, exit 2.
+int RefuseCommandLine(const CLI::ParseError& e, const CLI::App& app, std::map<std::string, std::string>& needs)
+{
+    std::string text = e.what();
+    bool withOptions = false;
+    if (const auto* usage = dynamic_cast<const UsageError*>(&e)) {
+        withOptions = usage->WithOptions();
+    } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
+        // An option given twice, or without its value (the error names it).
+        text.clear();
+        for (const CLI::Option* option : app.get_options())
+            if (option->count() > 1 && text.empty())
+                text = option->get_name() + " given twice";
+        if (text.empty()) {
+            const std::string what = e.what();
+            const std::string name = what.substr(0, what.find(':'));
+            text = name + " needs " + (needs.count(name) ? needs[name] : "a value");
+        }
+    } else if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+        const std::vector<std::string> extras = app.remaining();
+        text = "unknown option " + (extras.empty() ? std::string() : extras.front());
+        withOptions = true;
+    }
+    std::cerr << "korvel-unitsim: " << text << "\n";
+    if (withOptions)
         std::cerr << app.help();
-        return 0;
-    } catch (const CLI::Success&) {
-        return 0;
-    } catch (const CLI::ParseError& e) {
-        std::string text = e.what();
-        bool withOptions = false;
-        if (const auto* usage = dynamic_cast<const UsageError*>(&e)) {
-            withOptions = usage->WithOptions();
-        } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
-            // An option given twice, or without its value (the error names it).
-            text.clear();
-            for (const CLI::Option* option : app.get_options())
-                if (option->count() > 1 && text.empty())
-                    text = option->get_name() + " given twice";
-            if (text.empty()) {
-                const std::string what = e.what();
-                const std::string name = what.substr(0, what.find(':'));
-                text = name + " needs " + (needs.count(name) ? needs[name] : "a value");
-            }
-        } else if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
-            const std::vector<std::string> extras = app.remaining();
-            text = "unknown option " + (extras.empty() ? std::string() : extras.front());
-            withOptions = true;
-        }
-        std::cerr << "korvel-unitsim: " << text << "\n";
-        if (withOptions)
-            std::cerr << app.help();
-        return 2;
-    }
+    return 2;
+}
 
-    unitsim::Scenario scenario;
-    if (!scenarioPath.empty()) {
-        std::string error;
-        if (!unitsim::LoadScenario(scenarioPath, scenario, error)) {
-            std::cerr << "korvel-unitsim: " << error << "\n";
-            return 2;
-        }
-    }
-    if (!unitType.empty()) {
-        if (unitType.size() != 1 || static_cast<unsigned char>(unitType[0]) >= 0x80) {
-            std::cerr << "korvel-unitsim: --unit-type takes one character, such as 1 or 2\n";
-            return 2;
-        }
-        scenario.unitType = unitType[0];
-    }
-
-    unitsim::SimUnit unit(scenario);
-    unit.SetUnitBaud(unitBaud);
-    unitsim::PtyHost host(unit, opt);
-    std::string error;
-    if (!host.Open(error)) {
-        std::cerr << "korvel-unitsim: " << error << "\n";
-        return 1;
-    }
-
-    struct sigaction sa{};
+void InstallSignalHandlers()
+{
+    struct sigaction sa {};
     sa.sa_handler = OnStop;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGTERM, &sa, nullptr);
@@ -194,7 +168,53 @@ int main(int argc, char** argv)
     sa.sa_handler = OnDump;
     sigaction(SIGUSR1, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+}
 
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CommandLine line;
+    std::map<std::string, std::string> needs;
+    CLI::App app("A simulated amplifier module on a pseudo-terminal.", "korvel-unitsim");
+    DefineOptions(app, line, needs);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cerr << app.help();
+        return 0;
+    } catch (const CLI::Success&) {
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        return RefuseCommandLine(e, app, needs);
+    }
+
+    unitsim::Scenario scenario;
+    if (!line.scenarioPath.empty()) {
+        std::string error;
+        if (!unitsim::LoadScenario(line.scenarioPath, scenario, error)) {
+            std::cerr << "korvel-unitsim: " << error << "\n";
+            return 2;
+        }
+    }
+    if (!line.unitType.empty()) {
+        if (line.unitType.size() != 1 || static_cast<unsigned char>(line.unitType[0]) >= 0x80) {
+            std::cerr << "korvel-unitsim: --unit-type takes one character, such as 1 or 2\n";
+            return 2;
+        }
+        scenario.unitType = line.unitType[0];
+    }
+
+    unitsim::SimUnit unit(scenario);
+    unit.SetUnitBaud(line.unitBaud);
+    unitsim::PtyHost host(unit, line.opt);
+    std::string error;
+    if (!host.Open(error)) {
+        std::cerr << "korvel-unitsim: " << error << "\n";
+        return 1;
+    }
+
+    InstallSignalHandlers();
     std::cout << host.DevicePath() << std::endl;
     const int rc = host.Run(g_stop, g_dump);
     host.Close();
