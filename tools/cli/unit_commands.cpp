@@ -293,11 +293,9 @@ CliCommand UnitCommand(CLI::App& app, const std::string& name, const std::string
     return c;
 }
 
-} // namespace
-
-void AddUnitCommands(CLI::App& app, PortOptions& portOptions, std::vector<CliCommand>& commands)
+// --port and --baud belong to the program: they may come before or after the command.
+void AddPortOptions(CLI::App& app, PortOptions* po)
 {
-    PortOptions* const po = &portOptions;
     std::vector<int> speeds;
     for (int i = 0; i < kBaudCount; ++i)
         speeds.push_back(BaudFor(i).baud);
@@ -307,21 +305,16 @@ void AddUnitCommands(CLI::App& app, PortOptions& portOptions, std::vector<CliCom
     po->baudOption = AddWholeNumber(app.add_option("--baud", po->baud, "The line speed tried first (default 115200).")->type_name("N"), 1,
                               1000000, badSpeed, badSpeed);
     po->baudOption->check(RefusedWith(CLI::IsMember(speeds), badSpeed));
+}
 
+// frames and build: their output comes from the file alone.
+void AddFileCommands(CLI::App& app, PortOptions* po, std::vector<CliCommand>& commands)
+{
     // frames and build make their output from the file alone.
     const auto fileAlone = [po] {
         if (po->portOption->count() || po->baudOption->count())
             throw Refused("frames and build work on the file alone: no --port or --baud");
     };
-    // The exchanges with a unit: the device opened at the speed given.
-    const auto onUnit = [po](const std::function<int(DeviceLink&)>& exchange) {
-        if (po->device.empty())
-            throw Refused("this command needs --port DEV");
-        DeviceLink d(po->device, BaudIndexOf(po->baud));
-        return exchange(d);
-    };
-    const std::string portFooter = "Needs --port DEV [--baud N], before or after the command.";
-
     {
         auto line = std::make_shared<UnitLine>();
         CliCommand c = UnitCommand(app, "frames", "The frames that send the preset in slot S, in hex, one per line.",
@@ -347,6 +340,20 @@ void AddUnitCommands(CLI::App& app, PortOptions& portOptions, std::vector<CliCom
         };
         commands.push_back(c);
     }
+}
+
+// identify, send, store and recall: exchanges with the unit on --port.
+void AddExchangeCommands(CLI::App& app, PortOptions* po, std::vector<CliCommand>& commands)
+{
+    // The exchanges with a unit: the device opened at the speed given.
+    const auto onUnit = [po](const std::function<int(DeviceLink&)>& exchange) {
+        if (po->device.empty())
+            throw Refused("this command needs --port DEV");
+        DeviceLink d(po->device, BaudIndexOf(po->baud));
+        return exchange(d);
+    };
+    const std::string portFooter = "Needs --port DEV [--baud N], before or after the command.";
+
     {
         CliCommand c = UnitCommand(app, "identify", "Ask which unit answers: the result, its unit type and line speed.",
                                    "identify takes no operands");
@@ -384,6 +391,15 @@ void AddUnitCommands(CLI::App& app, PortOptions& portOptions, std::vector<CliCom
         c.run = [line, onUnit] { return onUnit([line](DeviceLink& d) { return RunRecall(d, *line); }); };
         commands.push_back(c);
     }
+}
+
+} // namespace
+
+void AddUnitCommands(CLI::App& app, PortOptions& portOptions, std::vector<CliCommand>& commands)
+{
+    AddPortOptions(app, &portOptions);
+    AddFileCommands(app, &portOptions, commands);
+    AddExchangeCommands(app, &portOptions, commands);
 }
 
 void PrintUnitUsage()
