@@ -22,6 +22,48 @@ void DrawPage(QPainter& p, QRectF r)
     p.drawLine(QPointF(r.right() - 4, r.top() + 4), QPointF(r.right(), r.top() + 4));
 }
 
+void DrawFolder(QPainter& p)
+{
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(QColor(255, 220, 90));
+    p.drawRect(QRectF(1.5, 4.5, 11, 9));
+    p.setBrush(QColor(235, 190, 50));
+    QPolygonF flap;
+    flap << QPointF(1.5, 13.5) << QPointF(4.5, 7.5) << QPointF(15.5, 7.5) << QPointF(12.5, 13.5);
+    p.drawPolygon(flap);
+    p.setPen(QPen(Qt::black, 1));
+    p.drawLine(QPointF(9.5, 1.5), QPointF(13.5, 1.5));
+    p.drawLine(QPointF(13.5, 1.5), QPointF(13.5, 5.5));
+}
+
+void DrawQuestionMark(QPainter& p)
+{
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(QColor(0, 0, 128), 1));
+    p.setBrush(QColor(255, 255, 200));
+    p.drawEllipse(QRectF(1, 1, 14, 14));
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(11);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRectF(1, 1, 14, 14), Qt::AlignCenter, QStringLiteral("?"));
+}
+
+void DrawUnitFront(QPainter& p)
+{
+    // A unit front with its ten preset memories.
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(QColor(70, 70, 70));
+    p.drawRect(QRectF(0.5, 3.5, 15, 9));
+    for (int i = 0; i < 5; ++i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(i == 1 ? QColor(255, 60, 60) : QColor(120, 230, 120));
+        p.drawRect(QRectF(2 + i * 2.6, 5.5, 1.6, 2));
+        p.setBrush(QColor(120, 230, 120));
+        p.drawRect(QRectF(2 + i * 2.6, 9, 1.6, 2));
+    }
+}
+
 void DrawToolPicture(QPainter& p, ToolIcon kind)
 {
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -29,19 +71,7 @@ void DrawToolPicture(QPainter& p, ToolIcon kind)
     case ToolIcon::New:
         DrawPage(p, QRectF(3.5, 1.5, 9, 13));
         break;
-    case ToolIcon::Open: {
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(QColor(255, 220, 90));
-        p.drawRect(QRectF(1.5, 4.5, 11, 9));
-        p.setBrush(QColor(235, 190, 50));
-        QPolygonF flap;
-        flap << QPointF(1.5, 13.5) << QPointF(4.5, 7.5) << QPointF(15.5, 7.5) << QPointF(12.5, 13.5);
-        p.drawPolygon(flap);
-        p.setPen(QPen(Qt::black, 1));
-        p.drawLine(QPointF(9.5, 1.5), QPointF(13.5, 1.5));
-        p.drawLine(QPointF(13.5, 1.5), QPointF(13.5, 5.5));
-        break;
-    }
+    case ToolIcon::Open: DrawFolder(p); break;
     case ToolIcon::Save:
         p.setPen(QPen(Qt::black, 1));
         p.setBrush(QColor(40, 60, 150));
@@ -84,32 +114,8 @@ void DrawToolPicture(QPainter& p, ToolIcon kind)
         p.setPen(QPen(QColor(0, 160, 0), 1));
         p.drawPoint(QPointF(12.5, 8.5));
         break;
-    case ToolIcon::About: {
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(QPen(QColor(0, 0, 128), 1));
-        p.setBrush(QColor(255, 255, 200));
-        p.drawEllipse(QRectF(1, 1, 14, 14));
-        QFont f(QStringLiteral("Arial"));
-        f.setPixelSize(11);
-        f.setBold(true);
-        p.setFont(f);
-        p.drawText(QRectF(1, 1, 14, 14), Qt::AlignCenter, QStringLiteral("?"));
-        break;
-    }
-    case ToolIcon::PresetController: {
-        // A unit front with its ten preset memories.
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(QColor(70, 70, 70));
-        p.drawRect(QRectF(0.5, 3.5, 15, 9));
-        for (int i = 0; i < 5; ++i) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(i == 1 ? QColor(255, 60, 60) : QColor(120, 230, 120));
-            p.drawRect(QRectF(2 + i * 2.6, 5.5, 1.6, 2));
-            p.setBrush(QColor(120, 230, 120));
-            p.drawRect(QRectF(2 + i * 2.6, 9, 1.6, 2));
-        }
-        break;
-    }
+    case ToolIcon::About: DrawQuestionMark(p); break;
+    case ToolIcon::PresetController: DrawUnitFront(p); break;
     }
 }
 
