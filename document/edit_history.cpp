@@ -69,6 +69,7 @@ void CEditHistory::Record(const EditKey& key, std::vector<RecordChange> changes)
             m_entries.pop_back();
             --m_position;
             m_open = false;
+            Notify();
         }
         return;
     }
@@ -88,6 +89,7 @@ void CEditHistory::Record(const EditKey& key, std::vector<RecordChange> changes)
         --m_position;
         m_savedAt = m_savedAt > 0 ? m_savedAt - 1 : -1;
     }
+    Notify();
 }
 
 const EditEntry* CEditHistory::NextUndo() const { return CanUndo() ? &m_entries[m_position - 1] : nullptr; }
@@ -100,6 +102,7 @@ const EditEntry* CEditHistory::Undo()
     if (!CanUndo())
         return nullptr;
     --m_position;
+    Notify();
     return &m_entries[m_position];
 }
 
@@ -108,7 +111,9 @@ const EditEntry* CEditHistory::Redo()
     m_open = false;
     if (!CanRedo())
         return nullptr;
-    return &m_entries[m_position++];
+    ++m_position;
+    Notify();
+    return &m_entries[m_position - 1];
 }
 
 std::string CEditHistory::UndoText() const
@@ -129,6 +134,7 @@ void CEditHistory::Clear(bool atSavePoint)
     m_position = 0;
     m_savedAt = atSavePoint ? 0 : -1;
     m_open = false;
+    Notify();
 }
 
 void CEditHistory::MarkSaved()
@@ -137,4 +143,21 @@ void CEditHistory::MarkSaved()
     // an entry of their own.
     m_open = false;
     m_savedAt = static_cast<long>(m_position);
+}
+
+int CEditHistory::AddListener(std::function<void()> listener)
+{
+    m_listeners.emplace_back(m_nextListener, std::move(listener));
+    return m_nextListener++;
+}
+
+void CEditHistory::RemoveListener(int id)
+{
+    std::erase_if(m_listeners, [id](const auto& l) { return l.first == id; });
+}
+
+void CEditHistory::Notify() const
+{
+    for (const auto& l : m_listeners)
+        l.second();
 }

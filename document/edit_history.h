@@ -12,7 +12,9 @@
 #include "document/preset_record.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class EditKind {
@@ -101,6 +103,11 @@ public:
     void MarkSaved();
     bool AtSavePoint() const { return m_savedAt == static_cast<long>(m_position); }
 
+    // Called whenever what Undo or Redo would do changes (a new entry, a
+    // step, a clear), so menu texts can follow; not for each merged move.
+    int AddListener(std::function<void()> listener);
+    void RemoveListener(int id);
+
     std::size_t Size() const { return m_entries.size(); }
     std::size_t Position() const { return m_position; }
 
@@ -111,4 +118,8 @@ private:
     // The position that matches the file; -1 when no reachable one does.
     long m_savedAt = 0;
     bool m_open = false;
+    std::vector<std::pair<int, std::function<void()>>> m_listeners;
+    int m_nextListener = 1;
+
+    void Notify() const;
 };

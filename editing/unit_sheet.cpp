@@ -2,6 +2,7 @@
 
 #include "comms/serial_link.h"
 #include "comms/transfers.h"
+#include "controls/undo_actions.h"
 #include "document/korveler_doc.h"
 #include "editing/meter_logic.h"
 #include "editing/output_page.h"
@@ -104,6 +105,27 @@ void CUnitSheet::done(int result)
     QDialog::done(result);
 }
 
+void CUnitSheet::AttachUndo(CKorvelerDoc& doc)
+{
+    if (!undoActions)
+        undoActions = new CUndoActions(doc, this, [this] { ShowDocumentValues(); });
+}
+
+void CUnitSheet::ShowDocumentValues()
+{
+    // The inactive page reads everything again when its tab is chosen.
+    COutputPage* page = ActivePage();
+    if (!page)
+        return;
+    page->ResetResponseColumns();
+    page->RefreshControls();
+    for (int i = 0; i < 2; ++i) {
+        page->muteButton[i]->update();
+        page->polarityButton[i]->update();
+    }
+    page->DrawResponse();
+}
+
 void CUnitSheet::OnLine()
 {
     if (document && onLineAction)
@@ -118,6 +140,7 @@ std::unique_ptr<CUnitSheet> CreateUnitSheet(CKorvelerDoc& doc, SerialLink& link,
                   doc.GetName(-1).c_str());
     auto sheet = std::make_unique<CUnitSheet>(QString::fromUtf8(caption), link, parent);
     sheet->document = &doc;
+    sheet->AttachUndo(doc);
     sheet->AddPage(new COutputPage(sheet->images, &doc, 0), QStringLiteral("  Output 1  "));
     sheet->AddPage(new COutputPage(sheet->images, &doc, 1), QStringLiteral("  Output 2  "));
     return sheet;

@@ -1,0 +1,300 @@
+// Undo and Redo through the real input path: gestures made with the mouse
+// and keys on the shown unit sheet, one undo step each, undone and redone
+// with Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y on the sheet window, which shows the
+// restored values at once; the main window's Edit menu names the step.
+#include "app/korveler_app.h"
+#include "app/main_frame.h"
+#include "app/pear_tree.h"
+#include "comms/serial_link.h"
+#include "controls/edit_gesture_filter.h"
+#include "controls/fader_ctrl.h"
+#include "controls/focus_edit.h"
+#include "controls/undo_actions.h"
+#include "document/korveler_doc.h"
+#include "document/program_values.h"
+#include "editing/output_page.h"
+#include "editing/unit_sheet.h"
+#include "support/recording_prompt.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+QWindow* WindowOf(QWidget* w) { return w->window()->windowHandle(); }
+QPoint InWindow(QWidget* w, QPoint p) { return w->mapTo(w->window(), p); }
+void Press(QWidget* w, QPoint p) { QTest::mousePress(WindowOf(w), Qt::LeftButton, Qt::NoModifier, InWindow(w, p)); }
+void Release(QWidget* w, QPoint p)
+{
+    QTest::mouseRelease(WindowOf(w), Qt::LeftButton, Qt::NoModifier, InWindow(w, p));
+}
+void MoveTo(QWidget* w, QPoint p) { QTest::mouseMove(WindowOf(w), InWindow(w, p)); }
+
+// Press at from, steps moves to `to`, release: one drag of many mouse moves.
+void Drag(QWidget* w, QPoint from, QPoint to, int steps)
+{
+    MoveTo(w, from);
+    Press(w, from);
+    for (int i = 1; i <= steps; ++i)
+        MoveTo(w, from + (to - from) * i / steps);
+    Release(w, to);
+}
+
+class UndoSheet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetProgramWideValues();
+        doc.OnNewDocument();
+        qApp->installEventFilter(&gestures);
+        sheet = CreateUnitSheet(doc, link);
+        sheet->show();
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+        page = sheet->Page(0);
+    }
+    void TearDown() override { sheet.reset(); }
+
+    // Centre of band b's handle, in page coordinates.
+    QPoint Handle(int b) const
+    {
+        const HandleRect& h = page->graph.handleRect[b];
+        return page->graphArea->pos() + page->graphArea->ClientRect().topLeft() +
+               QPoint(int(h.x + h.width / 2), int(h.y + h.height / 2));
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers mods) { QTest::keyClick(sheet.get(), key, mods); }
+    void CtrlZ() { Key(Qt::Key_Z, Qt::ControlModifier); }
+
+    CKorvelerDoc doc;
+    CEditGestureFilter gestures{doc};
+    SerialLink link;
+    std::unique_ptr<CUnitSheet> sheet;
+    COutputPage* page = nullptr;
+};
+
+TEST_F(UndoSheet, HandleDragIsOneStepAndTheSheetsKeysTakeItBackAndForth)
+{
+    // Band 3 moved off the other handles at 1 kHz (index 150 is about 100 Hz),
+    // as a file would hold it.
+    doc.peq.freq[0][0][2] = 150;
+    page->RefreshControls();
+    page->ResetResponseColumns();
+    page->DrawResponse();
+    const Bytes before = doc.SaveToBytes();
+    const QPoint handleBefore = Handle(2);
+    const QString rowBefore = page->gainButton[2]->text() + page->freqButton[2]->text();
+
+    Drag(page, Handle(2), Handle(2) + QPoint(60, -40), 25);
+    const Bytes after = doc.SaveToBytes();
+    ASSERT_NE(after, before) << "the drag did not reach band 3's handle";
+    ASSERT_NE(doc.GetPeqGain(0, 2), 0);
+    EXPECT_EQ(doc.History().Size(), 1u) << "one drag, one step";
+    EXPECT_EQ(sheet->undoActions->UndoAction()->text(), QStringLiteral("&Undo Move PEQ 3"));
+    const QPoint handleAfter = Handle(2);
+    const QString rowAfter = page->gainButton[2]->text() + page->freqButton[2]->text();
+
+    CtrlZ();
+    EXPECT_EQ(doc.SaveToBytes(), before);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(Handle(2), handleBefore) << "the graph shows the restored band at once";
+    EXPECT_EQ(page->gainButton[2]->text() + page->freqButton[2]->text(), rowBefore);
+    EXPECT_EQ(sheet->undoActions->RedoAction()->text(), QStringLiteral("&Redo Move PEQ 3"));
+    sheet->grab().save(QStringLiteral("/tmp/editing_undo_sheet.png"));
+
+    Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(doc.SaveToBytes(), after);
+    EXPECT_EQ(Handle(2), handleAfter);
+    EXPECT_EQ(page->gainButton[2]->text() + page->freqButton[2]->text(), rowAfter);
+    EXPECT_TRUE(doc.IsModified());
+
+    CtrlZ();
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(doc.SaveToBytes(), after);
+}
+
+TEST_F(UndoSheet, FaderDragIsOneStepEvenWithTheFaderFocused)
+{
+    CFaderCtrl* fader = page->fader[1];
+    const Bytes before = doc.SaveToBytes();
+    const QString shownBefore = page->gainEdit[1]->text();
+    const int posBefore = fader->GetPos();
+    // The first click only gives the fader the focus; the drag then takes the thumb.
+    const QPoint thumb(fader->width() / 2, fader->PosToPixel(fader->GetPos()));
+    Press(fader, thumb);
+    Release(fader, thumb);
+    ASSERT_TRUE(fader->hasFocus());
+    Drag(fader, thumb, thumb + QPoint(0, 50), 20);
+    ASSERT_NE(doc.GetGain(1), 150) << "the drag did not move the fader";
+    EXPECT_EQ(doc.History().Size(), 1u);
+    EXPECT_EQ(doc.History().UndoText(), "Undo Output 2 Gain");
+    const QString shownAfter = page->gainEdit[1]->text();
+
+    // The focused fader takes every key but Tab; Ctrl+Z still reaches the sheet.
+    QTest::keyClick(fader, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(doc.SaveToBytes(), before);
+    EXPECT_EQ(page->gainEdit[1]->text(), shownBefore);
+    EXPECT_EQ(fader->GetPos(), posBefore) << "the fader shows 0 dB again";
+    QTest::keyClick(fader, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(page->gainEdit[1]->text(), shownAfter);
+}
+
+TEST_F(UndoSheet, TypedGainAndTrackBarDragAreOneStepEach)
+{
+    const Bytes start = doc.SaveToBytes();
+    // Typing into the gain field applies once, on Enter.
+    CFocusEdit* edit = page->gainEdit[0];
+    QTest::mouseClick(WindowOf(edit), Qt::LeftButton, Qt::NoModifier, InWindow(edit, edit->rect().center()));
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QStringLiteral("-6.5"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_EQ(doc.GetGain(0), 215);
+    const Bytes typed = doc.SaveToBytes();
+
+    // The delay track bar's handle dragged along the groove.
+    QSlider* track = page->delayTrack;
+    QStyleOptionSlider opt;
+    opt.initFrom(track);
+    opt.orientation = Qt::Horizontal;
+    opt.minimum = track->minimum();
+    opt.maximum = track->maximum();
+    opt.sliderPosition = opt.sliderValue = track->value();
+    opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+    const QPoint grip =
+        track->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, track).center();
+    Drag(track, grip, grip + QPoint(track->width() / 3, 0), 15);
+    ASSERT_GT(doc.GetDelay(0), 0) << "the drag did not take the track bar's handle";
+    EXPECT_EQ(doc.History().Size(), 2u) << "the typed gain and the drag";
+    EXPECT_EQ(doc.History().UndoText(), "Undo Output 1 Delay");
+
+    CtrlZ();
+    EXPECT_EQ(doc.SaveToBytes(), typed);
+    EXPECT_EQ(track->value(), 0);
+    CtrlZ();
+    EXPECT_EQ(doc.SaveToBytes(), start);
+    EXPECT_EQ(edit->text().toStdString().find("-6.5"), std::string::npos);
+}
+
+// ---- the main window ----
+
+class UndoMainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetProgramWideValues();
+        ASSERT_TRUE(dir.isValid());
+        KorvelerAppOptions options;
+        options.settingsFile = dir.filePath(QStringLiteral("korveler.ini"));
+        options.prompt = &prompt;
+        options.showSplash = false;
+        app = std::make_unique<CKorvelerApp>(options);
+        ASSERT_TRUE(app->InitInstance({}));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app->Frame()));
+        app->Frame()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app->Frame()));
+    }
+    void TearDown() override
+    {
+        if (app && app->Frame()) {
+            app->Doc().SetModifiedFlag(false);
+            app->Frame()->close();
+        }
+        app.reset();
+    }
+    QAction* Action(int id) const { return app->Frame()->ActionById(id); }
+
+    QTemporaryDir dir;
+    RecordingPrompt prompt;
+    std::unique_ptr<CKorvelerApp> app;
+};
+
+TEST_F(UndoMainWindow, EditMenuNamesTheStepAndCtrlZUndoesATreeReorder)
+{
+    CKorvelerDoc& doc = app->Doc();
+    EXPECT_FALSE(Action(ID_EDIT_UNDO)->isEnabled()) << "nothing to undo yet";
+    EXPECT_FALSE(Action(ID_EDIT_REDO)->isEnabled());
+    const Bytes before = doc.SaveToBytes();
+
+    // A drag in the tree: slot 0 dropped after slot 3.
+    CPearTree* tree = app->Frame()->Tree();
+    auto label = [tree](int slot) {
+        const QRect r = tree->visualItemRect(tree->SlotItem(slot));
+        return QPoint(r.left() + tree->iconSize().width() + 20, r.center().y());
+    };
+    QWidget* vp = tree->viewport();
+    Drag(vp, label(0), label(3), 8);
+    ASSERT_EQ(doc.presetOrder[3], 0) << "the drop did not reorder";
+    EXPECT_EQ(Action(ID_EDIT_UNDO)->text(), QStringLiteral("&Undo Move Preset 0"));
+    EXPECT_TRUE(Action(ID_EDIT_UNDO)->isEnabled());
+
+    QTest::keyClick(app->Frame(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(doc.SaveToBytes(), before);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(tree->SlotItem(0)->text(0).toStdString().find("Preset 0") != std::string::npos, true);
+    EXPECT_EQ(Action(ID_EDIT_REDO)->text(), QStringLiteral("&Redo Move Preset 0"));
+    QTest::keyClick(app->Frame(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(doc.presetOrder[3], 0);
+}
+
+TEST_F(UndoMainWindow, EditMenuShowsTheDraggedBand)
+{
+    CKorvelerDoc& doc = app->Doc();
+    for (int step = 1; step <= 12; ++step)
+        doc.SetPeqFreqGain(252 + 2 * step, 10 * step, 0, 2);
+    QMenu* edit = nullptr;
+    for (QAction* a : app->Frame()->menuBar()->actions())
+        if (a->text() == QStringLiteral("&Edit"))
+            edit = a->menu();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(edit->actions().value(0), Action(ID_EDIT_UNDO));
+    ASSERT_EQ(edit->actions().value(1), Action(ID_EDIT_REDO));
+    EXPECT_EQ(Action(ID_EDIT_UNDO)->text(), QStringLiteral("&Undo Move PEQ 3"));
+
+    // The menu as the user sees it, opened from the menu bar.
+    QImage shot;
+    QTimer::singleShot(100, [&] {
+        shot = edit->grab().toImage();
+        edit->close();
+    });
+    QMenuBar* bar = app->Frame()->menuBar();
+    const QRect editRect = bar->actionGeometry(edit->menuAction());
+    QTest::mouseClick(WindowOf(bar), Qt::LeftButton, Qt::NoModifier, InWindow(bar, editRect.center()));
+    QTRY_VERIFY(!shot.isNull());
+    shot.save(QStringLiteral("/tmp/editing_undo_edit_menu.png"));
+
+    // Undo from the menu item itself, then Save point logic on the flag.
+    Action(ID_EDIT_UNDO)->trigger();
+    EXPECT_EQ(doc.GetPeqGain(0, 2), 0);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(Action(ID_EDIT_UNDO)->text(), QStringLiteral("&Undo"));
+    EXPECT_FALSE(Action(ID_EDIT_UNDO)->isEnabled());
+}
+
+TEST_F(UndoMainWindow, UnitTypeSwitchClearsTheHistory)
+{
+    CKorvelerDoc& doc = app->Doc();
+    doc.SetGain(100, 0);
+    ASSERT_TRUE(doc.History().CanUndo());
+    prompt.Answer(MsgAnswer::Ok);
+    app->OnUnitTypePicked(1);
+    EXPECT_FALSE(doc.History().CanUndo());
+    EXPECT_FALSE(Action(ID_EDIT_UNDO)->isEnabled());
+    EXPECT_TRUE(doc.IsModified());
+}
+
+} // namespace
