@@ -5,13 +5,17 @@
 #include "app/korveler_app.h"
 #include "app/main_frame.h"
 #include "app/pear_tree.h"
+#include "comms/qt/qt_serial_port.h"
 #include "comms/serial_link.h"
+#include "comms/unit_link.h"
+#include "comms/unit_param_sink.h"
 #include "controls/edit_gesture_filter.h"
 #include "controls/fader_ctrl.h"
 #include "controls/focus_edit.h"
 #include "controls/undo_actions.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
+#include "e2e/unitsim_process.h"
 #include "editing/output_page.h"
 #include "editing/unit_sheet.h"
 #include "support/recording_prompt.h"
@@ -30,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -188,6 +193,90 @@ TEST_F(UndoSheet, TypedGainAndTrackBarDragAreOneStepEach)
     CtrlZ();
     EXPECT_EQ(doc.SaveToBytes(), start);
     EXPECT_EQ(edit->text().toStdString().find("-6.5"), std::string::npos);
+}
+
+// ---- on line: the unit follows undo ----
+
+// The real serial link against korvel-unitsim (replies paced at the wire
+// speed), the link installed as the document's sink as the program does.
+class UndoLive : public UndoSheet {
+protected:
+    void SetUp() override
+    {
+        ResetProgramWideValues();
+        sim = std::make_unique<UnitSimProcess>(std::vector<std::string>{"--pace"});
+        ASSERT_TRUE(sim->Started()) << sim->Error();
+        link.SetPort(&port);
+        link.SetConnectionType(1);
+        comPort = 0;
+        link.SetBaudIndex(4); // 38400, the simulator's speed
+        port.SetDeviceOverride(sim->Link());
+        ConnectUnit(link);
+        ASSERT_TRUE(link.Online());
+        SetParamSink(&unitSink);
+        UndoSheet::SetUp();
+    }
+    void TearDown() override
+    {
+        UndoSheet::TearDown();
+        SetParamSink(nullptr);
+        link.SetOnline(false);
+        link.ClosePort();
+    }
+    // Waits until the unit has applied `frames` frames in all.
+    bool WaitApplied(int frames)
+    {
+        for (int i = 0; i < 250 && sim->State().value("appliedFrames", -1) < frames; ++i)
+            QTest::qWait(20);
+        return sim->State().value("appliedFrames", -1) >= frames;
+    }
+
+    RecordingPrompt prompt;
+    QtSerialPort port;
+    CUnitParamSink unitSink{link};
+    std::unique_ptr<UnitSimProcess> sim;
+};
+
+TEST_F(UndoLive, UndoOfADragPutsTheUnitBackWithTheBandsGroupOnly)
+{
+    // Band 3 of Output 1 off the other handles, and the unit given the whole
+    // preset first, so its state is the screen's.
+    doc.peq.freq[0][0][2] = 150;
+    page->RefreshControls();
+    page->ResetResponseColumns();
+    page->DrawResponse();
+    QTest::mouseClick(WindowOf(sheet->onLineButton), Qt::LeftButton, Qt::NoModifier,
+                      InWindow(sheet->onLineButton, sheet->onLineButton->rect().center()));
+    ASSERT_TRUE(WaitApplied(29)) << "the whole preset did not reach the unit";
+    const nlohmann::json before = sim->State();
+
+    Drag(page, Handle(2), Handle(2) + QPoint(50, -30), 10);
+    ASSERT_NE(doc.GetPeqGain(0, 2), 0);
+    const std::size_t writesAfterDrag = sim->Received("write").size();
+    ASSERT_GT(writesAfterDrag, 29u) << "the drag went to the unit as it was made";
+    ASSERT_TRUE(WaitApplied(int(writesAfterDrag)));
+    EXPECT_NE(sim->State()["live"], before["live"]);
+
+    CtrlZ();
+    ASSERT_TRUE(WaitApplied(int(writesAfterDrag) + 1));
+    const nlohmann::json after = sim->State();
+    EXPECT_EQ(after["live"], before["live"]) << "the unit's settings are back";
+    EXPECT_EQ(after["response"], before["response"]) << "and so is its realised response";
+    const auto writes = sim->Received("write");
+    ASSERT_EQ(writes.size(), writesAfterDrag + 1) << "one group for one band";
+    EXPECT_EQ(writes.back().value("what", ""), "PeqBandGroup");
+    EXPECT_EQ(writes.back().value("output", 0), 1);
+    EXPECT_EQ(writes.back().value("band", 0), 3);
+
+    // Redo sends the same group with the dragged values; off line nothing goes.
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    ASSERT_TRUE(WaitApplied(int(writesAfterDrag) + 2));
+    EXPECT_EQ(sim->Received("write").back().value("band", 0), 3);
+    link.SetOnline(false);
+    CtrlZ();
+    QTest::qWait(100);
+    EXPECT_EQ(sim->Received("write").size(), writesAfterDrag + 2);
+    EXPECT_TRUE(prompt.Messages().empty());
 }
 
 // ---- the main window ----
