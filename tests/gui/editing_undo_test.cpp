@@ -12,11 +12,13 @@
 #include "controls/edit_gesture_filter.h"
 #include "controls/fader_ctrl.h"
 #include "controls/focus_edit.h"
+#include "controls/read_only_combo.h"
 #include "controls/undo_actions.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
 #include "e2e/unitsim_process.h"
 #include "editing/output_page.h"
+#include "editing/parametric_control.h"
 #include "editing/unit_sheet.h"
 #include "support/recording_prompt.h"
 
@@ -193,6 +195,38 @@ TEST_F(UndoSheet, TypedGainAndTrackBarDragAreOneStepEach)
     CtrlZ();
     EXPECT_EQ(doc.SaveToBytes(), start);
     EXPECT_EQ(edit->text().toStdString().find("-6.5"), std::string::npos);
+}
+
+// The band editor's type list on a flat band: the new type and the width,
+// frequency and gain fitted to it come back in one step.
+TEST_F(UndoSheet, TypeChangeOfAFlatBandIsOneStep)
+{
+    doc.SetPeqFreq(48, 0, 4); // 19.7 Hz and -30 dB: legal for a PEQ only
+    doc.SetPeqGain(-300, 0, 4);
+    doc.SetPeqBypass(1, 0, 4);
+    doc.History().CloseGesture();
+    doc.SetModifiedFlag(false);
+    const Bytes before = doc.SaveToBytes();
+    const std::size_t entries = doc.History().Size();
+
+    CParametricControl editor(&doc, 0, 4, sheet.get());
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    editor.TypeList()->setFocus();
+    QTest::keyClick(editor.TypeList(), Qt::Key_Down); // "Low Shelf": -15 dB at most, Q about 0.71
+    ASSERT_EQ(doc.GetPeqType(0, 4), 1);
+    ASSERT_EQ(doc.GetPeqGain(0, 4), -150);
+    ASSERT_EQ(doc.GetPeqWidth(0, 4), 90);
+    EXPECT_EQ(doc.History().Size(), entries + 1);
+    EXPECT_EQ(doc.History().UndoText(), "Undo PEQ 5 Type");
+    editor.close();
+
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    CtrlZ();
+    EXPECT_EQ(doc.SaveToBytes(), before);
+    EXPECT_FALSE(doc.IsModified());
 }
 
 // ---- on line: the unit follows undo ----
