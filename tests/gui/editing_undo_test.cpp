@@ -23,6 +23,7 @@
 #include "support/recording_prompt.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidgetItem>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -372,6 +374,67 @@ TEST_F(UndoMainWindow, EditMenuNamesTheStepAndCtrlZUndoesATreeReorder)
     EXPECT_EQ(Action(ID_EDIT_REDO)->text(), QStringLiteral("&Redo Move Preset 0"));
     QTest::keyClick(app->Frame(), Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(doc.presetOrder[3], 0);
+}
+
+TEST_F(UndoMainWindow, RenameAndPasteFromTheTreeComeBackWithCtrlZ)
+{
+    CKorvelerDoc& doc = app->Doc();
+    CPearTree* tree = app->Frame()->Tree();
+    doc.SetCurrentPreset(2);
+    doc.SetGain(200, 0);
+    doc.SetPeqGain(-60, 0, 3);
+    doc.History().CloseGesture();
+    doc.SetModifiedFlag(false);
+    doc.UpdateAllViews(nullptr);
+    const Bytes start = doc.SaveToBytes();
+
+    // F2 on slot 5, a new name, Enter.
+    tree->setCurrentItem(tree->SlotItem(5));
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_F2);
+    QLineEdit* edit = tree->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("Stage left"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTRY_COMPARE(tree->SlotItem(5)->text(0), QStringLiteral("Stage left"));
+    const Bytes renamed = doc.SaveToBytes();
+
+    // Copy slot 2, paste onto slot 7 through the context menu.
+    auto label = [tree](int slot) {
+        const QRect r = tree->visualItemRect(tree->SlotItem(slot));
+        return QPoint(r.left() + tree->iconSize().width() + 20, r.center().y());
+    };
+    for (const auto& [slot, text] : {std::pair{2, QStringLiteral("Copy Preset 2")},
+                                     std::pair{7, QStringLiteral("Paste to Preset 7")}}) {
+        bool chosen = false;
+        QTimer::singleShot(50, [&, text = text] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* a : menu->actions())
+                    if (a->text() == text) {
+                        menu->setActiveAction(a);
+                        QTest::keyClick(menu, Qt::Key_Return);
+                        chosen = true;
+                    }
+                if (!chosen)
+                    menu->close();
+            }
+        });
+        QTest::mouseClick(WindowOf(tree->viewport()), Qt::RightButton, Qt::NoModifier,
+                          InWindow(tree->viewport(), label(slot)));
+        QTRY_VERIFY(chosen);
+    }
+    ASSERT_EQ(doc.GetChannelSettings(7, 0), doc.GetChannelSettings(2, 0));
+    EXPECT_EQ(Action(ID_EDIT_UNDO)->text(), QStringLiteral("&Undo Paste to Preset 7"));
+
+    app->Frame()->activateWindow();
+    QTest::keyClick(app->Frame(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(doc.SaveToBytes(), renamed);
+    EXPECT_EQ(Action(ID_EDIT_UNDO)->text(), QStringLiteral("&Undo Rename Preset 5"));
+    QTest::keyClick(app->Frame(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(doc.SaveToBytes(), start);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(tree->SlotItem(5)->text(0), QStringLiteral("Preset 5")) << "the tree shows the old name at once";
 }
 
 TEST_F(UndoMainWindow, EditMenuShowsTheDraggedBand)
