@@ -15,6 +15,18 @@
 
 #include <cstdio>
 
+namespace {
+
+QString SheetCaption(const CKorvelerDoc& doc)
+{
+    char caption[96];
+    std::snprintf(caption, sizeof caption, "Settings for Preset %i : %s", doc.SlotOfCurrentPreset() + 1,
+                  doc.GetName(-1).c_str());
+    return QString::fromUtf8(caption);
+}
+
+} // namespace
+
 CUnitSheet::CUnitSheet(const QString& caption, SerialLink& link, QWidget* parent) : QDialog(parent), m_link(link)
 {
     setWindowTitle(caption);
@@ -113,6 +125,10 @@ void CUnitSheet::AttachUndo(CKorvelerDoc& doc)
 
 void CUnitSheet::ShowDocumentValues()
 {
+    // A step back past a rename or a reorder made before the sheet opened
+    // changes its caption.
+    if (document)
+        setWindowTitle(SheetCaption(*document));
     // The inactive page reads everything again when its tab is chosen.
     COutputPage* page = ActivePage();
     if (!page)
@@ -135,10 +151,7 @@ void CUnitSheet::OnLine()
 
 std::unique_ptr<CUnitSheet> CreateUnitSheet(CKorvelerDoc& doc, SerialLink& link, QWidget* parent)
 {
-    char caption[96];
-    std::snprintf(caption, sizeof caption, "Settings for Preset %i : %s", doc.SlotOfCurrentPreset() + 1,
-                  doc.GetName(-1).c_str());
-    auto sheet = std::make_unique<CUnitSheet>(QString::fromUtf8(caption), link, parent);
+    auto sheet = std::make_unique<CUnitSheet>(SheetCaption(doc), link, parent);
     sheet->document = &doc;
     sheet->AttachUndo(doc);
     sheet->AddPage(new COutputPage(sheet->images, &doc, 0), QStringLiteral("  Output 1  "));

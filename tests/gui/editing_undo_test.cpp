@@ -231,6 +231,18 @@ TEST_F(UndoSheet, TypeChangeOfAFlatBandIsOneStep)
     EXPECT_FALSE(doc.IsModified());
 }
 
+TEST_F(UndoSheet, CaptionFollowsAStepOverARename)
+{
+    ASSERT_EQ(sheet->windowTitle(), QStringLiteral("Settings for Preset 1 : Preset 0"));
+    doc.SetName(-1, "Sub bass"); // as the tree does before the sheet opens
+    doc.History().CloseGesture();
+    doc.SetGain(200, 0);
+    CtrlZ();
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Settings for Preset 1 : Sub bass"));
+    CtrlZ();
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Settings for Preset 1 : Preset 0"));
+}
+
 // ---- on line: the unit follows undo ----
 
 // The real serial link against korvel-unitsim (replies paced at the wire
