@@ -271,12 +271,18 @@ protected:
         link.SetOnline(false);
         link.ClosePort();
     }
+    // Frames the unit has applied so far (-1 before its first state dump).
+    int Applied() const
+    {
+        const nlohmann::json state = sim->State();
+        return state.is_object() ? state.value("appliedFrames", -1) : -1;
+    }
     // Waits until the unit has applied `frames` frames in all.
     bool WaitApplied(int frames)
     {
-        for (int i = 0; i < 250 && sim->State().value("appliedFrames", -1) < frames; ++i)
+        for (int i = 0; i < 250 && Applied() < frames; ++i)
             QTest::qWait(20);
-        return sim->State().value("appliedFrames", -1) >= frames;
+        return Applied() >= frames;
     }
 
     RecordingPrompt prompt;
@@ -302,6 +308,11 @@ TEST_F(UndoLive, UndoOfADragPutsTheUnitBackWithTheBandsGroupOnly)
     ASSERT_NE(doc.GetPeqGain(0, 2), 0);
     const std::size_t writesAfterDrag = sim->Received("write").size();
     ASSERT_GT(writesAfterDrag, 29u) << "the drag went to the unit as it was made";
+    const auto dragWrites = sim->Received("write");
+    for (std::size_t i = 29; i < dragWrites.size(); ++i) {
+        EXPECT_EQ(dragWrites[i].value("what", ""), "PeqBandGroup") << "frame " << i;
+        EXPECT_EQ(dragWrites[i].value("band", 0), 3) << "frame " << i;
+    }
     ASSERT_TRUE(WaitApplied(int(writesAfterDrag)));
     EXPECT_NE(sim->State()["live"], before["live"]);
 
