@@ -460,6 +460,47 @@ TEST_F(UndoMainWindow, RenameAndPasteFromTheTreeComeBackWithCtrlZ)
     EXPECT_EQ(tree->SlotItem(5)->text(0), QStringLiteral("Preset 5")) << "the tree shows the old name at once";
 }
 
+// The sheet opened from the tree, modal over the main window: its keys undo
+// in the sheet, not in the window behind, and the window's menu follows.
+TEST_F(UndoMainWindow, SheetOverTheMainWindowTakesTheKeys)
+{
+    CKorvelerDoc& doc = app->Doc();
+    CPearTree* tree = app->Frame()->Tree();
+    const Bytes before = doc.SaveToBytes();
+    bool checked = false;
+    QTimer::singleShot(200, [&] {
+        auto* sheet = qobject_cast<CUnitSheet*>(QApplication::activeModalWidget());
+        if (!sheet)
+            return;
+        checked = true;
+        COutputPage* page = sheet->Page(0);
+        CFaderCtrl* fader = page->fader[0];
+        const QPoint thumb(fader->width() / 2, fader->PosToPixel(fader->GetPos()));
+        Press(fader, thumb);
+        Release(fader, thumb);
+        Drag(fader, thumb, thumb + QPoint(0, 40), 10);
+        EXPECT_NE(doc.GetGain(0), 150) << "the drag did not move the fader";
+        const QString moved = page->gainEdit[0]->text();
+        QTest::keyClick(sheet, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(doc.GetGain(0), 150);
+        EXPECT_NE(page->gainEdit[0]->text(), moved);
+        QTest::keyClick(sheet, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(page->gainEdit[0]->text(), moved);
+        sheet->accept();
+    });
+    const QRect r = tree->visualItemRect(tree->SlotItem(0));
+    const QPoint label(r.left() + tree->iconSize().width() + 20, r.center().y());
+    QTest::mouseDClick(WindowOf(tree->viewport()), Qt::LeftButton, Qt::NoModifier, InWindow(tree->viewport(), label));
+    ASSERT_TRUE(checked) << "no unit sheet opened";
+    EXPECT_NE(doc.SaveToBytes(), before);
+    EXPECT_EQ(Action(ID_EDIT_UNDO)->text(), QStringLiteral("&Undo Output 1 Gain"));
+    // The window behind is active again once the sheet has gone.
+    app->Frame()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->Frame()));
+    QTest::keyClick(app->Frame(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(doc.SaveToBytes(), before);
+}
+
 TEST_F(UndoMainWindow, EditMenuShowsTheDraggedBand)
 {
     CKorvelerDoc& doc = app->Doc();
