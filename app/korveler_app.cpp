@@ -12,6 +12,7 @@
 #include "comms/windows/unit_link_setup.h"
 #include "controls/bitmaps.h"
 #include "controls/display_palette.h"
+#include "controls/edit_gesture_filter.h"
 #include "controls/file_filters.h"
 #include "controls/program_settings.h"
 #include "controls/splash_wnd.h"
@@ -92,6 +93,11 @@ bool CKorvelerApp::InitInstance(const QStringList& args)
     m_doc->SetModifiedFlag(false);
     m_frame = std::make_unique<CMainFrame>(*m_doc, Link());
     ConnectFrame();
+    // One drag or one field typed into is one undo step, in every window.
+    if (!m_gestureFilter) {
+        m_gestureFilter = std::make_unique<CEditGestureFilter>(*m_doc);
+        qApp->installEventFilter(m_gestureFilter.get());
+    }
     m_messageBoxes.SetOwner(m_frame.get());
     m_doc->UpdateAllViews(nullptr);
     // The document and the recent-file list keep the absolute path, so that
@@ -412,6 +418,8 @@ void CKorvelerApp::OnUnitTypePicked(int index)
         if (renamed != path)
             SetDocumentPath(renamed);
         m_doc->SetModifiedFlag(true);
+        // Undo does not give the other unit type its settings back.
+        m_doc->History().Clear(false);
     }
     m_frame->ToolBar()->SyncUnitTypeList();
 }

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class CEditGestureFilter;
 class CKorvelerDoc;
 class CMainFrame;
 class CProgramUnitLink;
@@ -101,6 +102,7 @@ private:
     std::unique_ptr<CProgramUnitLink> m_unitLink;
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<CEditGestureFilter> m_gestureFilter;
     CMessageBoxPrompt m_messageBoxes;
     CRecentFileList m_recent;
 };

@@ -7,6 +7,7 @@
 #include "app/pear_tree.h"
 #include "app/unit_tool_bar.h"
 #include "comms/serial_link.h"
+#include "controls/undo_actions.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
 #include "editing/unit_sheet.h"
@@ -93,7 +94,13 @@ void CMainFrame::CreateActions()
     a->setStatusTip(QStringLiteral("Quit the application; prompts to save documents"));
     connect(a, &QAction::triggered, this, [this] { close(); });
 
-    // The Edit commands have no handler in this program: always disabled.
+    // Undo and Redo step through the document's history; the clipboard
+    // commands have no handler in this program and stay disabled.
+    m_undoActions = new CUndoActions(m_doc, this);
+    m_undoActions->UndoAction()->setData(int(ID_EDIT_UNDO));
+    m_undoActions->RedoAction()->setData(int(ID_EDIT_REDO));
+    m_actions << m_undoActions->UndoAction() << m_undoActions->RedoAction();
+
     const struct {
         int id;
         const char* text;
@@ -101,7 +108,6 @@ void CMainFrame::CreateActions()
         bool icon;
         ToolIcon kind;
     } edits[] = {
-        {ID_EDIT_UNDO, "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), false, ToolIcon::Cut},
         {ID_EDIT_CUT, "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X), true, ToolIcon::Cut},
         {ID_EDIT_COPY, "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), true, ToolIcon::Copy},
         {ID_EDIT_PASTE, "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), true, ToolIcon::Paste},
@@ -155,9 +161,9 @@ void CMainFrame::CreateMenus()
     connect(m_fileMenu, &QMenu::aboutToShow, this, &CMainFrame::RecentFilesWanted);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    for (int id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE}) {
+    for (int id : {ID_EDIT_UNDO, ID_EDIT_REDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE}) {
         edit->addAction(ActionById(id));
-        if (id == ID_EDIT_UNDO)
+        if (id == ID_EDIT_REDO)
             edit->addSeparator();
     }
 

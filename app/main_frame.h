@@ -15,6 +15,7 @@ class SerialLink;
 class CPearTree;
 class CKorvelerView;
 class CUnitToolBar;
+class CUndoActions;
 class QAction;
 class QMenu;
 class QSplitter;
@@ -85,6 +86,7 @@ private:
     QAction* m_recentSeparator = nullptr;
     QList<QAction*> m_recentActions;
     QList<QAction*> m_actions;
+    CUndoActions* m_undoActions = nullptr;
 };
 
 // Command ids of the menus and the tool bar.
@@ -99,6 +101,7 @@ enum KorvelerCommand : int {
     ID_APP_EXIT = 57665,
     ID_APP_ABOUT = 57664,
     ID_EDIT_UNDO = 57643,
+    ID_EDIT_REDO = 57644,
     ID_EDIT_CUT = 57635,
     ID_EDIT_COPY = 57634,
     ID_EDIT_PASTE = 57637,

@@ -285,7 +285,11 @@ void CPearTree::EndDrag(const QPoint& pos)
     if (!target || a < 1)
         return;
     const int t = target->data(0, Qt::UserRole).toInt();
-    MoveSlotAfter(m_doc.presetOrder, a, t);
+    {
+        // The drop rewrites slot entries of several records: one undo step.
+        const CKorvelerDoc::EditScope edit(m_doc, EditKey{EditKind::Reorder, -1, -1, a - 1, -1});
+        MoveSlotAfter(m_doc.presetOrder, a, t);
+    }
     // Even a drop that leaves the order as it was counts as an edit.
     m_doc.UpdateAllViews(nullptr);
     m_doc.SetModifiedFlag(true);

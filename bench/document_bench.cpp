@@ -1,11 +1,13 @@
 // Loading and saving a document: in memory (the archive layout alone) and
-// through a file on disk (with the atomic replace).
+// through a file on disk (with the atomic replace); the cost of the undo
+// record a setter keeps, and of a step back and forth.
 #include "document/korveler_doc.h"
 #include "document/kvx_file.h"
 #include "document/program_values.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -69,5 +71,36 @@ void BM_OpenDocumentFromDisk(benchmark::State& state)
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_OpenDocumentFromDisk);
+
+// One mouse move of a handle drag: the setter with its undo record (the
+// current preset's record kept before and after and merged into the open entry).
+void BM_HandleDragMove(benchmark::State& state)
+{
+    CKorvelerDoc doc;
+    doc.OnNewDocument();
+    int step = 0;
+    for (auto _ : state) {
+        doc.SetPeqFreqGain(200 + step % 100, step % 120, 0, 2);
+        ++step;
+    }
+    benchmark::DoNotOptimize(doc.History().Size());
+}
+BENCHMARK(BM_HandleDragMove);
+
+// Undo and redo of a tree reorder: all ten records restored.
+void BM_UndoRedoReorder(benchmark::State& state)
+{
+    CKorvelerDoc doc;
+    doc.OnNewDocument();
+    {
+        const CKorvelerDoc::EditScope edit(doc, EditKey{EditKind::Reorder, -1, -1, 0, -1});
+        std::rotate(doc.presetOrder, doc.presetOrder + 1, doc.presetOrder + kPresetCount);
+    }
+    for (auto _ : state) {
+        doc.Undo();
+        doc.Redo();
+    }
+}
+BENCHMARK(BM_UndoRedoReorder);
 
 } // namespace

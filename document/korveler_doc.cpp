@@ -1,6 +1,7 @@
 #include "document/korveler_doc.h"
 
 #include "document/kvx_file.h"
+#include "document/param_fields.h"
 #include "document/program_values.h"
 #include "document/safe_save.h"
 #include "document/user_prompt.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -46,35 +48,44 @@ void CKorvelerDoc::Send(ParamGroup group, int ch, int band)
         sink->SendParamGroup(*this, group, ch + 1, band < 0 ? 0 : band + 1);
 }
 
+void CKorvelerDoc::SendField(ChannelField field, int ch, int band)
+{
+    for (ParamGroup group : GroupsOfField(field))
+        Send(group, ch, band);
+}
+
 // ---- crossover ----
 
 int CKorvelerDoc::GetHighPassFreq(int ch) const { return highPassFreq[currentPreset][ch]; }
 void CKorvelerDoc::SetHighPassFreq(int v, int ch)
 {
+    const EditScope edit(*this, CurrentKey(EditKind::HighPassFreq, ch, -1));
     highPassFreq[currentPreset][ch] = std::uint16_t(v);
-    Send(HighPass, ch, -1);
-    Send(LimiterTimes, ch, -1); // the limiter attack follows the high-pass corner
+    SendField(ChannelField::HighPassFreq, ch, -1);
     SetModifiedFlag();
 }
 int CKorvelerDoc::GetHighPassType(int ch) const { return highPassType[currentPreset][ch]; }
 void CKorvelerDoc::SetHighPassType(int v, int ch)
 {
+    const EditScope edit(*this, CurrentKey(EditKind::HighPassType, ch, -1));
     highPassType[currentPreset][ch] = std::uint8_t(v);
-    Send(HighPass, ch, -1);
+    SendField(ChannelField::HighPassType, ch, -1);
     SetModifiedFlag();
 }
 int CKorvelerDoc::GetLowPassFreq(int ch) const { return lowPassFreq[currentPreset][ch]; }
 void CKorvelerDoc::SetLowPassFreq(int v, int ch)
 {
+    const EditScope edit(*this, CurrentKey(EditKind::LowPassFreq, ch, -1));
     lowPassFreq[currentPreset][ch] = std::uint16_t(v);
-    Send(LowPass, ch, -1);
+    SendField(ChannelField::LowPassFreq, ch, -1);
     SetModifiedFlag();
 }
 int CKorvelerDoc::GetLowPassType(int ch) const { return lowPassType[currentPreset][ch]; }
 void CKorvelerDoc::SetLowPassType(int v, int ch)
 {
+    const EditScope edit(*this, CurrentKey(EditKind::LowPassType, ch, -1));
     lowPassType[currentPreset][ch] = std::uint8_t(v);
-    Send(LowPass, ch, -1);
+    SendField(ChannelField::LowPassType, ch, -1);
     SetModifiedFlag();
 }
 
@@ -83,44 +94,50 @@ void CKorvelerDoc::SetLowPassType(int v, int ch)
 int CKorvelerDoc::GetPeqFreq(int ch, int band) const { return peq.freq[currentPreset][ch][band]; }
 void CKorvelerDoc::SetPeqFreq(int v, int ch, int band)
 {
+    const EditScope edit(*this, CurrentKey(EditKind::PeqFreq, ch, band));
     peq.freq[currentPreset][ch][band] = std::uint16_t(v);
-    Send(PeqBandGroup, ch, band);
+    SendField(ChannelField::PeqBand, ch, band);
     SetModifiedFlag();
 }
 void CKorvelerDoc::SetPeqFreqGain(int freq, int gainTenths, int ch, int band)
 {
+    const EditScope edit(*this, CurrentKey(EditKind::PeqFreqGain, ch, band));
     // A handle dragged on the graph moves both at once: one message, not two.
     peq.freq[currentPreset][ch][band] = std::uint16_t(freq);
     peq.gain[currentPreset][ch][band] = std::int16_t(gainTenths);
-    Send(PeqBandGroup, ch, band);
+    SendField(ChannelField::PeqBand, ch, band);
     SetModifiedFlag();
 }
 int CKorvelerDoc::GetPeqGain(int ch, int band) const { return peq.gain[currentPreset][ch][band]; }
 void CKorvelerDoc::SetPeqGain(int v, int ch, int band)
 {
+    const EditScope edit(*this, CurrentKey(EditKind::PeqGain, ch, band));
     peq.gain[currentPreset][ch][band] = std::int16_t(v);
-    Send(PeqBandGroup, ch, band);
+    SendField(ChannelField::PeqBand, ch, band);
     SetModifiedFlag();
 }
 int CKorvelerDoc::GetPeqWidth(int ch, int band) const { return peq.width[currentPreset][ch][band]; }
 void CKorvelerDoc::SetPeqWidth(int v, int ch, int band)
 {
+    const EditScope edit(*this, CurrentKey(EditKind::PeqWidth, ch, band));
     peq.width[currentPreset][ch][band] = std::uint8_t(v);
-    Send(PeqBandGroup, ch, band);
+    SendField(ChannelField::PeqBand, ch, band);
     SetModifiedFlag();
 }
 int CKorvelerDoc::GetPeqBypass(int ch, int band) const { return peq.bypass[currentPreset][ch][band]; }
 void CKorvelerDoc::SetPeqBypass(int flag, int ch, int band)
 {
+    const EditScope edit(*this, CurrentKey(EditKind::PeqBypass, ch, band));
     peq.bypass[currentPreset][ch][band] = flag != 0 ? 1 : 0;
-    Send(PeqBandGroup, ch, band);
+    SendField(ChannelField::PeqBand, ch, band);
     SetModifiedFlag();
 }
 int CKorvelerDoc::GetPeqType(int ch, int band) const { return peq.type[currentPreset][ch][band]; }
 void CKorvelerDoc::SetPeqType(int v, int ch, int band)
 {
+    const EditScope edit(*this, CurrentKey(EditKind::PeqType, ch, band));
     peq.type[currentPreset][ch][band] = std::uint8_t(v);
-    Send(PeqBandGroup, ch, band);
+    SendField(ChannelField::PeqBand, ch, band);
     SetModifiedFlag();
 }
 
@@ -129,38 +146,43 @@ void CKorvelerDoc::SetPeqType(int v, int ch, int band)
 int CKorvelerDoc::GetGain(int ch) const { return ClampGain(gain[currentPreset][ch]); }
 void CKorvelerDoc::SetGain(int v, int ch)
 {
+    const EditScope edit(*this, CurrentKey(EditKind::Gain, ch, -1));
     gain[currentPreset][ch] = ClampGain(std::uint16_t(v));
-    Send(Gain, ch, -1);
+    SendField(ChannelField::Gain, ch, -1);
     SetModifiedFlag();
 }
 int CKorvelerDoc::GetMute(int ch) const { return (flags[currentPreset][ch] & kFlagMute) ? 1 : 0; }
 void CKorvelerDoc::SetMute(int flag, int ch)
 {
+    const EditScope edit(*this, CurrentKey(EditKind::Mute, ch, -1));
     std::uint8_t& f = flags[currentPreset][ch];
     f = flag != 0 ? std::uint8_t(f | kFlagMute) : std::uint8_t(f & ~kFlagMute);
-    Send(Gain, ch, -1); // mute and polarity travel in the gain group
+    SendField(ChannelField::Flags, ch, -1);
     SetModifiedFlag();
 }
 int CKorvelerDoc::GetInvert(int ch) const { return (flags[currentPreset][ch] & kFlagInvert) ? 1 : 0; }
 void CKorvelerDoc::SetInvert(int flag, int ch)
 {
+    const EditScope edit(*this, CurrentKey(EditKind::Invert, ch, -1));
     std::uint8_t& f = flags[currentPreset][ch];
     f = flag != 0 ? std::uint8_t(f | kFlagInvert) : std::uint8_t(f & ~kFlagInvert);
-    Send(Gain, ch, -1);
+    SendField(ChannelField::Flags, ch, -1);
     SetModifiedFlag();
 }
 int CKorvelerDoc::GetDelay(int ch) const { return delay[currentPreset][ch]; }
 void CKorvelerDoc::SetDelay(int v, int ch)
 {
+    const EditScope edit(*this, CurrentKey(EditKind::Delay, ch, -1));
     delay[currentPreset][ch] = LimitDelay(std::uint16_t(v), delay[currentPreset][PartnerChannel(ch)]);
-    Send(Delay, ch, -1);
+    SendField(ChannelField::Delay, ch, -1);
     SetModifiedFlag();
 }
 int CKorvelerDoc::GetLimiterLevel(int ch) const { return limiterLevel[currentPreset][ch] & 0xFF; }
 void CKorvelerDoc::SetLimiterLevel(int v, int ch)
 {
+    const EditScope edit(*this, CurrentKey(EditKind::LimiterLevel, ch, -1));
     limiterLevel[currentPreset][ch] = std::uint16_t(unsigned(v) & 0xFFu);
-    Send(LimiterLevel, ch, -1);
+    SendField(ChannelField::LimiterLevel, ch, -1);
     SetModifiedFlag();
 }
 
@@ -232,6 +254,7 @@ void CKorvelerDoc::SetName(int record, const std::string& utf8)
         record = currentPreset;
     if (!IsRecord(record))
         return;
+    const EditScope edit(*this, TextKey(EditKind::Name, record));
     StoreUtf16(name[record], kNameUnits, utf8);
     SetModifiedFlag();
 }
@@ -249,6 +272,7 @@ void CKorvelerDoc::SetNotes(int record, const std::string& utf8)
         record = currentPreset;
     if (!IsRecord(record))
         return;
+    const EditScope edit(*this, TextKey(EditKind::Notes, record));
     StoreUtf16(notes[record], kNotesUnits, utf8);
     SetModifiedFlag();
 }
@@ -259,6 +283,7 @@ void CKorvelerDoc::SetSpareText(int record, const std::string& utf8)
         record = currentPreset;
     if (!IsRecord(record))
         return;
+    const EditScope edit(*this, TextKey(EditKind::SpareText, record));
     StoreUtf16(spareText[record], kSpareTextUnits, utf8);
     SetModifiedFlag();
 }
@@ -301,6 +326,7 @@ bool CKorvelerDoc::OnNewDocument()
     // What the framework does for any new document: no file, nothing to save.
     SetPathName(std::string());
     SetModifiedFlag(false);
+    m_history.Clear(true);
 
     currentPreset = 0;
     outputsShown = 2;
@@ -399,6 +425,7 @@ void CKorvelerDoc::PastePreset(int slot)
     const int r = RecordOfSlot(slot);
     if (r < 0)
         return;
+    const EditScope edit(*this, EditKey{EditKind::PastePreset, -1, -1, slot, r});
     // Taken as copied: no delay limit, no gain clamp, nothing sent.
     spareValue[r] = presetClip.spareValue;
     for (int c = 0; c < kChannelCount; ++c)
@@ -414,6 +441,7 @@ void CKorvelerDoc::CopyChannel(int ch)
 
 void CKorvelerDoc::PasteChannel(int ch)
 {
+    const EditScope edit(*this, EditKey{EditKind::PasteChannel, ch, -1, SlotOfCurrentPreset(), currentPreset});
     ChannelSettings cs = channelClip.channel;
     // The gain goes in as stored (readers clamp it); the delay must still fit
     // beside the other output's delay.
@@ -478,6 +506,7 @@ bool CKorvelerDoc::OnOpenDocument(const std::string& path)
     case KvxReadStatus::Ok:
         SetPathName(path);
         SetModifiedFlag(false);
+        m_history.Clear(true);
         UpdateAllViews(nullptr);
         return true;
     case KvxReadStatus::OldVersion:
@@ -504,4 +533,94 @@ bool CKorvelerDoc::OnSaveDocument(const std::string& path)
     SetPathName(path);
     SetModifiedFlag(false);
     return true;
+}
+
+// ---- undo history ----
+
+CKorvelerDoc::EditScope::EditScope(CKorvelerDoc& doc, const EditKey& key)
+    : m_doc(doc), m_key(key), m_outer(doc.m_editDepth++ == 0)
+{
+    if (!m_outer)
+        return;
+    // A reorder rewrites the slot entries of every record.
+    for (int r = 0; r < kPresetCount; ++r)
+        if (key.record < 0 || key.record == r)
+            m_changes.push_back(RecordChange{r, doc.GetPresetRecord(r), {}});
+}
+
+CKorvelerDoc::EditScope::~EditScope()
+{
+    --m_doc.m_editDepth;
+    if (!m_outer)
+        return;
+    for (RecordChange& c : m_changes)
+        c.after = m_doc.GetPresetRecord(c.record);
+    m_doc.m_history.Record(m_key, std::move(m_changes));
+}
+
+EditKey CKorvelerDoc::CurrentKey(EditKind kind, int ch, int band) const
+{
+    return EditKey{kind, ch, band, SlotOfCurrentPreset(), currentPreset};
+}
+
+EditKey CKorvelerDoc::TextKey(EditKind kind, int record) const
+{
+    int slot = -1;
+    for (int s = 0; s < kPresetCount; ++s)
+        if (presetOrder[s] == record)
+            slot = s;
+    return EditKey{kind, -1, -1, slot, record};
+}
+
+void CKorvelerDoc::SetModifiedFlag(bool modified)
+{
+    CDocumentBase::SetModifiedFlag(modified);
+    if (!modified)
+        m_history.MarkSaved();
+}
+
+bool CKorvelerDoc::Undo()
+{
+    const EditEntry* entry = m_history.Undo();
+    if (!entry)
+        return false;
+    ApplyEntry(*entry, true);
+    return true;
+}
+
+bool CKorvelerDoc::Redo()
+{
+    const EditEntry* entry = m_history.Redo();
+    if (!entry)
+        return false;
+    ApplyEntry(*entry, false);
+    return true;
+}
+
+void CKorvelerDoc::ApplyEntry(const EditEntry& entry, bool undo)
+{
+    IParamSink* sink = GetParamSink();
+    const bool online = sink && sink->UnitOnline();
+    std::vector<FieldGroup> groups;
+    for (const RecordChange& c : entry.changes) {
+        const PresetRecord& target = undo ? c.before : c.after;
+        // The unit plays the current preset, and only outputs 1 and 2.
+        if (online && c.record == currentPreset) {
+            const PresetRecord shown = GetPresetRecord(c.record);
+            for (int ch = 0; ch < 2; ++ch)
+                for (const FieldGroup& g : GroupsForChange(shown.channel[ch], target.channel[ch], ch, peqBandsInUse))
+                    groups.push_back(g);
+        }
+        SetPresetRecord(c.record, target);
+    }
+    // Sent once every record holds its restored values: the delay group
+    // carries both outputs' delays.
+    bool delaySent = false;
+    for (const FieldGroup& g : groups) {
+        if (g.group == Delay && std::exchange(delaySent, true))
+            continue;
+        Send(g.group, g.ch, g.band);
+    }
+    SetModifiedFlag(!m_history.AtSavePoint());
+    UpdateAllViews(nullptr);
 }

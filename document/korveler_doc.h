@@ -6,6 +6,8 @@
 // record through presetOrder. Only channels 0 and 1 ("Output 1", "Output 2")
 // are edited or sent; channels 2 and 3 and bands 8..11 are kept and copied.
 #include "document/document_base.h"
+#include "document/edit_history.h"
+#include "document/param_fields.h"
 #include "document/param_sink.h"
 #include "document/preset_record.h"
 
@@ -155,6 +157,48 @@ public:
     bool OnOpenDocument(const std::string& path);
     bool OnSaveDocument(const std::string& path);
 
+    // ---- undo history ----
+    // Every change of preset data is made inside an EditScope: it keeps the
+    // records the edit may touch (key.record, or all of them for -1) and
+    // hands them, before and after, to the history when it ends. Scopes nest
+    // and only the outermost records, so an edit made of several setter
+    // calls (a type change that also fits the width into the new type's
+    // range) is one entry under the outer key.
+    class EditScope {
+    public:
+        EditScope(CKorvelerDoc& doc, const EditKey& key);
+        ~EditScope();
+        EditScope(const EditScope&) = delete;
+        EditScope& operator=(const EditScope&) = delete;
+
+    private:
+        CKorvelerDoc& m_doc;
+        EditKey m_key;
+        bool m_outer;
+        std::vector<RecordChange> m_changes;
+    };
+    // The key of an edit of the current preset on output ch (and band).
+    EditKey CurrentKey(EditKind kind, int ch, int band = -1) const;
+
+    CEditHistory& History() { return m_history; }
+    const CEditHistory& History() const { return m_history; }
+    // Restore the records of the last (next) entry, send the groups whose
+    // values differ on the current preset while the unit is on line, set
+    // the modified flag from the save point and update the views. False when
+    // there is nothing to undo (redo).
+    bool Undo();
+    bool Redo();
+
+    // Clearing the flag marks the save point of the history as well: the
+    // document is now the one in its file.
+    void SetModifiedFlag(bool modified = true) override;
+
 private:
     void Send(ParamGroup group, int ch, int band);
+    void SendField(ChannelField field, int ch, int band);
+    EditKey TextKey(EditKind kind, int record) const;
+    void ApplyEntry(const EditEntry& entry, bool undo);
+
+    CEditHistory m_history;
+    int m_editDepth = 0;
 };

@@ -350,6 +350,8 @@ void CParametricControl::OnTypeChosen(int index)
     if (data.isValid()) {
         const int type = data.toInt();
         if (type != m_filterType && document->GetPeqBypass(output, band) != 0) {
+            // The type and the values fitted to it are one step to undo.
+            const CKorvelerDoc::EditScope edit(*document, document->CurrentKey(EditKind::PeqType, output, band));
             document->SetPeqType(type, output, band);
             // A fresh shelf or VariQ starts near Q 0.71, a fresh PEQ near Q 3.
             int width = document->GetPeqWidth(output, band);

@@ -2,6 +2,7 @@
 
 #include "comms/serial_link.h"
 #include "comms/transfers.h"
+#include "controls/undo_actions.h"
 #include "document/korveler_doc.h"
 #include "editing/meter_logic.h"
 #include "editing/output_page.h"
@@ -13,6 +14,18 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+
+namespace {
+
+QString SheetCaption(const CKorvelerDoc& doc)
+{
+    char caption[96];
+    std::snprintf(caption, sizeof caption, "Settings for Preset %i : %s", doc.SlotOfCurrentPreset() + 1,
+                  doc.GetName(-1).c_str());
+    return QString::fromUtf8(caption);
+}
+
+} // namespace
 
 CUnitSheet::CUnitSheet(const QString& caption, SerialLink& link, QWidget* parent) : QDialog(parent), m_link(link)
 {
@@ -104,6 +117,31 @@ void CUnitSheet::done(int result)
     QDialog::done(result);
 }
 
+void CUnitSheet::AttachUndo(CKorvelerDoc& doc)
+{
+    if (!undoActions)
+        undoActions = new CUndoActions(doc, this, [this] { ShowDocumentValues(); });
+}
+
+void CUnitSheet::ShowDocumentValues()
+{
+    // A step back past a rename or a reorder made before the sheet opened
+    // changes its caption.
+    if (document)
+        setWindowTitle(SheetCaption(*document));
+    // The inactive page reads everything again when its tab is chosen.
+    COutputPage* page = ActivePage();
+    if (!page)
+        return;
+    page->ResetResponseColumns();
+    page->RefreshControls();
+    for (int i = 0; i < 2; ++i) {
+        page->muteButton[i]->update();
+        page->polarityButton[i]->update();
+    }
+    page->DrawResponse();
+}
+
 void CUnitSheet::OnLine()
 {
     if (document && onLineAction)
@@ -113,11 +151,9 @@ void CUnitSheet::OnLine()
 
 std::unique_ptr<CUnitSheet> CreateUnitSheet(CKorvelerDoc& doc, SerialLink& link, QWidget* parent)
 {
-    char caption[96];
-    std::snprintf(caption, sizeof caption, "Settings for Preset %i : %s", doc.SlotOfCurrentPreset() + 1,
-                  doc.GetName(-1).c_str());
-    auto sheet = std::make_unique<CUnitSheet>(QString::fromUtf8(caption), link, parent);
+    auto sheet = std::make_unique<CUnitSheet>(SheetCaption(doc), link, parent);
     sheet->document = &doc;
+    sheet->AttachUndo(doc);
     sheet->AddPage(new COutputPage(sheet->images, &doc, 0), QStringLiteral("  Output 1  "));
     sheet->AddPage(new COutputPage(sheet->images, &doc, 1), QStringLiteral("  Output 2  "));
     return sheet;

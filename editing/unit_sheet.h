@@ -15,6 +15,7 @@
 #include <vector>
 
 class CKorvelerDoc;
+class CUndoActions;
 class COutputPage;
 class QPushButton;
 class QTabWidget;
@@ -41,6 +42,13 @@ public:
     std::function<void(CKorvelerDoc&)> onLineAction;
     void OnLine();
 
+    // Undo and Redo of doc's history inside the sheet (it is modal, so the
+    // main window's shortcuts do not reach it); each step shows at once on
+    // the active page.
+    void AttachUndo(CKorvelerDoc& doc);
+    // Re-reads the active page's controls, meters' buttons and graph from the document.
+    void ShowDocumentValues();
+
     SerialLink& Link() { return m_link; }
     IUnitReadings& LinkReadings() { return m_linkReadings; }
 
@@ -48,6 +56,7 @@ public:
     QTabWidget* tabs = nullptr;
     QPushButton* okButton = nullptr;
     CStateButton* onLineButton = nullptr;
+    CUndoActions* undoActions = nullptr;
 
     // The images both pages draw with.
     CSheetImages images;

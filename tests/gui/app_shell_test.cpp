@@ -373,7 +373,7 @@ TEST_F(ShellTest, RemoteMenuChecksFollowTheConnectionType)
     EXPECT_FALSE(app->Link().Online());
     EXPECT_TRUE(Action(ID_REMOTE_NONE)->isChecked());
     EXPECT_FALSE(Action(ID_REMOTE_RS232)->isChecked());
-    // The edit commands have no handler in this program.
+    // Nothing to undo yet; the clipboard commands have no handler in this program.
     for (int id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE})
         EXPECT_FALSE(Action(id)->isEnabled());
 }

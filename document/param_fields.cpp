@@ -1,0 +1,85 @@
+#include "document/param_fields.h"
+
+#include <algorithm>
+#include <array>
+
+std::span<const ParamGroup> GroupsOfField(ChannelField field)
+{
+    // The limiter attack follows the high-pass corner; mute and polarity
+    // travel in the gain group.
+    static constexpr std::array<ParamGroup, 2> kHighPassFreq = {HighPass, LimiterTimes};
+    static constexpr std::array<ParamGroup, 1> kHighPass = {HighPass};
+    static constexpr std::array<ParamGroup, 1> kLowPass = {LowPass};
+    static constexpr std::array<ParamGroup, 1> kPeq = {PeqBandGroup};
+    static constexpr std::array<ParamGroup, 1> kGain = {Gain};
+    static constexpr std::array<ParamGroup, 1> kDelay = {Delay};
+    static constexpr std::array<ParamGroup, 1> kLimiterLevel = {LimiterLevel};
+    switch (field) {
+    case ChannelField::HighPassFreq: return kHighPassFreq;
+    case ChannelField::HighPassType: return kHighPass;
+    case ChannelField::LowPassFreq:
+    case ChannelField::LowPassType: return kLowPass;
+    case ChannelField::PeqBand: return kPeq;
+    case ChannelField::Gain:
+    case ChannelField::Flags: return kGain;
+    case ChannelField::Delay: return kDelay;
+    case ChannelField::LimiterLevel: return kLimiterLevel;
+    }
+    return {};
+}
+
+namespace {
+
+// Position of a group in a whole-preset send; the gain goes last so that an
+// output is not loud before its filters are in place.
+int SendRank(ParamGroup g)
+{
+    switch (g) {
+    case Delay: return 0;
+    case HighPass: return 1;
+    case LowPass: return 2;
+    case PeqBandGroup: return 3;
+    case LimiterTimes: return 4;
+    case LimiterLevel: return 5;
+    case Gain: return 6;
+    default: return 7;
+    }
+}
+
+} // namespace
+
+std::vector<FieldGroup> GroupsForChange(const ChannelSettings& before, const ChannelSettings& after, int ch,
+                                        int bandsInUse)
+{
+    std::vector<FieldGroup> out;
+    auto add = [&](ChannelField field, int band) {
+        for (ParamGroup g : GroupsOfField(field)) {
+            const FieldGroup fg{g, ch, band};
+            if (std::find(out.begin(), out.end(), fg) == out.end())
+                out.push_back(fg);
+        }
+    };
+    if (before.highPassFreq != after.highPassFreq)
+        add(ChannelField::HighPassFreq, -1);
+    if (before.highPassType != after.highPassType)
+        add(ChannelField::HighPassType, -1);
+    if (before.lowPassFreq != after.lowPassFreq)
+        add(ChannelField::LowPassFreq, -1);
+    if (before.lowPassType != after.lowPassType)
+        add(ChannelField::LowPassType, -1);
+    const int bands = std::clamp(bandsInUse, 0, kBandCount);
+    for (int b = 0; b < bands; ++b)
+        if (before.peq[b] != after.peq[b])
+            add(ChannelField::PeqBand, b);
+    if (before.gain != after.gain)
+        add(ChannelField::Gain, -1);
+    if (before.flags != after.flags)
+        add(ChannelField::Flags, -1);
+    if (before.delay != after.delay)
+        add(ChannelField::Delay, -1);
+    if (before.limiterLevel != after.limiterLevel)
+        add(ChannelField::LimiterLevel, -1);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const FieldGroup& x, const FieldGroup& y) { return SendRank(x.group) < SendRank(y.group); });
+    return out;
+}
