@@ -14,7 +14,7 @@
 #include "comms/unit_link.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
-#include "e2e/unitsim_process.h"
+#include "support/unitsim_process.h"
 #include "tools/unitsim/tty_port.h"
 
 namespace {

@@ -16,11 +16,12 @@
 #include "controls/undo_actions.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
-#include "e2e/unitsim_process.h"
 #include "editing/output_page.h"
 #include "editing/parametric_control.h"
 #include "editing/unit_sheet.h"
+#include "support/program_values_test.h"
 #include "support/recording_prompt.h"
+#include "support/unitsim_process.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -65,11 +66,10 @@ void Drag(QWidget* w, QPoint from, QPoint to, int steps)
     Release(w, to);
 }
 
-class UndoSheet : public ::testing::Test {
+class UndoSheet : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        ResetProgramWideValues();
         doc.OnNewDocument();
         qApp->installEventFilter(&gestures);
         sheet = CreateUnitSheet(doc, link);
@@ -251,7 +251,6 @@ class UndoLive : public UndoSheet {
 protected:
     void SetUp() override
     {
-        ResetProgramWideValues();
         sim = std::make_unique<UnitSimProcess>(std::vector<std::string>{"--pace"});
         ASSERT_TRUE(sim->Started()) << sim->Error();
         link.SetPort(&port);
@@ -340,11 +339,10 @@ TEST_F(UndoLive, UndoOfADragPutsTheUnitBackWithTheBandsGroupOnly)
 
 // ---- the main window ----
 
-class UndoMainWindow : public ::testing::Test {
+class UndoMainWindow : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        ResetProgramWideValues();
         ASSERT_TRUE(dir.isValid());
         KorvelerAppOptions options;
         options.settingsFile = dir.filePath(QStringLiteral("korveler.ini"));
