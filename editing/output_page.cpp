@@ -1,4 +1,5 @@
 #include "editing/output_page.h"
+#include "editing/output_page_common.h"
 
 #include "controls/dialog_units.h"
 #include "controls/display_palette.h"
@@ -12,7 +13,6 @@
 #include "editing/graph_area.h"
 #include "editing/meter_view.h"
 #include "editing/page_images.h"
-#include "editing/sheet_images.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,28 +23,16 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
 // Top of each PEQ row, in dialog units.
 constexpr int kRowY[COutputPage::kRows] = {15, 28, 41, 54, 67};
-// The fader runs over 420 gain steps from +12 dB at its top (gain index 30)
-// down to -30 dB (index 450); 120 is 0 dB.
-constexpr int kFaderGainOffset = kOutputGainMin;
 constexpr int kFaderRange = kOutputGainMax - kOutputGainMin;
+// 0 dB, the fader's default position (the End key returns to it).
 constexpr int kFaderUnity = kOutputGainUnity - kOutputGainMin;
 // Control ids the faders' signals carry, one per output.
 constexpr int kFaderFirstId = 1066;
-
-QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
-
-QString Printf(const char* fmt, int v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return QString::fromUtf8(buf);
-}
 
 // Object name of control `index` of a row or output strip: "freqButton2".
 QString IndexedName(const char* name, int index) { return QString::fromLatin1(name) + QString::number(index); }
@@ -337,13 +325,13 @@ void COutputPage::InitLists()
     // Limiter thresholds 0 to -20 dB below full scale.
     m_levelList->clear();
     for (int n = 0; n <= 20; ++n)
-        m_levelList->addItem(Printf(" %+ddB", -n));
+        m_levelList->addItem(PageText(" %+ddB", -n));
     m_attackList->clear();
     for (int a = 0; a < kAttackTextCount; ++a)
-        m_attackList->addItem(Q(FormatAttack(a)));
+        m_attackList->addItem(PageText(FormatAttack(a)));
     m_releaseList->clear();
     for (int m : {2, 4, 8, 16, 32})
-        m_releaseList->addItem(Printf("Atk x%d", m));
+        m_releaseList->addItem(PageText("Atk x%d", m));
 }
 
 void COutputPage::OnSetActive()
@@ -382,7 +370,7 @@ int COutputPage::BandCount() const { return std::clamp(peqBandsInUse, 0, kGraphM
 void COutputPage::RefreshDelay()
 {
     const int d = m_document->GetDelay(m_outputIndex);
-    m_delayEdit->setText(Q(FormatDelay(d)));
+    m_delayEdit->setText(PageText(FormatDelay(d)));
     const QSignalBlocker block(m_delayTrack);
     m_delayTrack->setValue(d);
 }
@@ -391,7 +379,7 @@ void COutputPage::RefreshOutputGain(int i)
 {
     const int g = m_document->GetGain(i);
     m_fader[i]->SetPos(g - kFaderGainOffset);
-    m_gainEdit[i]->setText(Q(FormatOutputGain(g)));
+    m_gainEdit[i]->setText(PageText(FormatOutputGain(g)));
 }
 
 void COutputPage::RefreshControls()
@@ -399,9 +387,9 @@ void COutputPage::RefreshControls()
     if (!m_document)
         return;
     const int ch = m_outputIndex;
-    m_highPassButton->setText(Q(FormatFrequency(m_document->GetHighPassFreq(ch)) + "  " +
+    m_highPassButton->setText(PageText(FormatFrequency(m_document->GetHighPassFreq(ch)) + "  " +
                                 FormatSlope(m_document->GetHighPassType(ch))));
-    m_lowPassButton->setText(Q(FormatFrequency(m_document->GetLowPassFreq(ch)) + "  " +
+    m_lowPassButton->setText(PageText(FormatFrequency(m_document->GetLowPassFreq(ch)) + "  " +
                                FormatSlope(m_document->GetLowPassType(ch))));
     RefreshDelay();
     RefreshBandRows();
@@ -409,7 +397,7 @@ void COutputPage::RefreshControls()
         RefreshOutputGain(i);
     for (int r = 0; r < kRows; ++r) {
         const int b = m_firstBand + r;
-        m_rowNumber[r]->setText(Printf("%i", b + 1));
+        m_rowNumber[r]->setText(PageText("%i", b + 1));
         m_showToggle[r]->setIcon(MakeBandMarkerIcon(b));
         m_showToggle[r]->setChecked(b < kGraphMaxBands && m_graph.bandVisible[b]);
     }
@@ -430,11 +418,11 @@ void COutputPage::RefreshBandRows()
     for (int r = 0; r < kRows; ++r) {
         const int b = m_firstBand + r;
         const int type = m_document->GetPeqType(ch, b);
-        m_freqButton[r]->setText(Q(FormatFrequency(m_document->GetPeqFreq(ch, b))));
-        m_widthButton[r]->setText(Q(FormatWidth(m_document->GetPeqWidth(ch, b), type, showQ)));
-        m_gainButton[r]->setText(Q(FormatPeqGain(m_document->GetPeqGain(ch, b), type)));
+        m_freqButton[r]->setText(PageText(FormatFrequency(m_document->GetPeqFreq(ch, b))));
+        m_widthButton[r]->setText(PageText(FormatWidth(m_document->GetPeqWidth(ch, b), type, showQ)));
+        m_gainButton[r]->setText(PageText(FormatPeqGain(m_document->GetPeqGain(ch, b), type)));
         m_flatBox[r]->setChecked(m_document->GetPeqBypass(ch, b) != 0);
-        m_typeButton[r]->setText(Q(FormatFilterType(type, true)));
+        m_typeButton[r]->setText(PageText(FormatFilterType(type, true)));
         for (QWidget* w : {static_cast<QWidget*>(m_freqButton[r]), static_cast<QWidget*>(m_widthButton[r]),
                            static_cast<QWidget*>(m_gainButton[r]), static_cast<QWidget*>(m_typeButton[r]),
                            static_cast<QWidget*>(m_flatBox[r])}) {

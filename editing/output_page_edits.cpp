@@ -2,6 +2,7 @@
 // limiter, mute, polarity and the copy and paste of a channel. Each edit
 // stores through a document setter and shows the stored value again.
 #include "editing/output_page.h"
+#include "editing/output_page_common.h"
 
 #include "controls/fader_ctrl.h"
 #include "controls/focus_edit.h"
@@ -22,23 +23,12 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
-
-// Output gain index of the fader's top end (+12 dB).
-constexpr int kFaderGainOffset = kOutputGainMin;
 
 // Command ids the context menu's actions carry.
 constexpr int kCmdCopyChannel = 32777;
 constexpr int kCmdPasteChannel = 32779;
-
-QString Printf(const char* fmt, int v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return QString::fromUtf8(buf);
-}
 
 }  // namespace
 
@@ -209,12 +199,12 @@ QMenu* COutputPage::BuildContextMenu()
 {
     auto* menu = new QMenu(this);
     const int n = m_outputIndex + 1;
-    QAction* copy = menu->addAction(Printf("Copy Channel %i", n));
+    QAction* copy = menu->addAction(PageText("Copy Channel %i", n));
     copy->setData(kCmdCopyChannel);
     connect(copy, &QAction::triggered, this, &COutputPage::OnCopyChannel);
     QAction* paste = nullptr;
     if (channelClipFull) {
-        paste = menu->addAction(Printf("Paste to Channel %i", n));
+        paste = menu->addAction(PageText("Paste to Channel %i", n));
         paste->setData(kCmdPasteChannel);
         connect(paste, &QAction::triggered, this, &COutputPage::OnPasteChannel);
     } else {

@@ -3,6 +3,7 @@
 // turns mouse events into its calls and carries out the effects it returns),
 // and the level meters and temperature read from the unit.
 #include "editing/output_page.h"
+#include "editing/output_page_common.h"
 
 #include "controls/display_palette.h"
 #include "document/korveler_doc.h"
@@ -23,12 +24,6 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-
-namespace {
-
-QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Response graph
@@ -87,11 +82,11 @@ void COutputPage::HandleGraphEffects(unsigned fx)
         if (row >= 0 && row < kRows) {
             const int type = m_document->GetPeqType(m_outputIndex, b);
             if (fx & GraphFreqText)
-                m_freqButton[row]->setText(Q(FormatFrequency(m_document->GetPeqFreq(m_outputIndex, b))));
+                m_freqButton[row]->setText(PageText(FormatFrequency(m_document->GetPeqFreq(m_outputIndex, b))));
             if (fx & GraphGainText)
-                m_gainButton[row]->setText(Q(FormatPeqGain(m_document->GetPeqGain(m_outputIndex, b), type)));
+                m_gainButton[row]->setText(PageText(FormatPeqGain(m_document->GetPeqGain(m_outputIndex, b), type)));
             if (fx & GraphWidthText)
-                m_widthButton[row]->setText(Q(FormatWidth(m_document->GetPeqWidth(m_outputIndex, b), type, showQ)));
+                m_widthButton[row]->setText(PageText(FormatWidth(m_document->GetPeqWidth(m_outputIndex, b), type, showQ)));
         }
     }
     if (b >= 0 && (fx & GraphBandDirty))
@@ -241,8 +236,8 @@ void COutputPage::PollTemperature()
 
 void COutputPage::ShowTemperature()
 {
-    m_tempValue->setText(Q(TemperatureValueText(m_temperature)));
-    m_tempStatus->setText(Q(TemperatureStatusText(m_temperature)));
+    m_tempValue->setText(PageText(TemperatureValueText(m_temperature)));
+    m_tempStatus->setText(PageText(TemperatureStatusText(m_temperature)));
     const CDisplayPalette& dp = DisplayPalette();
     for (QLabel* l : {m_tempValue, m_tempStatus}) {
         QPalette pal = l->palette();
