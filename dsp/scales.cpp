@@ -1,5 +1,6 @@
 #include "dsp/scales.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -284,4 +285,21 @@ std::optional<int> ParsePeqGain(std::string_view text, int filterType) {
     const auto number = ParseLeadingNumber(text);
     if (!number) return std::nullopt;
     return TruncClamped(*number * 10.0, GetParameterRange(ParamPeqGain, filterType));
+}
+
+std::optional<int> ParseOutputGain(std::string_view text) {
+    const auto number = ParseLeadingNumber(text);
+    if (!number) return std::nullopt;
+    // Far-out numbers are held to a range where the index arithmetic cannot
+    // overflow; both ends of the scale clamp anyway.
+    const double db = std::clamp(*number, -1000.0, 1000.0);
+    if (db <= -30.1) return kOutputGainMax;
+    return std::max(kOutputGainUnity - static_cast<int>(10.0 * db), kOutputGainMin);
+}
+
+std::optional<int> ParseDelay(std::string_view text, int maxDelay) {
+    const auto number = ParseLeadingNumber(text);
+    if (!number) return std::nullopt;
+    const double steps = std::clamp(*number * 96.0 + 0.5, 0.0, static_cast<double>(maxDelay));
+    return static_cast<int>(steps);
 }

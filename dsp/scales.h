@@ -191,3 +191,13 @@ std::optional<int> ParseWidth(std::string_view text, int filterType, int showQ);
 
 // dB to a PEQ gain index, truncated toward zero ('1.25' is 12, '-1.25' is -12).
 std::optional<int> ParsePeqGain(std::string_view text, int filterType);
+
+// dB to an output gain index (15.0 - 0.1 g dB), the dB truncated toward zero
+// to tenths ('-3.25' is 182). Below -30.1 dB is the bottom of the scale (450);
+// above +12 dB is its top (30).
+std::optional<int> ParseOutputGain(std::string_view text);
+
+// Milliseconds to delay steps of 1/96 ms, rounded to the nearest step and
+// held to 0..maxDelay (the caller's limit; the document keeps both outputs'
+// sum within its own).
+std::optional<int> ParseDelay(std::string_view text, int maxDelay);

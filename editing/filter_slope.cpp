@@ -90,7 +90,7 @@ void CFilterSlope::BuildControls()
     m_doneButton = layout.Place(new QPushButton(QStringLiteral("Done"), this), 243, 103, 50, 14);
     m_doneButton->setDefault(true);
 
-    // Tab order as the template lists the controls.
+    // Tab order: from the default button through the fields.
     setTabOrder(m_doneButton, m_freqEdit);
     setTabOrder(m_freqEdit, m_slopeList);
     setTabOrder(m_slopeList, m_highPassButton);

@@ -22,17 +22,6 @@ class QScrollBar;
 class CFilterSlope : public QDialog {
     Q_OBJECT
 public:
-    // Control identifiers of the dialog, for reference.
-    enum : int {
-        IDC_FREQ_EDIT = 1072,
-        IDC_FREQ_LOW = 1078,
-        IDC_FREQ_HIGH = 1079,
-        IDC_SLOPE_LIST = 1090,
-        IDC_HIGH_PASS = 1091,
-        IDC_LOW_PASS = 1092,
-        IDC_FREQ_BAR = 1093,
-    };
-
     explicit CFilterSlope(QWidget* parent = nullptr);
     CFilterSlope(CKorvelerDoc* doc, int channel, bool lowPass, QWidget* parent = nullptr);
     ~CFilterSlope() override;

@@ -141,7 +141,8 @@ public:
     // The band whose row texts an effect refers to (the selected band).
     int SelectedBand() const { return selectedStage >= 3 ? selectedStage - 3 : -1; }
 
-    // State of the page, public like the page's own members.
+    // Pointer and selection state as plain fields: the page draws and
+    // refreshes its rows from them.
     int hoverCode = 0;
     int modifierMode = 0;   // 0 free, 1 Shift (gain only), 2 Ctrl (frequency only)
     int selectedStage = 0;  // 0 none, 1 high-pass, 2 low-pass, 3 + b band b

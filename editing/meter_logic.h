@@ -27,7 +27,7 @@ struct MeterGeometry {
 constexpr int kNoTemperature = -10;
 std::string TemperatureValueText(int t);
 std::string TemperatureStatusText(int t);
-// DisplayPalette brush entry behind the temperature statics, and the palette
+// DisplayPalette brush entry behind the temperature labels, and the palette
 // colour entry of their text.
 int TemperatureBrushIndex(int t);
 int TemperatureTextColorIndex(int t);

@@ -6,65 +6,47 @@
 //
 // The page keeps no settings: every change goes through a document setter
 // and the controls are re-read from the document afterwards, so a value the
-// setter clamped shows as stored.
-#include "controls/focus_edit.h"
+// setter clamped shows as stored. The page lays out and wires its controls;
+// the rules live beside it: CGraphController (graph geometry and mouse
+// protocol), COutputBands (the document's bands as the graph sees them),
+// CMeterPollSchedule (when the unit is read), meter_logic (meter and
+// temperature rules) and the typed-value parsers of dsp/scales.
+//
+// Every control has an object name (see the constructor's layout): tests and
+// tools find them with findChild, e.g. "freqButton2" for row 2's frequency.
 #include "editing/graph_controller.h"
+#include "editing/meter_logic.h"
+#include "editing/meter_poll.h"
+#include "editing/output_bands.h"
 #include "editing/state_button.h"
 
-#include <QFrame>
-#include <QImage>
-#include <QTimer>
 #include <QWidget>
 
-class CKorvelerDoc;
-class CSheetImages;
+#include <optional>
+
+class CDialogLayout;
 class CFaderCtrl;
+class CFocusEdit;
+class CGraphArea;
+class CKorvelerDoc;
+class CMeterView;
+class CSheetImages;
 class IUnitReadings;
 class QCheckBox;
 class QComboBox;
+class QImage;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QScrollBar;
 class QSlider;
+class QTimer;
 class QToolButton;
-class COutputPage;
 
-// The graph area: a sunken black frame that shows the sheet's composed
-// canvas. It takes no mouse input; the page handles the mouse over it.
-class CGraphArea : public QFrame {
-public:
-    CGraphArea(COutputPage* page, QWidget* parent);
-    // Client rectangle inside the frame, in the area's coordinates.
-    QRect ClientRect() const { return contentsRect(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    COutputPage* m_page;
-};
-
-// A level meter: shows the last image the page composed for it.
-class CMeterView : public QWidget {
-public:
-    explicit CMeterView(QWidget* parent);
-    void ShowImage(const QImage& image);
-    const QImage& Shown() const { return m_image; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QImage m_image;
-};
-
-class COutputPage : public QWidget, private IGraphBands {
+class COutputPage : public QWidget {
     Q_OBJECT
 public:
+    // PEQ rows shown at once; a scroll bar reaches the others.
     static constexpr int kRows = 5;
-    static constexpr int kTimerFirstMs = 500;
-    static constexpr int kTimerMs = 15;
 
     // images: the sheet's shared set; doc: the document the page edits once
     // it is initialised.
@@ -72,78 +54,39 @@ public:
     ~COutputPage() override;
 
     // Property-page life: the sheet initialises a page the first time it is
-    // shown and activates / deactivates it as the tabs change.
+    // shown and activates / deactivates it as the tabs change. Only the
+    // active page reads the unit.
     bool IsInitialised() const { return m_initialised; }
     void OnInitDialog();
     void OnSetActive();
     void OnKillActive();
 
-    // Operations of the page.
+    // Re-reads every control from the document.
     void RefreshControls();
-    void RefreshBandRows();
-    void SelectBandRow(int row);
-    void EditBand(int band);
-    void EditCrossover(int which);
-    void EnsureSelectedBandVisible();
-    void ResetResponseColumns();
     // Recomputes the Dirty columns, composes the graph and shows it.
     void DrawResponse();
-    // DrawResponse without asking for a repaint (the graph area's own paint uses it).
-    void ComposeResponse();
+    // Shows the document's values afresh after they changed behind the page
+    // (an undo step, a file's values set directly): every column, control,
+    // button and the graph.
+    void ShowDocumentValues();
 
-    // Meters and temperature.
-    bool PollLevels();
-    void PollTemperature();
-    void ShowTemperature();
-    void DrawMeters();
-    // One tick of timer 40.
-    void TimerTick();
+    // One tick of the meter timer: read the levels (and at times the
+    // temperature) and draw what changed.
+    void PollTick();
     void SetReadings(IUnitReadings* readings) { m_readings = readings; }
     IUnitReadings* Readings() const { return m_readings; }
 
     // The context menu as it would open now (the caller owns it).
     QMenu* BuildContextMenu();
 
-    // State (named as the page's members are).
-    CSheetImages& images;
-    CKorvelerDoc* document = nullptr;
-    int outputIndex;
-    int firstBand = 0;
-    int bandScrollMax = 3;
-    int gainEditDirty[2] = {0, 0};
-    int delayEditDirty = 0;
-    int pollTick = 500;
-    int temperature = -10;
-    int meterValue[2] = {60, 60};
-    bool meterRefresh = true;
-    CGraphController graph;
-    QTimer timer40;
-
-    // Controls of the page.
-    CGraphArea* graphArea = nullptr;
-    CStateButton* highPassButton = nullptr;
-    CStateButton* lowPassButton = nullptr;
-    CFocusEdit* delayEdit = nullptr;
-    QSlider* delayTrack = nullptr;
-    QLabel* rowNumber[kRows] = {};
-    QToolButton* showToggle[kRows] = {};
-    CStateButton* freqButton[kRows] = {};
-    CStateButton* widthButton[kRows] = {};
-    CStateButton* gainButton[kRows] = {};
-    CStateButton* typeButton[kRows] = {};
-    QCheckBox* flatBox[kRows] = {};
-    QScrollBar* bandScroll = nullptr;
-    QComboBox* levelList = nullptr;
-    QComboBox* attackList = nullptr;
-    QComboBox* releaseList = nullptr;
-    CFocusEdit* gainEdit[2] = {};
-    CFaderCtrl* fader[2] = {};
-    CMeterView* meter[2] = {};
-    CStateButton* muteButton[2] = {};
-    CStateButton* polarityButton[2] = {};
-    QLabel* tempValue = nullptr;
-    QLabel* tempStatus = nullptr;
-    QLabel* widthCaption = nullptr;
+    // State the controls show, for observers.
+    const CGraphController& Graph() const { return m_graph; }
+    int FirstBand() const { return m_firstBand; }
+    // Meter value of output i: dB below the limiter threshold.
+    int MeterValue(int i) const { return m_meterValue[i]; }
+    // Degrees Celsius, kNoTemperature before the first reading.
+    int Temperature() const { return m_temperature; }
+    const CMeterPollSchedule& PollSchedule() const { return m_poll; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -156,24 +99,31 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // IGraphBands, on this page's output.
-    BandValues Band(int band) const override;
-    BandRanges Ranges(int filterType) const override;
-    void StoreFreqGain(int freq, int gain, int band) override;
-    void StoreWidth(int width, int band) override;
-
+    // Layout (output_page.cpp).
     void BuildControls();
-    void HandleGraphEffects(unsigned effects);
-    void ApplyCursor();
-    void LeaveGraph();
-    QPointF ToGraph(const QPointF& pagePoint) const;
-    bool InsideGraph(const QPointF& graphPoint) const;
-    int BandCount() const;
-    void MarkColumnDirty(int column);
+    void BuildCrossoverAndDelay(const CDialogLayout& layout);
+    void BuildBandRows(const CDialogLayout& layout);
+    void BuildLimiterAndTemperature(const CDialogLayout& layout);
+    void BuildOutputStrips(const CDialogLayout& layout);
+    void SetButtonLooks();
+    void ConnectControls();
+    void InitFaders();
+    void InitLists();
+
+    // Refreshing from the document.
+    void RefreshBandRows();
     void RefreshOutputGain(int i);
     void RefreshDelay();
-    void RefreshButtonText(QWidget* button);
+    void ResetResponseColumns();
+    void MarkColumnDirty(int column);
+    int BandCount() const;
+    ButtonLook ValueLook(int row) const;
 
+    // Edits (output_page_edits.cpp).
+    void SelectBandRow(int row);
+    void EditBand(int band);
+    void EditCrossover(int which);
+    void EnsureSelectedBandVisible();
     void ApplyGainEdit(int i);
     void ApplyDelayEdit();
     void OnFader(int i);
@@ -186,10 +136,66 @@ private:
     void OnPolarity(int i);
     void OnCopyChannel();
     void OnPasteChannel();
-    ButtonLook ValueLook(int row) const;
 
-    bool m_initialised = false;
+    // The response graph (output_page_graph.cpp).
+    void ComposeResponse();
+    const QImage* GraphCanvas();
+    void HandleGraphEffects(unsigned effects);
+    void ApplyCursor();
+    void LeaveGraph();
+    QPointF ToGraph(const QPointF& pagePoint) const;
+    bool InsideGraph(const QPointF& graphPoint) const;
+
+    // Meters and temperature (output_page_graph.cpp).
+    bool PollLevels();
+    void PollTemperature();
+    void ShowTemperature();
+    void DrawMeters();
+
+    CSheetImages& m_images;
+    // Set when the page is initialised; until then the page shows nothing.
+    CKorvelerDoc* m_document = nullptr;
     // The document OnInitDialog takes up.
     CKorvelerDoc* m_sheetDocument;
+    std::optional<COutputBands> m_bands;
+    int m_outputIndex;
+    bool m_initialised = false;
     IUnitReadings* m_readings = nullptr;
+
+    // Band shown in the top PEQ row, and the largest it can be.
+    int m_firstBand = 0;
+    int m_bandScrollMax = 3;
+    // The edit holds typed text not yet applied.
+    bool m_gainEditDirty[2] = {false, false};
+    bool m_delayEditDirty = false;
+    int m_temperature = kNoTemperature;
+    int m_meterValue[2] = {60, 60};
+    CGraphController m_graph;
+    CMeterPollSchedule m_poll;
+    QTimer* m_meterTimer;
+
+    CGraphArea* m_graphArea = nullptr;
+    CStateButton* m_highPassButton = nullptr;
+    CStateButton* m_lowPassButton = nullptr;
+    CFocusEdit* m_delayEdit = nullptr;
+    QSlider* m_delayTrack = nullptr;
+    QLabel* m_rowNumber[kRows] = {};
+    QToolButton* m_showToggle[kRows] = {};
+    CStateButton* m_freqButton[kRows] = {};
+    CStateButton* m_widthButton[kRows] = {};
+    CStateButton* m_gainButton[kRows] = {};
+    CStateButton* m_typeButton[kRows] = {};
+    QCheckBox* m_flatBox[kRows] = {};
+    QScrollBar* m_bandScroll = nullptr;
+    QComboBox* m_levelList = nullptr;
+    QComboBox* m_attackList = nullptr;
+    QComboBox* m_releaseList = nullptr;
+    CFocusEdit* m_gainEdit[2] = {};
+    CFaderCtrl* m_fader[2] = {};
+    CMeterView* m_meter[2] = {};
+    CStateButton* m_muteButton[2] = {};
+    CStateButton* m_polarityButton[2] = {};
+    QLabel* m_tempValue = nullptr;
+    QLabel* m_tempStatus = nullptr;
+    QLabel* m_widthCaption = nullptr;
 };

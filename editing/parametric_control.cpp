@@ -121,12 +121,16 @@ void CParametricControl::BuildControls()
     layout.Place(new QGroupBox(QStringLiteral("Gain"), this), 196, 4, 67, 176);
     m_gainEdit = layout.Place(new CFocusEdit(this), 203, 16, 53, 14);
     m_gainEdit->setAlignment(Qt::AlignCenter);
-    m_fader = new CFaderCtrl(this, IDC_GAIN_FADER);
+    m_fader = new CFaderCtrl(this, kGainFaderId);
     m_fader->move(layout.ToPixels(208, 34, 0, 0).topLeft());
     m_setZero = layout.Place(new QPushButton(QStringLiteral("Set 0dB"), this), 203, 162, 53, 14);
 
     m_done = layout.Place(new QPushButton(QStringLiteral("Done"), this), 132, 166, 57, 14);
+    ConnectControls();
+}
 
+void CParametricControl::ConnectControls()
+{
     setTabOrder(m_freqEdit, m_freqBar);
     setTabOrder(m_freqBar, m_widthEdit);
     setTabOrder(m_widthEdit, m_widthBar);

@@ -27,26 +27,8 @@ class QScrollBar;
 class CParametricControl : public QDialog {
     Q_OBJECT
 public:
-    // Control identifiers of the dialog, for reference.
-    enum : int {
-        IDC_DONE = 1071,
-        IDC_FREQ_EDIT = 1072,
-        IDC_GAIN_EDIT = 1073,
-        IDC_WIDTH_EDIT = 1074,
-        IDC_UP = 1075,
-        IDC_FREQ_BAR = 1076,
-        IDC_WIDTH_BAR = 1077,
-        IDC_FREQ_LOW = 1078,
-        IDC_FREQ_HIGH = 1079,
-        IDC_SET_0DB = 1080,
-        IDC_WIDTH_GROUP = 1081,
-        IDC_BAND_LABEL = 1082,
-        IDC_DOWN = 1083,
-        IDC_FLAT = 1084,
-        IDC_GAIN_FADER = 1085,
-        IDC_TYPE_LIST = 1086,
-        IDC_TYPE_HINT = 1087,
-    };
+    // Control id the gain fader's signals carry.
+    static constexpr int kGainFaderId = 1085;
 
     explicit CParametricControl(QWidget* parent = nullptr);
     CParametricControl(CKorvelerDoc* doc, int output, int band, QWidget* parent = nullptr);
@@ -94,6 +76,8 @@ protected:
 
 private:
     void BuildControls();
+    // Tab order and signal connections of the built controls.
+    void ConnectControls();
     void OnInitDialog();
     void Refresh();
     int WidthBarPosition(int width) const;

@@ -194,6 +194,35 @@ void RecomputeDirtyColumns(const CKorvelerDoc& doc, int outputIndex)
     table.UpdateEditedOutput(out);
 }
 
+namespace {
+
+// The shown bands' handles; the lower bands are drawn last so they lie on
+// top. The selected band's handle is filled.
+void DrawHandles(QPainter& p, const CGraphController& controller, const GraphDrawInput& input)
+{
+    const int selectedBand = input.selectedStage - 3;
+    for (int b = std::min(input.bandCount, kGraphMaxBands) - 1; b >= 0; --b) {
+        if (!controller.bandVisible[b])
+            continue;
+        const HandleRect& r = controller.handleRect[b];
+        const QRectF rect(r.x, r.y, r.width, r.height);
+        const QColor colour = Argb(HandleColor(b));
+        if (b == selectedBand) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+        } else {
+            p.setPen(QPen(colour, 1.0));
+            p.setBrush(Qt::NoBrush);
+        }
+        if (HandleIsCircle(b))
+            p.drawEllipse(rect);
+        else
+            p.drawRect(rect);
+    }
+}
+
+}  // namespace
+
 void ComposeGraph(CGraphImages& images, CGraphController& controller, const IGraphBands& bands,
                   const GraphDrawInput& input)
 {
@@ -256,26 +285,8 @@ void ComposeGraph(CGraphImages& images, CGraphController& controller, const IGra
     p.setPen(curvePen);
     p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
 
-    // Handles, crisp; the lower bands are drawn last so they lie on top.
+    // Handles, crisp.
     p.setRenderHint(QPainter::Antialiasing, false);
     controller.UpdateHandles(bands, input.bandCount);
-    const int selectedBand = input.selectedStage - 3;
-    for (int b = std::min(input.bandCount, kGraphMaxBands) - 1; b >= 0; --b) {
-        if (!controller.bandVisible[b])
-            continue;
-        const HandleRect& r = controller.handleRect[b];
-        const QRectF rect(r.x, r.y, r.width, r.height);
-        const QColor colour = Argb(HandleColor(b));
-        if (b == selectedBand) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(colour);
-        } else {
-            p.setPen(QPen(colour, 1.0));
-            p.setBrush(Qt::NoBrush);
-        }
-        if (HandleIsCircle(b))
-            p.drawEllipse(rect);
-        else
-            p.drawRect(rect);
-    }
+    DrawHandles(p, controller, input);
 }

@@ -13,7 +13,7 @@ class CSlopeListBox : public QListWidget {
 public:
     // background value meaning "the system window colour".
     static constexpr ColorRef kSystemWindowColour = 17000000;
-    // Text format flags, as DrawText takes them (left/top is 0).
+    // Text alignment flags of an item, or-ed together; none is left and top.
     static constexpr unsigned kFormatCentre = 0x01;
     static constexpr unsigned kFormatRight = 0x02;
     static constexpr unsigned kFormatVCentre = 0x04;

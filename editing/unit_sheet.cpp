@@ -131,15 +131,8 @@ void CUnitSheet::ShowDocumentValues()
         setWindowTitle(SheetCaption(*document));
     // The inactive page reads everything again when its tab is chosen.
     COutputPage* page = ActivePage();
-    if (!page)
-        return;
-    page->ResetResponseColumns();
-    page->RefreshControls();
-    for (int i = 0; i < 2; ++i) {
-        page->muteButton[i]->update();
-        page->polarityButton[i]->update();
-    }
-    page->DrawResponse();
+    if (page)
+        page->ShowDocumentValues();
 }
 
 void CUnitSheet::OnLine()

@@ -6,6 +6,7 @@
 #include "comms/serial_link.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
+#include "editing/graph_area.h"
 #include "editing/output_page.h"
 #include "editing/unit_sheet.h"
 
@@ -18,7 +19,8 @@ namespace {
 void SendMouse(COutputPage* page, QEvent::Type type, QPointF graphPoint, Qt::MouseButton button,
                Qt::MouseButtons buttons)
 {
-    const QPointF p = QPointF(page->graphArea->pos()) + QPointF(page->graphArea->ClientRect().topLeft()) +
+    const CGraphArea* area = page->findChild<CGraphArea*>(QStringLiteral("graphArea"));
+    const QPointF p = QPointF(area->pos()) + QPointF(area->ClientRect().topLeft()) +
                       QPointF(std::round(graphPoint.x()), std::round(graphPoint.y()));
     QMouseEvent e(type, p, page->mapToGlobal(p), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(page, &e);
@@ -33,15 +35,16 @@ void BM_HandleDragStep(benchmark::State& state)
     SerialLink link;
     auto sheet = CreateUnitSheet(doc, link);
     COutputPage* page = sheet->Page(0);
+    CGraphArea* area = page->findChild<CGraphArea*>(QStringLiteral("graphArea"));
     if (state.range(0) > 0)
-        page->graphArea->resize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+        area->resize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     sheet->show();
-    const QSize client = page->graphArea->ClientRect().size();
+    const QSize client = area->ClientRect().size();
     const GraphGeometry g = GraphGeometry::ForClientSize(client.width(), client.height());
     const QPointF handle(g.PointX(300 - 12), g.UnitY(180));
     SendMouse(page, QEvent::MouseMove, handle, Qt::NoButton, Qt::NoButton);
     SendMouse(page, QEvent::MouseButtonPress, handle, Qt::LeftButton, Qt::LeftButton);
-    if (page->graph.selectedStage != 3) {
+    if (page->Graph().selectedStage != 3) {
         state.SkipWithError("band 0 was not grabbed");
         return;
     }

@@ -356,4 +356,47 @@ TEST(ParsePeqGain, ReadsBackEveryShownGain) {
     for (int g = -300; g <= 150; ++g) EXPECT_EQ(ParsePeqGain(FormatPeqGain(g, FilterPeq), FilterPeq), g);
 }
 
+struct TypedIndex {
+    const char* text;
+    std::optional<int> index;
+};
+
+// Expected indices from the output gain scale 15.0 - 0.1 g dB: -3.5 dB is
+// g = 185, +12 dB (the top) is 30, -30 dB (the bottom) is 450.
+TEST(ParseOutputGain, TruncatesToTenthsAndHoldsTheScaleEnds) {
+    const TypedIndex cases[] = {
+        {"-3.5", 185},     {"0", 150},        {"+12.0dB", 30},   {"12", 30},       {"12.05", 30},
+        {"20", 30},        {"1e308", 30},     {"inf", 30},       {"-3.25", 182},   {"1.25", 138},
+        {"-29.95", 449},   {"-30", 450},      {"-30.05", 450},   {"-30.1", 450},   {"-40", 450},
+        {"-1e308", 450},   {"-inf", 450},     {"  -6dB", 210},
+        {"abc", std::nullopt}, {"", std::nullopt}, {"dB", std::nullopt}, {"nan", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseOutputGain(c.text), c.index) << '"' << c.text << '"';
+}
+
+TEST(ParseOutputGain, ReadsBackEveryShownGain) {
+    for (int g = kOutputGainMin; g <= kOutputGainMax; ++g) EXPECT_EQ(ParseOutputGain(FormatOutputGain(g)), g) << g;
+}
+
+// One step is a sample at 96 kHz: 1 ms is 96 steps, rounded to the nearest.
+TEST(ParseDelay, RoundsToSamplesWithinTheLimit) {
+    struct Case {
+        const char* text;
+        int maxDelay;
+        std::optional<int> index;
+    };
+    const Case cases[] = {
+        {"1", 2038, 96},       {"1 mS", 2038, 96},    {"0.5", 2038, 48},     {"0.0052", 2038, 0},
+        {"0.0053", 2038, 1},   {"21.2292", 2038, 2038}, {"30", 2038, 2038},  {"1", 38, 38},
+        {"-5", 2038, 0},       {"inf", 2038, 2038},   {"-inf", 2038, 0},     {"0", 0, 0},
+        {"x", 2038, std::nullopt}, {"", 2038, std::nullopt}, {"mS", 2038, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseDelay(c.text, c.maxDelay), c.index) << '"' << c.text << "\" max " << c.maxDelay;
+}
+
+TEST(ParseDelay, ReadsBackEveryShownDelay) {
+    for (int d = 0; d <= 2038; ++d) EXPECT_EQ(ParseDelay(FormatDelay(d), 2038), d) << d;
+}
+
 }  // namespace

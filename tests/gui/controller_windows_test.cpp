@@ -24,8 +24,10 @@
 #include "document/korveler_doc.h"
 #include "document/param_sink.h"
 #include "document/program_values.h"
+#include "editing/graph_area.h"
 #include "editing/output_page.h"
 #include "editing/unit_sheet.h"
+#include "page_children.h"
 #include "support/fake_port.h"
 #include "support/program_values_test.h"
 #include "support/recording_prompt.h"
@@ -317,8 +319,9 @@ TEST_F(ControllerWithUnit, OnLineSendsThePresetAndThenEveryEditUntilTheSheetClos
 
         // Drag band 3's handle of Output 1 up and to the right.
         COutputPage* page = sheet->Page(0);
-        const HandleRect& h = page->graph.handleRect[3];
-        const QPoint base = page->graphArea->pos() + page->graphArea->ClientRect().topLeft();
+        const HandleRect& h = page->Graph().handleRect[3];
+        const CGraphArea* area = Child<CGraphArea>(page, "graphArea");
+        const QPoint base = area->pos() + area->ClientRect().topLeft();
         const QPoint from = base + QPoint(static_cast<int>(h.x + h.width / 2), static_cast<int>(h.y + h.height / 2));
         const QPoint to = from + QPoint(40, -30);
         auto mouse = [page](QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons bs) {
@@ -332,7 +335,7 @@ TEST_F(ControllerWithUnit, OnLineSendsThePresetAndThenEveryEditUntilTheSheetClos
         afterDrag = Writes(*sim).size();
 
         // A gain typed into Output 1's edit box.
-        QLineEdit* edit = page->gainEdit[0];
+        QLineEdit* edit = Child<QLineEdit>(page, "gainEdit", 0);
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, QStringLiteral("-6"));

@@ -6,8 +6,10 @@
 // unit's raw bytes (0.75 dB a step, the limiter threshold at 126 - level) and
 // from the warning scale's colours.
 #include "comms/unit_link.h"
+#include "editing/meter_view.h"
 #include "editing/output_page.h"
 #include "editing/unit_sheet.h"
+#include "page_children.h"
 #include "support/simulated_unit_test.h"
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,7 +98,8 @@ protected:
     {
         sheet = CreateUnitSheet(doc, link);
         for (int i = 0; i < 2; ++i)
-            QObject::connect(&sheet->Page(i)->timer40, &QTimer::timeout, sheet.get(), [this, i] { ++ticks[i]; });
+            QObject::connect(Child<QTimer>(sheet->Page(i), "meterTimer"), &QTimer::timeout, sheet.get(),
+                             [this, i] { ++ticks[i]; });
         sheet->show();
         QApplication::setActiveWindow(sheet.get());
     }
@@ -149,18 +153,18 @@ TEST_P(LiveReadings, MetersAndTemperatureFromTheUnit)
     COutputPage* page = sheet->Page(0);
     COutputPage* other = sheet->Page(1);
     // Before the first tick: no reading yet.
-    EXPECT_EQ(page->tempValue->text().toStdString(), "---°C");
-    EXPECT_EQ(page->tempStatus->text().toStdString(), "xxxx");
-    EXPECT_EQ(page->tempStatus->palette().color(QPalette::Window), QColor(192, 192, 192));
+    EXPECT_EQ(Child<QLabel>(page, "tempValue")->text().toStdString(), "---°C");
+    EXPECT_EQ(Child<QLabel>(page, "tempStatus")->text().toStdString(), "xxxx");
+    EXPECT_EQ(Child<QLabel>(page, "tempStatus")->palette().color(QPalette::Window), QColor(192, 192, 192));
 
-    ASSERT_TRUE(WaitFor([&] { return page->temperature != -10 && Queries(*sim) >= 3; }))
+    ASSERT_TRUE(WaitFor([&] { return page->Temperature() != -10 && Queries(*sim) >= 3; }))
         << "no readings from the unit";
 
-    EXPECT_EQ(page->meterValue[0], c.meter[0]);
-    EXPECT_EQ(page->meterValue[1], c.meter[1]);
-    EXPECT_EQ(page->tempValue->text().toStdString(), c.value);
-    EXPECT_EQ(page->tempStatus->text().toStdString(), c.status);
-    for (QLabel* l : {page->tempValue, page->tempStatus}) {
+    EXPECT_EQ(page->MeterValue(0), c.meter[0]);
+    EXPECT_EQ(page->MeterValue(1), c.meter[1]);
+    EXPECT_EQ(Child<QLabel>(page, "tempValue")->text().toStdString(), c.value);
+    EXPECT_EQ(Child<QLabel>(page, "tempStatus")->text().toStdString(), c.status);
+    for (QLabel* l : {Child<QLabel>(page, "tempValue"), Child<QLabel>(page, "tempStatus")}) {
         EXPECT_EQ(l->palette().color(QPalette::Window), c.background);
         EXPECT_EQ(l->palette().color(QPalette::WindowText), c.text);
         // The label really paints that background.
@@ -172,7 +176,7 @@ TEST_P(LiveReadings, MetersAndTemperatureFromTheUnit)
     const float ppd = sheet->images.meterPixelsPerDb;
     const int barBottom = 3 + static_cast<int>(sheet->images.meterHeight) - 1;
     for (int i = 0; i < 2; ++i) {
-        const QImage img = page->meter[i]->Shown();
+        const QImage img = Child<CMeterView>(page, "meter", i)->Shown();
         const QImage& bg = sheet->images.MeterBackground;
         ASSERT_FALSE(img.isNull());
         const int x = img.width() / 2;
@@ -201,9 +205,9 @@ TEST_P(LiveReadings, MetersAndTemperatureFromTheUnit)
     sheet->grab().save(QStringLiteral("/tmp/editing_live_%1.png").arg(QString::fromUtf8(c.name)));
     CloseSheet();
     EXPECT_EQ(ticks[1], 0);
-    EXPECT_FALSE(other->timer40.isActive());
-    EXPECT_EQ(other->temperature, -10);
-    EXPECT_EQ(other->meterValue[0], 60);
+    EXPECT_FALSE(Child<QTimer>(other, "meterTimer")->isActive());
+    EXPECT_EQ(other->Temperature(), -10);
+    EXPECT_EQ(other->MeterValue(0), 60);
     EXPECT_EQ(Queries(*sim), ticks[0]);
     // The temperature on the first tick, then on every 201st.
     EXPECT_EQ(Queries(*sim, "QueryTemperatures"), 1 + (ticks[0] - 1) / 201);
@@ -227,28 +231,28 @@ TEST_F(EditingLive, SwitchingPagesMovesThePolling)
     OpenSheet();
     COutputPage* first = sheet->Page(0);
     COutputPage* second = sheet->Page(1);
-    ASSERT_TRUE(WaitFor([&] { return first->temperature == 45 && Queries(*sim) >= 4; }));
+    ASSERT_TRUE(WaitFor([&] { return first->Temperature() == 45 && Queries(*sim) >= 4; }));
 
     QTabBar* bar = sheet->tabs->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
     ASSERT_EQ(sheet->ActivePage(), second);
-    EXPECT_FALSE(first->timer40.isActive());
+    EXPECT_FALSE(Child<QTimer>(first, "meterTimer")->isActive());
     const int frozenTicks = ticks[0];
-    const int frozen[2] = {first->meterValue[0], first->meterValue[1]};
+    const int frozen[2] = {first->MeterValue(0), first->MeterValue(1)};
     // Either pair of the sequence: 160 -> 120 and 40 -> 30 against 123 and
     // 126; 0 against 123, and 200 -> 150 above 126.
     EXPECT_TRUE((frozen[0] == 3 && frozen[1] == 96) || (frozen[0] == 123 && frozen[1] == 0))
         << frozen[0] << ", " << frozen[1];
 
-    ASSERT_TRUE(WaitFor([&] { return second->temperature == 45 && ticks[1] >= 4; }));
-    EXPECT_EQ(second->tempStatus->text().toStdString(), "Normal");
-    EXPECT_TRUE((second->meterValue[0] == 3 && second->meterValue[1] == 96)
-                || (second->meterValue[0] == 123 && second->meterValue[1] == 0))
-        << second->meterValue[0] << ", " << second->meterValue[1];
+    ASSERT_TRUE(WaitFor([&] { return second->Temperature() == 45 && ticks[1] >= 4; }));
+    EXPECT_EQ(Child<QLabel>(second, "tempStatus")->text().toStdString(), "Normal");
+    EXPECT_TRUE((second->MeterValue(0) == 3 && second->MeterValue(1) == 96)
+                || (second->MeterValue(0) == 123 && second->MeterValue(1) == 0))
+        << second->MeterValue(0) << ", " << second->MeterValue(1);
     CloseSheet();
     EXPECT_EQ(ticks[0], frozenTicks);
-    EXPECT_EQ(first->meterValue[0], frozen[0]);
-    EXPECT_EQ(first->meterValue[1], frozen[1]);
+    EXPECT_EQ(first->MeterValue(0), frozen[0]);
+    EXPECT_EQ(first->MeterValue(1), frozen[1]);
     EXPECT_EQ(Queries(*sim), ticks[0] + ticks[1]);
 }
 

@@ -9,9 +9,12 @@
 #include "document/program_values.h"
 #include "dsp/response.h"
 #include "dsp/scales.h"
+#include "editing/graph_area.h"
+#include "editing/meter_view.h"
 #include "editing/output_page.h"
 #include "editing/unit_readings.h"
 #include "editing/unit_sheet.h"
+#include "page_children.h"
 #include "support/program_values_test.h"
 
 #include <QApplication>
@@ -102,13 +105,14 @@ protected:
         sheet->show();
         QApplication::setActiveWindow(sheet.get());
         page = sheet->Page(0);
-        map.emplace(page->graphArea->ClientRect().size());
+        map.emplace(Child<CGraphArea>(page, "graphArea")->ClientRect().size());
     }
 
     // Page coordinates of a point given in graph-area client pixels.
     QPointF PagePoint(double gx, double gy) const
     {
-        return QPointF(page->graphArea->pos()) + QPointF(page->graphArea->ClientRect().topLeft()) + QPointF(gx, gy);
+        const CGraphArea* area = Child<CGraphArea>(page, "graphArea");
+        return QPointF(area->pos()) + QPointF(area->ClientRect().topLeft()) + QPointF(gx, gy);
     }
 
     void Mouse(QEvent::Type type, double gx, double gy, Qt::MouseButton button, Qt::MouseButtons buttons,
@@ -206,7 +210,7 @@ TEST_F(EditingSheet, ClosingWithEscapeKeepsEditsAndEndsLiveSending)
         ASSERT_NE(modal, nullptr);
         auto* s = qobject_cast<CUnitSheet*>(modal);
         ASSERT_NE(s, nullptr);
-        s->Page(0)->gainEdit[0]->setFocus();
+        Child<QLineEdit>(s->Page(0), "gainEdit", 0)->setFocus();
         s->document->SetGain(200, 0);
         QTest::keyClick(modal, Qt::Key_Escape);
     });
@@ -298,17 +302,17 @@ TEST_P(HandleDrag, StoresTheFrequencyAndGainUnderThePointer)
     const double px = std::ceil(map->X(t.freq));
     const double py = std::round(map->Y(t.gain));
     Drag(map->X(180), map->Y(0), px, py);
-    EXPECT_EQ(page->graph.selectedStage, 3 + 3);
+    EXPECT_EQ(page->Graph().selectedStage, 3 + 3);
     EXPECT_EQ(doc.GetPeqFreq(0, 3), map->FreqAt(px));
     EXPECT_EQ(doc.GetPeqFreq(0, 3), t.freq);
     EXPECT_EQ(doc.GetPeqGain(0, 3), map->GainAt(py));
     EXPECT_NEAR(doc.GetPeqGain(0, 3), t.gain, 1.0 / map->sy + 1.0);
     // The handle now sits under the pointer.
-    const HandleRect& r = page->graph.handleRect[3];
+    const HandleRect& r = page->Graph().handleRect[3];
     EXPECT_TRUE(r.Contains(static_cast<float>(px), static_cast<float>(py)));
     // The band's row shows the stored values.
-    EXPECT_EQ(page->freqButton[3]->text().toStdString(), FormatFrequency(doc.GetPeqFreq(0, 3)));
-    EXPECT_EQ(page->gainButton[3]->text().toStdString(), FormatPeqGain(doc.GetPeqGain(0, 3), 0));
+    EXPECT_EQ(Child<CStateButton>(page, "freqButton", 3)->text().toStdString(), FormatFrequency(doc.GetPeqFreq(0, 3)));
+    EXPECT_EQ(Child<CStateButton>(page, "gainButton", 3)->text().toStdString(), FormatPeqGain(doc.GetPeqGain(0, 3), 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, HandleDrag,
@@ -367,17 +371,17 @@ TEST_F(EditingSheet, OverlappingHandlesGiveTheLowestBand)
 {
     // A new preset has all eight bands at 1 kHz and 0 dB: one spot, eight handles.
     Move(map->X(252), map->Y(0));
-    EXPECT_EQ(page->graph.hoverCode, 1);
+    EXPECT_EQ(page->Graph().hoverCode, 1);
     EXPECT_EQ(page->cursor().shape(), Qt::SizeAllCursor);
     Press(map->X(252), map->Y(0));
-    EXPECT_EQ(page->graph.selectedStage, 3);
-    EXPECT_EQ(page->graph.hoverCode, 65);
+    EXPECT_EQ(page->Graph().selectedStage, 3);
+    EXPECT_EQ(page->Graph().hoverCode, 65);
     Release(map->X(252), map->Y(0));
-    EXPECT_EQ(page->graph.hoverCode, 1);
+    EXPECT_EQ(page->Graph().hoverCode, 1);
     // A button released outside the page ends the drag at the next move.
     Press(map->X(252), map->Y(0));
     Move(map->X(260), map->Y(20), Qt::NoButton);
-    EXPECT_EQ(page->graph.hoverCode, 0);
+    EXPECT_EQ(page->Graph().hoverCode, 0);
     EXPECT_EQ(doc.GetPeqFreq(0, 0), 252);
 }
 
@@ -385,19 +389,19 @@ TEST_F(EditingSheet, HiddenBandCannotBeGrabbedButStillCounts)
 {
     PlaceBand(0, 288, 60);  // +6 dB at 2 kHz (grid point 276)
     const float shown = TheResponseTable().SumOutputResponse(276);
-    QTest::mouseClick(page->showToggle[0], Qt::LeftButton);
-    EXPECT_EQ(page->graph.bandVisible[0], 0);
+    QTest::mouseClick(Child<QToolButton>(page, "showToggle", 0), Qt::LeftButton);
+    EXPECT_EQ(page->Graph().bandVisible[0], 0);
     Move(map->X(288), map->Y(60));
-    EXPECT_EQ(page->graph.hoverCode, 0);
+    EXPECT_EQ(page->Graph().hoverCode, 0);
     Press(map->X(288), map->Y(60));
     Move(map->X(200), map->Y(-50), Qt::LeftButton);
     Release(map->X(200), map->Y(-50));
-    EXPECT_EQ(page->graph.selectedStage, 0);
+    EXPECT_EQ(page->Graph().selectedStage, 0);
     EXPECT_EQ(doc.GetPeqFreq(0, 0), 288);
     EXPECT_EQ(doc.GetPeqGain(0, 0), 60);
     EXPECT_FLOAT_EQ(TheResponseTable().SumOutputResponse(276), shown);
     // Flat, by contrast, takes the band's 6 dB out of the total.
-    QTest::mouseClick(page->flatBox[0], Qt::LeftButton);
+    QTest::mouseClick(Child<QCheckBox>(page, "flatBox", 0), Qt::LeftButton);
     EXPECT_NEAR(TheResponseTable().SumOutputResponse(276), shown - 6.0f, 0.01f);
 }
 
@@ -408,28 +412,28 @@ TEST_F(EditingSheet, DbStripMovesOnlyTheGainOfTheSelectedBand)
 {
     // No band selected: the strip is not live.
     Move(10, map->Y(0));
-    EXPECT_EQ(page->graph.hoverCode, 0);
-    QTest::mouseClick(page->freqButton[2], Qt::LeftButton);
-    ASSERT_EQ(page->graph.selectedStage, 5);
+    EXPECT_EQ(page->Graph().hoverCode, 0);
+    QTest::mouseClick(Child<CStateButton>(page, "freqButton", 2), Qt::LeftButton);
+    ASSERT_EQ(page->Graph().selectedStage, 5);
     Move(10, map->Y(0));
-    EXPECT_EQ(page->graph.hoverCode, 32);
+    EXPECT_EQ(page->Graph().hoverCode, 32);
     EXPECT_EQ(page->cursor().shape(), Qt::SizeVerCursor);
     Press(10, map->Y(0));
-    EXPECT_EQ(page->graph.hoverCode, 96);
+    EXPECT_EQ(page->Graph().hoverCode, 96);
     Move(25, map->Y(0) + 40, Qt::LeftButton);
     EXPECT_EQ(doc.GetPeqGain(0, 2), -static_cast<int>(std::trunc(40 / map->sy)));
     EXPECT_EQ(doc.GetPeqFreq(0, 2), 252);
     Release(25, map->Y(0) + 40);
-    EXPECT_EQ(page->graph.hoverCode, 32);
+    EXPECT_EQ(page->Graph().hoverCode, 32);
 }
 
 TEST_F(EditingSheet, FrequencyStripMovesOnlyTheFrequency)
 {
-    QTest::mouseClick(page->gainButton[1], Qt::LeftButton);
+    QTest::mouseClick(Child<CStateButton>(page, "gainButton", 1), Qt::LeftButton);
     const double y = map->oy + 360 * map->sy + 6;
     const double x = map->X(100);
     Move(x, y);
-    EXPECT_EQ(page->graph.hoverCode, 33);
+    EXPECT_EQ(page->Graph().hoverCode, 33);
     EXPECT_EQ(page->cursor().shape(), Qt::SizeHorCursor);
     Press(x, y);
     Move(x + 30, y - 100, Qt::LeftButton);
@@ -440,23 +444,23 @@ TEST_F(EditingSheet, FrequencyStripMovesOnlyTheFrequency)
 
 TEST_F(EditingSheet, RightDragOnFrequencyStripSetsTheWidth)
 {
-    QTest::mouseClick(page->typeButton[4], Qt::LeftButton);
+    QTest::mouseClick(Child<CStateButton>(page, "typeButton", 4), Qt::LeftButton);
     const double y = map->oy + 360 * map->sy + 6;
     const double x = map->X(100);
     Move(x, y);
     Press(x, y, Qt::RightButton);
-    EXPECT_EQ(page->graph.hoverCode, 98);
+    EXPECT_EQ(page->Graph().hoverCode, 98);
     // 40 grid points to the right: ten width steps.
     Move(x + std::ceil(40 * map->sx), y, Qt::RightButton);
     EXPECT_EQ(doc.GetPeqWidth(0, 4), 75);
-    EXPECT_EQ(page->widthButton[4]->text().toStdString(), FormatWidth(75, 0, showQ));
+    EXPECT_EQ(Child<CStateButton>(page, "widthButton", 4)->text().toStdString(), FormatWidth(75, 0, showQ));
     Move(x, y, Qt::RightButton);
     EXPECT_EQ(doc.GetPeqWidth(0, 4), 65);
     // Far right stops at the PEQ's widest index.
     Move(x + 300 * map->sx, y, Qt::RightButton);
     EXPECT_EQ(doc.GetPeqWidth(0, 4), 100);
     Release(x + 300 * map->sx, y, Qt::RightButton);
-    EXPECT_EQ(page->graph.hoverCode, 33);
+    EXPECT_EQ(page->Graph().hoverCode, 33);
     EXPECT_EQ(doc.GetPeqFreq(0, 4), 252);
 }
 
@@ -482,10 +486,10 @@ TEST_F(EditingSheet, GrabbingABandScrollsItsRowIntoView)
     PlaceBand(7, 380, -60);
     Move(map->X(380), map->Y(-60));
     Press(map->X(380), map->Y(-60));
-    EXPECT_EQ(page->firstBand, 3);
-    EXPECT_EQ(page->bandScroll->value(), 3);
-    EXPECT_EQ(page->rowNumber[4]->text(), QStringLiteral("8"));
-    EXPECT_EQ(page->freqButton[4]->CurrentLook().fill, MakeRgb(255, 255, 255));
+    EXPECT_EQ(page->FirstBand(), 3);
+    EXPECT_EQ(Child<QScrollBar>(page, "bandScroll")->value(), 3);
+    EXPECT_EQ(Child<QLabel>(page, "rowNumber", 4)->text(), QStringLiteral("8"));
+    EXPECT_EQ(Child<CStateButton>(page, "freqButton", 4)->CurrentLook().fill, MakeRgb(255, 255, 255));
     Release(map->X(380), map->Y(-60));
     SaveShot(*sheet, "editing_sheet_band8_selected.png");
 }
@@ -534,7 +538,7 @@ TEST_F(EditingSheet, ChangesRecomputeOnlyTheColumnsTheyAffect)
 
     {
         ColumnWatch w;
-        QTest::mouseClick(page->flatBox[1], Qt::LeftButton);
+        QTest::mouseClick(Child<QCheckBox>(page, "flatBox", 1), Qt::LeftButton);
         EXPECT_EQ(w.Recomputed(), (std::vector<int>{3}));
     }
     {
@@ -548,8 +552,9 @@ TEST_F(EditingSheet, ChangesRecomputeOnlyTheColumnsTheyAffect)
     }
     {
         ColumnWatch w;
-        QTest::mouseClick(page->showToggle[2], Qt::LeftButton);  // showing or hiding recomputes nothing
-        QTest::keyClick(page->delayTrack, Qt::Key_PageDown);
+        // Showing or hiding a band recomputes nothing.
+        QTest::mouseClick(Child<QToolButton>(page, "showToggle", 2), Qt::LeftButton);
+        QTest::keyClick(Child<QSlider>(page, "delayTrack"), Qt::Key_PageDown);
         EXPECT_TRUE(w.Recomputed().empty());
     }
     {
@@ -583,11 +588,12 @@ TEST_F(EditingSheet, EditorsMarkTheColumnsTheyMayHaveChanged)
             doc.SetHighPassFreq(120, 0);
         });
         ColumnWatch w;
-        QTest::mouseClick(page->highPassButton, Qt::LeftButton);
-        EXPECT_EQ(page->graph.selectedStage, 1);
+        QTest::mouseClick(Child<CStateButton>(page, "highPassButton"), Qt::LeftButton);
+        EXPECT_EQ(page->Graph().selectedStage, 1);
         EXPECT_EQ(w.Recomputed(), (std::vector<int>{0, 1}));
-        EXPECT_EQ(page->highPassButton->text().toStdString(), FormatFrequency(120) + "  " + FormatSlope(6));
-        EXPECT_EQ(page->attackList->currentIndex(), 12);
+        EXPECT_EQ(Child<CStateButton>(page, "highPassButton")->text().toStdString(),
+                  FormatFrequency(120) + "  " + FormatSlope(6));
+        EXPECT_EQ(Child<QComboBox>(page, "attackList")->currentIndex(), 12);
     }
     {
         OnNextModal([this](QDialog* dlg) {
@@ -595,11 +601,11 @@ TEST_F(EditingSheet, EditorsMarkTheColumnsTheyMayHaveChanged)
             doc.SetPeqGain(-45, 0, 2);
         });
         ColumnWatch w;
-        DoubleClick(page->freqButton[2]);
-        EXPECT_EQ(page->graph.selectedStage, 5);
+        DoubleClick(Child<CStateButton>(page, "freqButton", 2));
+        EXPECT_EQ(page->Graph().selectedStage, 5);
         // Every band column and the other output's crossover: all but the crossover of this output.
         EXPECT_EQ(w.Recomputed(), (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 17}));
-        EXPECT_EQ(page->gainButton[2]->text().toStdString(), FormatPeqGain(-45, 0));
+        EXPECT_EQ(Child<CStateButton>(page, "gainButton", 2)->text().toStdString(), FormatPeqGain(-45, 0));
     }
 }
 
@@ -617,16 +623,16 @@ TEST_P(GainEdit, TypedGainIsClampedAndEnterMovesToTheFader)
 {
     const GainCase c = GetParam();
     for (int i = 0; i < 2; ++i) {
-        QLineEdit* edit = page->gainEdit[i];
+        QLineEdit* edit = Child<QLineEdit>(page, "gainEdit", i);
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, QString::fromUtf8(c.typed));
         QTest::keyClick(edit, Qt::Key_Return);
-        EXPECT_TRUE(page->fader[i]->hasFocus());
+        EXPECT_TRUE(Child<CFaderCtrl>(page, "fader", i)->hasFocus());
         EXPECT_TRUE(sheet->isVisible());  // Enter did not close the sheet
         EXPECT_EQ(doc.GetGain(i), c.stored);
         EXPECT_EQ(edit->text().toStdString(), c.shown);
-        EXPECT_EQ(page->fader[i]->GetPos(), c.stored - 30);
+        EXPECT_EQ(Child<CFaderCtrl>(page, "fader", i)->GetPos(), c.stored - 30);
     }
 }
 
@@ -637,12 +643,13 @@ INSTANTIATE_TEST_SUITE_P(Typed, GainEdit,
 
 TEST_F(EditingSheet, FaderMovesTheOutputGain)
 {
-    page->fader[1]->setFocus();
-    QTest::keyClick(page->fader[1], Qt::Key_End);  // default position 120: 0 dB
+    CFaderCtrl* fader1 = Child<CFaderCtrl>(page, "fader", 1);
+    fader1->setFocus();
+    QTest::keyClick(fader1, Qt::Key_End);  // default position 120: 0 dB
     EXPECT_EQ(doc.GetGain(1), 150);
-    QTest::keyClick(page->fader[1], Qt::Key_PageDown);
+    QTest::keyClick(fader1, Qt::Key_PageDown);
     EXPECT_EQ(doc.GetGain(1), 160);
-    EXPECT_EQ(page->gainEdit[1]->text().toStdString(), " -1.0dB");
+    EXPECT_EQ(Child<QLineEdit>(page, "gainEdit", 1)->text().toStdString(), " -1.0dB");
 }
 
 struct DelayCase {
@@ -659,19 +666,21 @@ TEST_P(DelayEdit, TypedOrSteppedDelayKeepsThePairLimit)
     doc.SetDelay(c.otherDelay, 1);
     doc.SetDelay(c.startDelay, 0);
     page->RefreshControls();
+    QLineEdit* edit = Child<QLineEdit>(page, "delayEdit");
+    QSlider* track = Child<QSlider>(page, "delayTrack");
     if (c.typed) {
-        page->delayEdit->setFocus();
-        page->delayEdit->selectAll();
-        QTest::keyClicks(page->delayEdit, QString::fromUtf8(c.typed));
-        QTest::keyClick(page->delayEdit, Qt::Key_Enter);
-        EXPECT_TRUE(page->delayTrack->hasFocus());
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromUtf8(c.typed));
+        QTest::keyClick(edit, Qt::Key_Enter);
+        EXPECT_TRUE(track->hasFocus());
     } else {
-        page->delayTrack->setFocus();
-        QTest::keyClick(page->delayTrack, Qt::Key_PageDown);
+        track->setFocus();
+        QTest::keyClick(track, Qt::Key_PageDown);
     }
     EXPECT_EQ(doc.GetDelay(0), c.stored);
-    EXPECT_EQ(page->delayTrack->value(), c.stored);
-    EXPECT_EQ(page->delayEdit->text().toStdString(), FormatDelay(c.stored));
+    EXPECT_EQ(track->value(), c.stored);
+    EXPECT_EQ(edit->text().toStdString(), FormatDelay(c.stored));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DelayEdit,
@@ -681,20 +690,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, DelayEdit,
 
 TEST_F(EditingSheet, MuteAndPolarityToggleOncePerClick)
 {
-    QTest::mouseClick(page->muteButton[1], Qt::LeftButton);
+    CStateButton* muteButton1 = Child<CStateButton>(page, "muteButton", 1);
+    CStateButton* polarityButton0 = Child<CStateButton>(page, "polarityButton", 0);
+    QTest::mouseClick(muteButton1, Qt::LeftButton);
     EXPECT_EQ(doc.GetMute(1), 1);
     EXPECT_EQ(doc.GetInvert(1), 0);
-    EXPECT_EQ(page->muteButton[1]->CurrentLook().fill, MakeRgb(255, 0, 0));
-    EXPECT_EQ(page->muteButton[0]->CurrentLook().fill, ShadeColor(64, MakeRgb(255, 0, 0)));
-    QTest::mouseClick(page->polarityButton[0], Qt::LeftButton);
+    EXPECT_EQ(muteButton1->CurrentLook().fill, MakeRgb(255, 0, 0));
+    EXPECT_EQ(Child<CStateButton>(page, "muteButton", 0)->CurrentLook().fill, ShadeColor(64, MakeRgb(255, 0, 0)));
+    QTest::mouseClick(polarityButton0, Qt::LeftButton);
     EXPECT_EQ(doc.GetInvert(0), 1);
-    EXPECT_EQ(page->polarityButton[0]->CurrentLook().fill, MakeRgb(255, 225, 87));
-    EXPECT_EQ(page->polarityButton[0]->text(), QStringLiteral("Ø 180°"));
+    EXPECT_EQ(polarityButton0->CurrentLook().fill, MakeRgb(255, 225, 87));
+    EXPECT_EQ(polarityButton0->text(), QStringLiteral("Ø 180°"));
     // A double click is two clicks: the state ends as it began, after two sends.
     CountingSink sink;
     SetParamSink(&sink);
-    DoubleClick(page->muteButton[1]);
-    DoubleClick(page->polarityButton[1]);
+    DoubleClick(muteButton1);
+    DoubleClick(Child<CStateButton>(page, "polarityButton", 1));
     SetParamSink(nullptr);
     EXPECT_EQ(doc.GetMute(1), 1);
     EXPECT_EQ(doc.GetInvert(1), 0);
@@ -704,26 +715,28 @@ TEST_F(EditingSheet, MuteAndPolarityToggleOncePerClick)
 
 TEST_F(EditingSheet, BandRowsScrollAndTheHighlightFollowsTheBand)
 {
-    EXPECT_TRUE(page->bandScroll->isVisible());
-    EXPECT_EQ(page->bandScroll->maximum(), 3);
-    page->bandScroll->setValue(1);
-    QTest::mouseClick(page->gainButton[2], Qt::LeftButton);
-    EXPECT_EQ(page->graph.selectedStage, 6);  // band index 3, shown as band 4
+    QScrollBar* bandScroll = Child<QScrollBar>(page, "bandScroll");
+    EXPECT_TRUE(bandScroll->isVisible());
+    EXPECT_EQ(bandScroll->maximum(), 3);
+    bandScroll->setValue(1);
+    QTest::mouseClick(Child<CStateButton>(page, "gainButton", 2), Qt::LeftButton);
+    EXPECT_EQ(page->Graph().selectedStage, 6);  // band index 3, shown as band 4
     const ColorRef dim = ShadeColor(127, MakeRgb(255, 255, 255));
     for (int r = 0; r < 5; ++r) {
         const bool lit = r == 2;
-        EXPECT_EQ(page->freqButton[r]->CurrentLook().fill, lit ? MakeRgb(255, 255, 255) : dim) << r;
-        EXPECT_EQ(page->typeButton[r]->CurrentLook().text.isValid(), lit) << r;
+        const ColorRef fill = Child<CStateButton>(page, "freqButton", r)->CurrentLook().fill;
+        EXPECT_EQ(fill, lit ? MakeRgb(255, 255, 255) : dim) << r;
+        EXPECT_EQ(Child<CStateButton>(page, "typeButton", r)->CurrentLook().text.isValid(), lit) << r;
     }
-    EXPECT_EQ(page->highPassButton->CurrentLook().fill, dim);
-    QTest::keyClick(page->bandScroll, Qt::Key_PageDown);
-    QTest::keyClick(page->bandScroll, Qt::Key_PageDown);
-    QTest::keyClick(page->bandScroll, Qt::Key_PageDown);
-    EXPECT_EQ(page->firstBand, 3);
-    EXPECT_EQ(page->rowNumber[0]->text(), QStringLiteral("4"));
-    EXPECT_EQ(page->rowNumber[4]->text(), QStringLiteral("8"));
-    EXPECT_EQ(page->freqButton[0]->CurrentLook().fill, MakeRgb(255, 255, 255));
-    EXPECT_EQ(page->freqButton[2]->CurrentLook().fill, dim);
+    EXPECT_EQ(Child<CStateButton>(page, "highPassButton")->CurrentLook().fill, dim);
+    QTest::keyClick(bandScroll, Qt::Key_PageDown);
+    QTest::keyClick(bandScroll, Qt::Key_PageDown);
+    QTest::keyClick(bandScroll, Qt::Key_PageDown);
+    EXPECT_EQ(page->FirstBand(), 3);
+    EXPECT_EQ(Child<QLabel>(page, "rowNumber", 0)->text(), QStringLiteral("4"));
+    EXPECT_EQ(Child<QLabel>(page, "rowNumber", 4)->text(), QStringLiteral("8"));
+    EXPECT_EQ(Child<CStateButton>(page, "freqButton", 0)->CurrentLook().fill, MakeRgb(255, 255, 255));
+    EXPECT_EQ(Child<CStateButton>(page, "freqButton", 2)->CurrentLook().fill, dim);
     SaveShot(*sheet, "editing_sheet_band4_selected.png");
 }
 
@@ -731,25 +744,27 @@ TEST_F(EditingSheet, FewBandsHideTheScrollBar)
 {
     peqBandsInUse = 5;
     Open();
-    EXPECT_FALSE(page->bandScroll->isVisible());
-    EXPECT_EQ(page->rowNumber[4]->text(), QStringLiteral("5"));
+    EXPECT_FALSE(Child<QScrollBar>(page, "bandScroll")->isVisible());
+    EXPECT_EQ(Child<QLabel>(page, "rowNumber", 4)->text(), QStringLiteral("5"));
 }
 
 TEST_F(EditingSheet, LimiterListsFollowTheDocument)
 {
-    EXPECT_EQ(page->levelList->count(), 21);
-    EXPECT_EQ(page->levelList->itemText(0), QStringLiteral(" +0dB"));
-    EXPECT_EQ(page->levelList->itemText(20), QStringLiteral(" -20dB"));
-    EXPECT_EQ(page->releaseList->currentText(), QStringLiteral("Atk x16"));
-    EXPECT_FALSE(page->attackList->isEnabled());
-    page->levelList->setCurrentIndex(3);
+    QComboBox* levelList = Child<QComboBox>(page, "levelList");
+    QComboBox* attackList = Child<QComboBox>(page, "attackList");
+    EXPECT_EQ(levelList->count(), 21);
+    EXPECT_EQ(levelList->itemText(0), QStringLiteral(" +0dB"));
+    EXPECT_EQ(levelList->itemText(20), QStringLiteral(" -20dB"));
+    EXPECT_EQ(Child<QComboBox>(page, "releaseList")->currentText(), QStringLiteral("Atk x16"));
+    EXPECT_FALSE(attackList->isEnabled());
+    levelList->setCurrentIndex(3);
     EXPECT_EQ(doc.GetLimiterLevel(0), 3);
     doc.SetHighPassFreq(100, 0);
     page->RefreshControls();
-    EXPECT_EQ(page->attackList->currentIndex(), 14);
+    EXPECT_EQ(attackList->currentIndex(), 14);
     doc.SetHighPassFreq(110, 0);
     page->RefreshControls();
-    EXPECT_EQ(page->attackList->currentIndex(), 12);
+    EXPECT_EQ(attackList->currentIndex(), 12);
 }
 
 TEST_F(EditingSheet, ContextMenuCopiesAndPastesTheChannel)
@@ -774,7 +789,8 @@ TEST_F(EditingSheet, ContextMenuCopiesAndPastesTheChannel)
     menu->actions()[1]->trigger();
     EXPECT_EQ(doc.GetGain(1), 300);
     EXPECT_EQ(doc.GetHighPassFreq(1), 85);
-    EXPECT_EQ(page2->highPassButton->text().toStdString(), FormatFrequency(85) + "  " + FormatSlope(6));
+    EXPECT_EQ(Child<CStateButton>(page2, "highPassButton")->text().toStdString(),
+              FormatFrequency(85) + "  " + FormatSlope(6));
 }
 
 // ---------------------------------------------------------------------------
@@ -782,7 +798,7 @@ TEST_F(EditingSheet, ContextMenuCopiesAndPastesTheChannel)
 
 QRgb MeterPixel(COutputPage* page, int i, int y)
 {
-    const QImage& img = page->meter[i]->Shown();
+    const QImage& img = Child<CMeterView>(page, "meter", i)->Shown();
     return img.pixel(img.width() / 2, y);
 }
 
@@ -801,11 +817,11 @@ TEST_P(Meters, LevelBelowTheLimiterThresholdShadesTheBarFromTheTop)
     page->SetReadings(&readings);
     doc.SetLimiterLevel(c.limiterLevel, 0);
     doc.SetLimiterLevel(0, 1);
-    page->TimerTick();
-    EXPECT_EQ(page->meterValue[0], c.meterValue);
-    EXPECT_EQ(page->meterValue[1], 126);
+    page->PollTick();
+    EXPECT_EQ(page->MeterValue(0), c.meterValue);
+    EXPECT_EQ(page->MeterValue(1), 126);
 
-    const QImage& img = page->meter[0]->Shown();
+    const QImage& img = Child<CMeterView>(page, "meter", 0)->Shown();
     ASSERT_FALSE(img.isNull());
     const double ppd = (img.height() - 6) / 48.0;
     const int shaded = static_cast<int>(std::min(std::min(c.meterValue, 100) * ppd, img.height() - 6.0));
@@ -843,10 +859,10 @@ TEST_P(Temperature, TextAndWarningColours)
     ScriptedReadings readings;
     readings.temperatures = TemperatureReading{{c.celsius - 3, c.celsius}};
     page->SetReadings(&readings);
-    page->TimerTick();  // the first tick asks for the temperature at once
-    EXPECT_EQ(page->tempValue->text().toStdString(), c.value);
-    EXPECT_EQ(page->tempStatus->text().toStdString(), c.status);
-    for (QLabel* l : {page->tempValue, page->tempStatus}) {
+    page->PollTick();  // the first tick asks for the temperature at once
+    EXPECT_EQ(Child<QLabel>(page, "tempValue")->text().toStdString(), c.value);
+    EXPECT_EQ(Child<QLabel>(page, "tempStatus")->text().toStdString(), c.status);
+    for (QLabel* l : {Child<QLabel>(page, "tempValue"), Child<QLabel>(page, "tempStatus")}) {
         EXPECT_EQ(l->palette().color(QPalette::Window), c.background);
         EXPECT_EQ(l->palette().color(QPalette::WindowText), c.text);
     }
@@ -865,22 +881,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EditingSheet, OfflineTicksChangeNothing)
 {
     // No unit on line: the link reports nothing and the displays stay as they were.
-    EXPECT_EQ(page->tempValue->text().toStdString(), "---°C");
-    EXPECT_EQ(page->tempStatus->text().toStdString(), "xxxx");
-    EXPECT_EQ(page->tempValue->palette().color(QPalette::Window), QColor(192, 192, 192));
-    page->TimerTick();
-    EXPECT_EQ(page->meterValue[0], 60);
-    EXPECT_EQ(page->temperature, -10);
-    EXPECT_EQ(page->pollTick, 1);
-    EXPECT_EQ(page->tempStatus->text().toStdString(), "xxxx");
+    EXPECT_EQ(Child<QLabel>(page, "tempValue")->text().toStdString(), "---°C");
+    EXPECT_EQ(Child<QLabel>(page, "tempStatus")->text().toStdString(), "xxxx");
+    EXPECT_EQ(Child<QLabel>(page, "tempValue")->palette().color(QPalette::Window), QColor(192, 192, 192));
+    page->PollTick();
+    EXPECT_EQ(page->MeterValue(0), 60);
+    EXPECT_EQ(page->Temperature(), -10);
+    EXPECT_EQ(page->PollSchedule().TicksSinceTemperature(), 1);
+    EXPECT_EQ(Child<QLabel>(page, "tempStatus")->text().toStdString(), "xxxx");
     // The first tick drew the meters and switched the timer to its fast period.
-    EXPECT_FALSE(page->meter[0]->Shown().isNull());
-    EXPECT_EQ(page->timer40.interval(), 15);
-    EXPECT_TRUE(page->timer40.isActive());
+    EXPECT_FALSE(Child<CMeterView>(page, "meter", 0)->Shown().isNull());
+    EXPECT_EQ(Child<QTimer>(page, "meterTimer")->interval(), 15);
+    EXPECT_TRUE(Child<QTimer>(page, "meterTimer")->isActive());
     sheet->SetActivePage(1);
-    EXPECT_FALSE(page->timer40.isActive());
-    EXPECT_TRUE(sheet->Page(1)->timer40.isActive());
-    EXPECT_EQ(sheet->Page(1)->timer40.interval(), 500);
+    EXPECT_FALSE(Child<QTimer>(page, "meterTimer")->isActive());
+    EXPECT_TRUE(Child<QTimer>(sheet->Page(1), "meterTimer")->isActive());
+    EXPECT_EQ(Child<QTimer>(sheet->Page(1), "meterTimer")->interval(), 500);
 }
 
 TEST_F(EditingSheet, Screenshots)
@@ -894,12 +910,12 @@ TEST_F(EditingSheet, Screenshots)
     PlaceBand(1, 330, -90);
     doc.SetPeqType(1, 0, 2);
     PlaceBand(2, 90, 40);
-    QTest::mouseClick(page->freqButton[1], Qt::LeftButton);
-    page->TimerTick();
+    QTest::mouseClick(Child<CStateButton>(page, "freqButton", 1), Qt::LeftButton);
+    page->PollTick();
     SaveShot(*sheet, "editing_sheet_output1.png");
     sheet->SetActivePage(1);
     sheet->Page(1)->SetReadings(&readings);
-    sheet->Page(1)->TimerTick();
+    sheet->Page(1)->PollTick();
     SaveShot(*sheet, "editing_sheet_output2.png");
 }
 

@@ -16,9 +16,12 @@
 #include "controls/undo_actions.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
+#include "editing/graph_area.h"
 #include "editing/output_page.h"
+#include "editing/state_button.h"
 #include "editing/parametric_control.h"
 #include "editing/unit_sheet.h"
+#include "page_children.h"
 #include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 #include "support/unitsim_process.h"
@@ -83,8 +86,9 @@ protected:
     // Centre of band b's handle, in page coordinates.
     QPoint Handle(int b) const
     {
-        const HandleRect& h = page->graph.handleRect[b];
-        return page->graphArea->pos() + page->graphArea->ClientRect().topLeft() +
+        const HandleRect& h = page->Graph().handleRect[b];
+        const CGraphArea* area = Child<CGraphArea>(page, "graphArea");
+        return area->pos() + area->ClientRect().topLeft() +
                QPoint(int(h.x + h.width / 2), int(h.y + h.height / 2));
     }
     void Key(Qt::Key key, Qt::KeyboardModifiers mods) { QTest::keyClick(sheet.get(), key, mods); }
@@ -102,12 +106,10 @@ TEST_F(UndoSheet, HandleDragIsOneStepAndTheSheetsKeysTakeItBackAndForth)
     // Band 3 moved off the other handles at 1 kHz (index 150 is about 100 Hz),
     // as a file would hold it.
     doc.peq.freq[0][0][2] = 150;
-    page->RefreshControls();
-    page->ResetResponseColumns();
-    page->DrawResponse();
+    page->ShowDocumentValues();
     const Bytes before = doc.SaveToBytes();
     const QPoint handleBefore = Handle(2);
-    const QString rowBefore = page->gainButton[2]->text() + page->freqButton[2]->text();
+    const QString rowBefore = Child<CStateButton>(page, "gainButton", 2)->text() + Child<CStateButton>(page, "freqButton", 2)->text();
 
     Drag(page, Handle(2), Handle(2) + QPoint(60, -40), 25);
     const Bytes after = doc.SaveToBytes();
@@ -116,20 +118,20 @@ TEST_F(UndoSheet, HandleDragIsOneStepAndTheSheetsKeysTakeItBackAndForth)
     EXPECT_EQ(doc.History().Size(), 1u) << "one drag, one step";
     EXPECT_EQ(sheet->undoActions->UndoAction()->text(), QStringLiteral("&Undo Move PEQ 3"));
     const QPoint handleAfter = Handle(2);
-    const QString rowAfter = page->gainButton[2]->text() + page->freqButton[2]->text();
+    const QString rowAfter = Child<CStateButton>(page, "gainButton", 2)->text() + Child<CStateButton>(page, "freqButton", 2)->text();
 
     CtrlZ();
     EXPECT_EQ(doc.SaveToBytes(), before);
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(Handle(2), handleBefore) << "the graph shows the restored band at once";
-    EXPECT_EQ(page->gainButton[2]->text() + page->freqButton[2]->text(), rowBefore);
+    EXPECT_EQ(Child<CStateButton>(page, "gainButton", 2)->text() + Child<CStateButton>(page, "freqButton", 2)->text(), rowBefore);
     EXPECT_EQ(sheet->undoActions->RedoAction()->text(), QStringLiteral("&Redo Move PEQ 3"));
     sheet->grab().save(QStringLiteral("/tmp/editing_undo_sheet.png"));
 
     Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(doc.SaveToBytes(), after);
     EXPECT_EQ(Handle(2), handleAfter);
-    EXPECT_EQ(page->gainButton[2]->text() + page->freqButton[2]->text(), rowAfter);
+    EXPECT_EQ(Child<CStateButton>(page, "gainButton", 2)->text() + Child<CStateButton>(page, "freqButton", 2)->text(), rowAfter);
     EXPECT_TRUE(doc.IsModified());
 
     CtrlZ();
@@ -139,9 +141,9 @@ TEST_F(UndoSheet, HandleDragIsOneStepAndTheSheetsKeysTakeItBackAndForth)
 
 TEST_F(UndoSheet, FaderDragIsOneStepEvenWithTheFaderFocused)
 {
-    CFaderCtrl* fader = page->fader[1];
+    CFaderCtrl* fader = Child<CFaderCtrl>(page, "fader", 1);
     const Bytes before = doc.SaveToBytes();
-    const QString shownBefore = page->gainEdit[1]->text();
+    const QString shownBefore = Child<CFocusEdit>(page, "gainEdit", 1)->text();
     const int posBefore = fader->GetPos();
     // The first click only gives the fader the focus; the drag then takes the thumb.
     const QPoint thumb(fader->width() / 2, fader->PosToPixel(fader->GetPos()));
@@ -152,22 +154,22 @@ TEST_F(UndoSheet, FaderDragIsOneStepEvenWithTheFaderFocused)
     ASSERT_NE(doc.GetGain(1), 150) << "the drag did not move the fader";
     EXPECT_EQ(doc.History().Size(), 1u);
     EXPECT_EQ(doc.History().UndoText(), "Undo Output 2 Gain");
-    const QString shownAfter = page->gainEdit[1]->text();
+    const QString shownAfter = Child<CFocusEdit>(page, "gainEdit", 1)->text();
 
     // The focused fader takes every key but Tab; Ctrl+Z still reaches the sheet.
     QTest::keyClick(fader, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(doc.SaveToBytes(), before);
-    EXPECT_EQ(page->gainEdit[1]->text(), shownBefore);
+    EXPECT_EQ(Child<CFocusEdit>(page, "gainEdit", 1)->text(), shownBefore);
     EXPECT_EQ(fader->GetPos(), posBefore) << "the fader shows 0 dB again";
     QTest::keyClick(fader, Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(page->gainEdit[1]->text(), shownAfter);
+    EXPECT_EQ(Child<CFocusEdit>(page, "gainEdit", 1)->text(), shownAfter);
 }
 
 TEST_F(UndoSheet, TypedGainAndTrackBarDragAreOneStepEach)
 {
     const Bytes start = doc.SaveToBytes();
     // Typing into the gain field applies once, on Enter.
-    CFocusEdit* edit = page->gainEdit[0];
+    CFocusEdit* edit = Child<CFocusEdit>(page, "gainEdit", 0);
     QTest::mouseClick(WindowOf(edit), Qt::LeftButton, Qt::NoModifier, InWindow(edit, edit->rect().center()));
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(edit, QStringLiteral("-6.5"));
@@ -176,7 +178,7 @@ TEST_F(UndoSheet, TypedGainAndTrackBarDragAreOneStepEach)
     const Bytes typed = doc.SaveToBytes();
 
     // The delay track bar's handle dragged along the groove.
-    QSlider* track = page->delayTrack;
+    QSlider* track = Child<QSlider>(page, "delayTrack");
     QStyleOptionSlider opt;
     opt.initFrom(track);
     opt.orientation = Qt::Horizontal;
@@ -295,9 +297,7 @@ TEST_F(UndoLive, UndoOfADragPutsTheUnitBackWithTheBandsGroupOnly)
     // Band 3 of Output 1 off the other handles, and the unit given the whole
     // preset first, so its state is the screen's.
     doc.peq.freq[0][0][2] = 150;
-    page->RefreshControls();
-    page->ResetResponseColumns();
-    page->DrawResponse();
+    page->ShowDocumentValues();
     QTest::mouseClick(WindowOf(sheet->onLineButton), Qt::LeftButton, Qt::NoModifier,
                       InWindow(sheet->onLineButton, sheet->onLineButton->rect().center()));
     ASSERT_TRUE(WaitApplied(29)) << "the whole preset did not reach the unit";
@@ -472,18 +472,18 @@ TEST_F(UndoMainWindow, SheetOverTheMainWindowTakesTheKeys)
             return;
         checked = true;
         COutputPage* page = sheet->Page(0);
-        CFaderCtrl* fader = page->fader[0];
+        CFaderCtrl* fader = Child<CFaderCtrl>(page, "fader", 0);
         const QPoint thumb(fader->width() / 2, fader->PosToPixel(fader->GetPos()));
         Press(fader, thumb);
         Release(fader, thumb);
         Drag(fader, thumb, thumb + QPoint(0, 40), 10);
         EXPECT_NE(doc.GetGain(0), 150) << "the drag did not move the fader";
-        const QString moved = page->gainEdit[0]->text();
+        const QString moved = Child<CFocusEdit>(page, "gainEdit", 0)->text();
         QTest::keyClick(sheet, Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(doc.GetGain(0), 150);
-        EXPECT_NE(page->gainEdit[0]->text(), moved);
+        EXPECT_NE(Child<CFocusEdit>(page, "gainEdit", 0)->text(), moved);
         QTest::keyClick(sheet, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-        EXPECT_EQ(page->gainEdit[0]->text(), moved);
+        EXPECT_EQ(Child<CFocusEdit>(page, "gainEdit", 0)->text(), moved);
         sheet->accept();
     });
     const QRect r = tree->visualItemRect(tree->SlotItem(0));

@@ -13,10 +13,12 @@
 #include "document/program_values.h"
 #include "dsp/response.h"
 #include "editing/filter_slope.h"
+#include "editing/graph_area.h"
 #include "editing/output_page.h"
 #include "editing/parametric_control.h"
 #include "editing/response_graph.h"
 #include "editing/unit_sheet.h"
+#include "page_children.h"
 #include "support/program_values_test.h"
 
 #include <QApplication>
@@ -26,6 +28,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSlider>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -191,8 +194,9 @@ struct SheetFixture {
     // Centre of band b's handle, in page coordinates.
     QPoint Handle(int b) const
     {
-        const HandleRect& h = page->graph.handleRect[b];
-        return page->graphArea->pos() + page->graphArea->ClientRect().topLeft() +
+        const HandleRect& h = page->Graph().handleRect[b];
+        const CGraphArea* area = Child<CGraphArea>(page, "graphArea");
+        return area->pos() + area->ClientRect().topLeft() +
                QPoint(int(h.x + h.width / 2), int(h.y + h.height / 2));
     }
 };
@@ -332,7 +336,7 @@ void EnterAndEscapeOnAFocusedFaderCloseNothing()
         SerialLink link;
         std::unique_ptr<CUnitSheet> sheet = CreateUnitSheet(doc, link);
         ASSERT_NO_FATAL_FAILURE(ShowActive(sheet.get()));
-        CFaderCtrl* fader = sheet->Page(0)->fader[0];
+        CFaderCtrl* fader = Child<CFaderCtrl>(sheet->Page(0), "fader", 0);
         Click(fader, QPoint(fader->width() / 2, fader->PosToPixel(fader->GetPos())));
         ASSERT_TRUE(fader->hasFocus());
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
@@ -353,8 +357,8 @@ void PageEditsApplyOnLeavingNotOnMenus()
     std::unique_ptr<CUnitSheet> sheet = CreateUnitSheet(doc, link);
     ASSERT_NO_FATAL_FAILURE(ShowActive(sheet.get()));
     COutputPage* page = sheet->Page(0);
-    QLineEdit* delay = page->delayEdit;
-    QLineEdit* gain = page->gainEdit[0];
+    QLineEdit* delay = Child<QLineEdit>(page, "delayEdit");
+    QLineEdit* gain = Child<QLineEdit>(page, "gainEdit", 0);
 
     ReplaceText(delay, QStringLiteral("1"));
     QTest::keyClick(delay, Qt::Key_A, Qt::ControlModifier);
@@ -442,8 +446,9 @@ void ReportRepaintLeavesTheSheetsTotalAlone()
     report.viewport()->repaint();
 
     // Drag band 0's handle of Output 1 up by 20 pixels.
-    const HandleRect& h = page->graph.handleRect[0];
-    const QPoint origin = page->graphArea->pos() + page->graphArea->ClientRect().topLeft();
+    const HandleRect& h = page->Graph().handleRect[0];
+    const CGraphArea* area = Child<CGraphArea>(page, "graphArea");
+    const QPoint origin = area->pos() + area->ClientRect().topLeft();
     const QPoint at = origin + QPoint(int(h.x + h.width / 2), int(h.y + h.height / 2));
     MoveTo(page, at);
     Press(page, at);
@@ -475,14 +480,14 @@ void GraphHoverEndsOnDecorationsAndControls()
     } targets[] = {
         {"label", LabelWithText(page, QStringLiteral("Output 1")), QPoint(3, 3)},
         {"group frame", StripFrame(page), QPoint(2, 60)},
-        {"mute button", page->muteButton[0], QPoint(3, 3)},
+        {"mute button", Child<CStateButton>(page, "muteButton", 0), QPoint(3, 3)},
     };
     for (const Target& t : targets) {
         MoveTo(page, f.Handle(0));
-        ASSERT_EQ(page->graph.hoverCode, 1) << t.name;
+        ASSERT_EQ(page->Graph().hoverCode, 1) << t.name;
         ASSERT_EQ(page->cursor().shape(), Qt::SizeAllCursor) << t.name;
         MoveTo(t.widget, t.at);
-        EXPECT_EQ(page->graph.hoverCode, 0) << t.name;
+        EXPECT_EQ(page->Graph().hoverCode, 0) << t.name;
         EXPECT_EQ(page->cursor().shape(), Qt::ArrowCursor) << t.name;
     }
 }
@@ -499,10 +504,10 @@ void ClickOnDecorationsGrabsNoBand()
     };
     for (const auto& [name, at] : targets) {
         MoveTo(page, f.Handle(0));
-        ASSERT_EQ(page->graph.hoverCode, 1) << name;
+        ASSERT_EQ(page->Graph().hoverCode, 1) << name;
         Press(page, at);
-        EXPECT_EQ(page->graph.selectedStage, 0) << name;
-        EXPECT_LT(page->graph.hoverCode, kDragOffset) << name;
+        EXPECT_EQ(page->Graph().selectedStage, 0) << name;
+        EXPECT_LT(page->Graph().hoverCode, kDragOffset) << name;
         Release(page, at);
     }
 }
@@ -517,7 +522,7 @@ void SidewaysWheelChangesNoWidth()
     const QPoint at = f.Handle(0);
     MoveTo(page, at);
     Press(page, at);
-    ASSERT_EQ(page->graph.hoverCode, 1 + kDragOffset);
+    ASSERT_EQ(page->Graph().hoverCode, 1 + kDragOffset);
     Wheel(page, at, QPoint(120, 0), Qt::LeftButton);
     Wheel(page, at, QPoint(-120, 0), Qt::LeftButton);
     EXPECT_EQ(f.doc.GetPeqWidth(0, 0), width);
@@ -535,7 +540,7 @@ void DoubleClickOnAHandleStartsOneDrag()
     std::vector<int> hoverAtRelease;
     EventSpy spy(page, [&](QEvent* e) {
         if (e->type() == QEvent::MouseButtonRelease)
-            hoverAtRelease.push_back(page->graph.hoverCode);
+            hoverAtRelease.push_back(page->Graph().hoverCode);
     });
     MoveTo(page, f.Handle(0));
     DoubleClick(page, f.Handle(0));
@@ -558,14 +563,14 @@ void ChannelMenuOnlyOnTheBackground()
         {"background", page, PageBackground(page), true},
         {"label", LabelWithText(page, QStringLiteral("Output 1")), QPoint(3, 3), true},
         {"group frame", StripFrame(page), QPoint(2, 60), true},
-        {"graph", page->graphArea, Centre(page->graphArea), true},
-        {"mute button", page->muteButton[0], QPoint(3, 3), false},
-        {"value button", page->freqButton[0], QPoint(3, 3), false},
-        {"high-pass button", page->highPassButton, QPoint(3, 3), false},
-        {"flat check box", page->flatBox[0], QPoint(3, 3), false},
-        {"show toggle", page->showToggle[0], QPoint(3, 3), false},
-        {"level list", page->levelList, QPoint(3, 3), false},
-        {"delay track bar", page->delayTrack, QPoint(3, 3), false},
+        {"graph", Child<CGraphArea>(page, "graphArea"), Centre(Child<CGraphArea>(page, "graphArea")), true},
+        {"mute button", Child<CStateButton>(page, "muteButton", 0), QPoint(3, 3), false},
+        {"value button", Child<CStateButton>(page, "freqButton", 0), QPoint(3, 3), false},
+        {"high-pass button", Child<CStateButton>(page, "highPassButton"), QPoint(3, 3), false},
+        {"flat check box", Child<QCheckBox>(page, "flatBox", 0), QPoint(3, 3), false},
+        {"show toggle", Child<QToolButton>(page, "showToggle", 0), QPoint(3, 3), false},
+        {"level list", Child<QComboBox>(page, "levelList"), QPoint(3, 3), false},
+        {"delay track bar", Child<QSlider>(page, "delayTrack"), QPoint(3, 3), false},
     };
     for (const auto& row : rows) {
         bool pageMenu = false;
@@ -587,10 +592,12 @@ void DelayTrackBarSteps()
     COutputPage* page = f.page;
     f.doc.SetDelay(100, 0);
     page->RefreshControls();
+    QLineEdit* edit = Child<QLineEdit>(page, "delayEdit");
+    QSlider* track = Child<QSlider>(page, "delayTrack");
     // Enter in the delay edit hands the focus to the track bar.
-    Click(page->delayEdit, Centre(page->delayEdit));
-    QTest::keyClick(page->delayEdit, Qt::Key_Return);
-    ASSERT_TRUE(page->delayTrack->hasFocus());
+    Click(edit, Centre(edit));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(track->hasFocus());
     const struct {
         Qt::Key key;
         int delay;
@@ -599,7 +606,7 @@ void DelayTrackBarSteps()
         {Qt::Key_Down, 101}, {Qt::Key_Up, 100},      {Qt::Key_PageDown, 110}, {Qt::Key_PageUp, 100},
     };
     for (const auto& k : keys) {
-        QTest::keyClick(page->delayTrack, k.key);
+        QTest::keyClick(track, k.key);
         EXPECT_EQ(f.doc.GetDelay(0), k.delay) << "key " << k.key;
     }
     const struct {
@@ -607,10 +614,10 @@ void DelayTrackBarSteps()
         int delay;
     } wheel[] = {{120, 99}, {-120, 100}, {-240, 102}, {60, 102}, {60, 101}};
     for (const auto& w : wheel) {
-        Wheel(page->delayTrack, Centre(page->delayTrack), QPoint(0, w.delta), Qt::NoButton);
+        Wheel(track, Centre(track), QPoint(0, w.delta), Qt::NoButton);
         EXPECT_EQ(f.doc.GetDelay(0), w.delay) << "wheel " << w.delta;
     }
-    EXPECT_EQ(page->delayTrack->value(), 101);
+    EXPECT_EQ(track->value(), 101);
 }
 
 // 8. The shaded selected stage is limited at pixel y 500, not first at the
