@@ -86,7 +86,7 @@ void CascadeMagnitudeDb(std::span<const UnitSection> sections, GridDb& db) {
         MultiplySectionPower(num.data(), den.data(), grid.halfSinSq.data(), PowerOf(sec.b0, sec.b1, sec.b2),
                              PowerOf(1.0, sec.a1, sec.a2));
     GridValues values;
-    PowerRatiosToDb(num, den, values);
+    PowerRatiosToDb(num.data(), den.data(), values.data());
     for (std::size_t i = 0; i < kPoints; ++i) db[i] = static_cast<float>(values[i]);
 }
 

@@ -111,7 +111,7 @@ bool MultiplyStage(PowerColumn& power, int filterType, int freqIndex, int width,
 // Adds power (in dB) onto the cells.
 void AddPowerDb(std::array<float, ResponseTable::kPoints>& cells, const PowerColumn& power) {
     std::array<double, ResponseTable::kPoints> db;
-    PowerRatiosToDb(power.num, power.den, db);
+    PowerRatiosToDb(power.num.data(), power.den.data(), db.data());
     for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = static_cast<float>(cells[i] + db[i]);
 }
 

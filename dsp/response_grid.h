@@ -60,7 +60,7 @@ inline bool FastRatioApplies(double num, double den) {
 // 10 log10(num / den) for positive normal num and den, with one division
 // and no branch: num / den = (mn / md) 2^e with mantissas mn, md in [1, 2),
 // and ln(mn / md) = 2 atanh(t), t = (mn - md) / (mn + md), |t| < 1/3, by
-// its series to t^17 (error below 1e-9 dB, far inside the 0.001 dB the
+// its series to t^11 (error below 1e-6 dB, far inside the 0.001 dB the
 // responses are held to).
 inline double FastRatioDb(double num, double den) {
     using namespace response_grid_detail;
@@ -71,9 +71,16 @@ inline double FastRatioDb(double num, double den) {
     const double e = Exponent(num) - Exponent(den);
     const double t = (mn - md) / (mn + md);
     const double t2 = t * t;
-    const double series =
-        1.0 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9 + t2 * (1.0 / 11 + t2 * (1.0 / 13 + t2 * (1.0 / 15 + t2 * (1.0 / 17))))))));
+    const double series = 1.0 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9 + t2 * (1.0 / 11)))));
     return kDbPerNeper * (e * kLn2 + 2.0 * t * series);
+}
+
+// Non-zero when x is not a positive normal finite number (the exponent
+// field 0, 2047, or the sign set): integer arithmetic only, so that a loop
+// can OR it up without branching.
+inline std::uint64_t OutsideFastPath(double x) {
+    const std::uint64_t field = std::bit_cast<std::uint64_t>(x) >> 52;
+    return ((field + 1) >> 11) | ((field - 1) >> 63);
 }
 
 // 10 log10(num / den) in dB for power ratios: a zero numerator gives minus
@@ -85,9 +92,14 @@ inline double PowerRatioToDb(double num, double den) {
 // PowerRatioToDb of every point, in two passes: the fast path for all
 // points (a loop without branches), then std::log10 for the rare points
 // outside it (a zero of the response on the grid).
-inline void PowerRatiosToDb(const std::array<double, kGridPoints>& num, const std::array<double, kGridPoints>& den,
-                            std::array<double, kGridPoints>& db) {
-    for (std::size_t i = 0; i < db.size(); ++i) db[i] = FastRatioDb(num[i], den[i]);
-    for (std::size_t i = 0; i < db.size(); ++i)
+// (restrict parameters: distinct arrays, so that the first loop runs packed).
+inline void PowerRatiosToDb(const double* __restrict num, const double* __restrict den, double* __restrict db) {
+    std::uint64_t outside = 0;
+    for (std::size_t i = 0; i < kGridPoints; ++i) {
+        db[i] = FastRatioDb(num[i], den[i]);
+        outside |= OutsideFastPath(num[i]) | OutsideFastPath(den[i]);
+    }
+    if (outside == 0) return;
+    for (std::size_t i = 0; i < kGridPoints; ++i)
         if (!FastRatioApplies(num[i], den[i])) db[i] = 10.0 * std::log10(num[i] / den[i]);
 }
