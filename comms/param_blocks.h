@@ -45,8 +45,8 @@ int EncodeSection(ParamBody& body, const UnitSection& s);
 // garbage).
 int EncodeSection(ParamBody& body, const BiquadCoeffs& c);
 
-// The sections are designed in dsp/biquad_design.h; these write them.
-
+// One band (BandSection) or first-order section (FirstOrderSection) as
+// dsp/biquad_design.h designs it.
 int EncodeBiquad(ParamBody& body, double gainDb, double freqHz, double q, int filterType, bool bypass);
 int EncodeFirstOrder(ParamBody& body, double freqHz, bool lowPass, bool bypass);
 

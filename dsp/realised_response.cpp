@@ -114,6 +114,10 @@ void CascadeResponse(std::span<const UnitSection> sections, bool invert, int del
         const double dd = dRe * dRe + dIm * dIm;
         const double re = (nRe * dRe + nIm * dIm) / dd;
         const double im = (nIm * dRe - nRe * dIm) / dd;
+        if (delay == 0) {
+            h[i] = {re, im};
+            continue;
+        }
         const double cycles = grid.cyclesPerSample[i] * delay;
         const double angle = -2.0 * std::numbers::pi * (cycles - std::nearbyint(cycles));
         const double cd = std::cos(angle), sd = std::sin(angle);

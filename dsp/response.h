@@ -21,6 +21,7 @@
 // 16..23 are drawn as separate curves; the rest stay Inactive.
 //
 // The table is used on the user-interface thread only; there is no locking.
+// What the unit's 96 kHz sections realise is in realised_response.h.
 
 #include <array>
 
