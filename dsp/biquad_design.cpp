@@ -145,7 +145,8 @@ StageSections LowPassStageSections(int freqIndex, int slope) {
 
 double GainMultiplier(int gainIndex, bool mute, bool invert) {
     if (mute) return 0.0;
-    const int g = gainIndex < kOutputGainMin ? kOutputGainMin : (gainIndex > kOutputGainMax ? kOutputGainMax : gainIndex);
+    const int g = gainIndex < kOutputGainMin ? kOutputGainMin
+                                             : (gainIndex > kOutputGainMax ? kOutputGainMax : gainIndex);
     const double lin = std::pow(10.0, (15.0 - g / 10.0) / 20.0);
     return invert ? -lin : lin;
 }

@@ -142,7 +142,8 @@ TEST(RealisedOutput, WholeOutputIsTheCascadeOfItsStagesAndBands) {
 TEST(RealisedOutput, AnalogMagnitudeIsTheTablesTotal) {
     OutputPathParams out;
     out.filters.crossover = {60, SlopeBessel24, 380, SlopeButterworth48};
-    for (int b = 0; b < 8; ++b) out.filters.peq[static_cast<std::size_t>(b)] = {80 + 40 * b, (b % 2 ? -60 : 45), 65, 0, b % 3};
+    for (int b = 0; b < 8; ++b)
+        out.filters.peq[static_cast<std::size_t>(b)] = {80 + 40 * b, (b % 2 ? -60 : 45), 65, 0, b % 3};
     auto table = std::make_unique<ResponseTable>();
     table->ComputeOutputTotal(ResponseTable::kColumnReportTotal, out.filters);
     auto r = std::make_unique<OutputResponse>();

@@ -57,7 +57,8 @@ std::vector<AnalogSection> PlainStage(int type, int freqIndex, int width, int ga
         for (const SlopeSection& s : SlopePrototypes()[static_cast<std::size_t>(width)]) {
             const double f = fc * (low ? s.k : s.invK);
             if (s.order == 2)
-                out.push_back(low ? AnalogSection{0, 0, 1, 1, s.damping, 1, f} : AnalogSection{1, 0, 0, 1, s.damping, 1, f});
+                out.push_back(low ? AnalogSection{0, 0, 1, 1, s.damping, 1, f}
+                                  : AnalogSection{1, 0, 0, 1, s.damping, 1, f});
             else
                 out.push_back(low ? AnalogSection{0, 0, 1, 0, 1, 1, f} : AnalogSection{0, 1, 0, 0, 1, 1, f});
         }
@@ -123,7 +124,8 @@ TEST(FastTable, WholeOutputAgreesWithThePlainEvaluation) {
     auto t = std::make_unique<ResponseTable>();
     t->ComputeOutputTotal(ResponseTable::kColumnReportTotal, out);
     for (int p = 0; p < ResponseTable::kPoints; ++p)
-        EXPECT_NEAR(t->Cell(ResponseTable::kColumnReportTotal, p), PlainDb(plain, ResponseTable::PointFrequency(p)), 1e-3)
+        EXPECT_NEAR(t->Cell(ResponseTable::kColumnReportTotal, p), PlainDb(plain, ResponseTable::PointFrequency(p)),
+                    1e-3)
             << "point " << p;
 }
 
