@@ -1,26 +1,13 @@
 #include "comms/param_blocks.h"
 
-#include <array>
 #include <cmath>
 #include <numbers>
 
 #include "comms/framing.h"
 #include "document/korveler_doc.h"
-#include "dsp/crossover.h"
 #include "dsp/scales.h"
 
 namespace {
-
-constexpr double kWordScale = 8388608.0;        // 2^23: fraction bits of a word
-constexpr double kWordModulus = 268435456.0;    // 2^28: the word wraps beyond +-16
-constexpr double kTwoPiOverFs = 2.0 * std::numbers::pi / SAMPLE_RATE;
-
-// Below this the high-pass is not a usable crossover any more (index 12 and
-// lower): the unit then gets a 12 dB Butterworth at 5 Hz as a DC/rumble guard.
-constexpr double kHighPassFloorHz = 10.0;
-constexpr double kHighPassGuardHz = 5.0;
-// Above this the low-pass is switched off (index 433 and higher).
-constexpr double kLowPassCeilingHz = 32000.0;
 
 void AppendRaw32(ParamBody& body, std::uint32_t v)
 {
@@ -30,54 +17,15 @@ void AppendRaw32(ParamBody& body, std::uint32_t v)
     body.push_back(static_cast<std::uint8_t>(v & 0xFF));
 }
 
-// The unit has two sections per crossover stage; a slope with a single
-// section gets a flat second one.
-constexpr std::size_t kStageSections = 2;
-// Steeper slopes (48 dB, index 9 and up) do not fit in two sections.
-constexpr int kSlopesTheUnitTakes = SlopeLinkRiley12 + 1;
-
-// One section of a crossover prototype as 96 kHz coefficients: the section's
-// corner is f * k for a low-pass and f / k for a high-pass.
-int EncodePrototypeSection(ParamBody& body, const SlopeSection* s, double f, bool highPass, bool bypass)
+int EncodeStage(ParamBody& body, const StageSections& sections)
 {
-    if (!s)
-        return EncodeFlatSection(body);
-    const double corner = highPass ? f / s->k : f * s->k;
-    if (s->order == 2)
-        return EncodeBiquad(body, 0.0, corner, 1.0 / s->damping,
-                            highPass ? FilterVariQHighPass : FilterVariQLowPass, bypass);
-    return EncodeFirstOrder(body, corner, !highPass, bypass);
-}
-
-int EncodeSlopeSections(ParamBody& body, int slope, double f, bool highPass, bool bypass)
-{
-    const SlopeSections& sections = SlopePrototypes()[static_cast<std::size_t>(slope)];
     int length = 0;
-    for (std::size_t i = 0; i < kStageSections; ++i)
-        length = EncodePrototypeSection(body, i < sections.size() ? &sections[i] : nullptr, f, highPass, bypass);
+    for (const UnitSection& s : sections)
+        length = EncodeSection(body, s);
     return length;
 }
 
-int ClampSlope(int slope)
-{
-    // 48 dB slopes (9..11) and anything beyond go to the unit as 24 dB Linkwitz-Riley.
-    if (slope < 0 || slope >= kSlopesTheUnitTakes)
-        return SlopeLinkRiley24;
-    return slope;
-}
-
 } // namespace
-
-std::int32_t WordValue(double x)
-{
-    if (!std::isfinite(x))
-        return 0;
-    const double t = std::fmod(std::trunc(x * kWordScale), kWordModulus);
-    std::int64_t v = static_cast<std::int64_t>(t) & 0x0FFFFFFF;
-    if (v & 0x08000000)
-        v -= 0x10000000;
-    return static_cast<std::int32_t>(v);
-}
 
 int EncodeWord(ParamBody& body, double x)
 {
@@ -102,105 +50,38 @@ int EncodeFlatSection(ParamBody& body)
     return EncodeWord(body, 0.0);
 }
 
+int EncodeSection(ParamBody& body, const UnitSection& s)
+{
+    EncodeWord(body, -s.a1);
+    EncodeWord(body, -s.a2);
+    EncodeWord(body, s.b0);
+    EncodeWord(body, s.b1);
+    return EncodeWord(body, s.b2);
+}
+
 int EncodeSection(ParamBody& body, const BiquadCoeffs& c)
 {
-    const std::array<double, 5> words = {-c.a1 / c.a0, -c.a2 / c.a0, c.b0 / c.a0, c.b1 / c.a0, c.b2 / c.a0};
-    for (double w : words)
-        if (!std::isfinite(w))
-            return EncodeFlatSection(body);
-    for (double w : words)
-        EncodeWord(body, w);
-    return static_cast<int>(body.size());
-}
-
-std::optional<BiquadCoeffs> DesignBiquad(double gainDb, double freqHz, double q, int filterType)
-{
-    const double A = std::pow(10.0, gainDb / 40.0);
-    const double w0 = kTwoPiOverFs * freqHz;
-    const double cs = std::cos(w0);
-    const double alpha = std::sin(w0) / (2.0 * q);
-
-    switch (filterType) {
-    case FilterPeq:
-        return BiquadCoeffs{1 + alpha * A, -2 * cs, 1 - alpha * A, 1 + alpha / A, -2 * cs, 1 - alpha / A};
-    case FilterLowShelf: {
-        const double rA = 2 * std::sqrt(A) * alpha;
-        return BiquadCoeffs{A * ((A + 1) - (A - 1) * cs + rA), 2 * A * ((A - 1) - (A + 1) * cs),
-                            A * ((A + 1) - (A - 1) * cs - rA), (A + 1) + (A - 1) * cs + rA,
-                            -2 * ((A - 1) + (A + 1) * cs), (A + 1) + (A - 1) * cs - rA};
-    }
-    case FilterHighShelf: {
-        const double rA = 2 * std::sqrt(A) * alpha;
-        return BiquadCoeffs{A * ((A + 1) + (A - 1) * cs + rA), -2 * A * ((A - 1) + (A + 1) * cs),
-                            A * ((A + 1) + (A - 1) * cs - rA), (A + 1) - (A - 1) * cs + rA,
-                            2 * ((A - 1) - (A + 1) * cs), (A + 1) - (A - 1) * cs - rA};
-    }
-    case FilterAllPass:
-        return BiquadCoeffs{1 - alpha, -2 * cs, 1 + alpha, 1 + alpha, -2 * cs, 1 - alpha};
-    case FilterBandPass: // constant 0 dB peak gain
-        return BiquadCoeffs{alpha, 0, -alpha, 1 + alpha, -2 * cs, 1 - alpha};
-    case FilterNotch:
-        return BiquadCoeffs{1, -2 * cs, 1, 1 + alpha, -2 * cs, 1 - alpha};
-    case FilterVariQLowPass:
-        return BiquadCoeffs{(1 - cs) / 2, 1 - cs, (1 - cs) / 2, 1 + alpha, -2 * cs, 1 - alpha};
-    case FilterVariQHighPass:
-        return BiquadCoeffs{(1 + cs) / 2, -(1 + cs), (1 + cs) / 2, 1 + alpha, -2 * cs, 1 - alpha};
-    default:
-        // HighPass/LowPass (3, 4) and Phase (8) stages and the elliptic types
-        // have no single-section design the unit takes: they pass unchanged.
-        return std::nullopt;
-    }
-}
-
-BiquadCoeffs DesignFirstOrder(double freqHz, bool lowPass)
-{
-    const double K = std::tan(kTwoPiOverFs * freqHz / 2.0);
-    const double c = (1 - K) / (1 + K);
-    if (lowPass)
-        return BiquadCoeffs{(1 - c) / 2, (1 - c) / 2, 0.0, 1.0, -c, 0.0};
-    return BiquadCoeffs{(1 + c) / 2, -(1 + c) / 2, 0.0, 1.0, -c, 0.0};
+    return EncodeSection(body, NormaliseSection(c));
 }
 
 int EncodeBiquad(ParamBody& body, double gainDb, double freqHz, double q, int filterType, bool bypass)
 {
-    if (bypass)
-        return EncodeFlatSection(body);
-    const auto c = DesignBiquad(gainDb, freqHz, q, filterType);
-    return c ? EncodeSection(body, *c) : EncodeFlatSection(body);
+    return EncodeSection(body, BandSection(gainDb, freqHz, q, filterType, bypass));
 }
 
 int EncodeFirstOrder(ParamBody& body, double freqHz, bool lowPass, bool bypass)
 {
-    if (bypass)
-        return EncodeFlatSection(body);
-    return EncodeSection(body, DesignFirstOrder(freqHz, lowPass));
+    return EncodeSection(body, FirstOrderSection(freqHz, lowPass, bypass));
 }
 
 int EncodeHighPassSections(ParamBody& body, int freqIndex, int slope)
 {
-    double f = FreqIndexToHz(freqIndex);
-    int s = ClampSlope(slope);
-    if (f < kHighPassFloorHz) {
-        f = kHighPassGuardHz;
-        s = SlopeButterworth12;
-    }
-    return EncodeSlopeSections(body, s, f, true, false);
+    return EncodeStage(body, HighPassStageSections(freqIndex, slope));
 }
 
 int EncodeLowPassSections(ParamBody& body, int freqIndex, int slope)
 {
-    const double f = FreqIndexToHz(freqIndex);
-    const bool off = f > kLowPassCeilingHz;
-    return EncodeSlopeSections(body, ClampSlope(slope), f, false, off);
-}
-
-double GainMultiplier(int gainIndex, bool mute, bool invert)
-{
-    if (mute)
-        return 0.0;
-    const int g = gainIndex < 30 ? 30 : (gainIndex > 450 ? 450 : gainIndex);
-    const double lin = std::pow(10.0, (15.0 - g / 10.0) / 20.0);
-    return invert ? -lin : lin;
+    return EncodeStage(body, LowPassStageSections(freqIndex, slope));
 }
 
 int EncodeLimiterTimesFor(ParamBody& body, int attackIndex, int releaseIndex)
@@ -274,8 +155,8 @@ int EncodePeqBand(ParamBody& body, const CKorvelerDoc& doc, int output, int band
 {
     const int ch = ChannelOf(output);
     const int b = (band < 1 ? 1 : (band > kUnitBands ? kUnitBands : band)) - 1;
-    return EncodeBiquad(body, doc.GetPeqGain(ch, b) / 10.0, FreqIndexToHz(doc.GetPeqFreq(ch, b)),
-                        WidthToQ(doc.GetPeqWidth(ch, b)), doc.GetPeqType(ch, b), doc.GetPeqBypass(ch, b) != 0);
+    return EncodeSection(body, PeqBandSection(doc.GetPeqFreq(ch, b), doc.GetPeqGain(ch, b), doc.GetPeqWidth(ch, b),
+                                              doc.GetPeqType(ch, b), doc.GetPeqBypass(ch, b)));
 }
 
 int EncodeHighPass(ParamBody& body, const CKorvelerDoc& doc, int output)

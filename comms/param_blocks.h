@@ -5,16 +5,16 @@
 // indices. Every encoder appends to a raw (unpacked) body and returns its new
 // length; packing and framing happen afterwards.
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "document/param_sink.h"
+#include "dsp/biquad_design.h"
 
 class CKorvelerDoc;
 
 using ParamBody = std::vector<std::uint8_t>;
 
-constexpr double SAMPLE_RATE = 96000.0;
+constexpr double SAMPLE_RATE = kUnitSampleRate;
 
 // Raw body sizes of the groups (address byte included).
 constexpr int kSectionBytes = 20;          // five coefficient words
@@ -29,44 +29,32 @@ enum WriteKind : std::uint8_t {
     PresetRecall = 4,
 };
 
-// Biquad coefficients of (b0 + b1 z^-1 + b2 z^-2) / (a0 + a1 z^-1 + a2 z^-2).
-struct BiquadCoeffs {
-    double b0, b1, b2, a0, a1, a2;
-};
-
 // x as a 28-bit two's-complement word with 23 fraction bits (range -16 <= x < 16,
 // larger values wrap), most significant byte first; the top nibble of byte 0 is 0.
+// The word is WordValue(x) (dsp/biquad_design.h).
 int EncodeWord(ParamBody& body, double x);
-// The raw 28-bit word for x (what EncodeWord writes); non-finite x gives 0.
-std::int32_t WordValue(double x);
 // Inverse of EncodeWord for 4 bytes at p (sign-extends the 28-bit word).
 double DecodeWord(const std::uint8_t* p);
 
 // The section 0, 0, 1, 0, 0: passes the signal unchanged.
 int EncodeFlatSection(ParamBody& body);
-// Five words -a1/a0, -a2/a0, b0/a0, b1/a0, b2/a0; a section whose normalised
-// coefficients are not all finite goes out flat rather than as garbage.
+// Five words -a1, -a2, b0, b1, b2 of a normalised section.
+int EncodeSection(ParamBody& body, const UnitSection& s);
+// The same for raw coefficients (normalised first; a section whose
+// normalised coefficients are not all finite goes out flat rather than as
+// garbage).
 int EncodeSection(ParamBody& body, const BiquadCoeffs& c);
 
-// Audio EQ Cookbook (R. Bristow-Johnson) design for the band filter types that
-// have one (0 PEQ, 1 Low Shelf, 2 High Shelf, 5 AllPass, 6 BandPass, 7 Notch,
-// 9 VariQ LowPass, 10 VariQ HighPass); nullopt for every other type.
-std::optional<BiquadCoeffs> DesignBiquad(double gainDb, double freqHz, double q, int filterType);
-// Bilinear first-order low- or high-pass with its corner at freqHz.
-BiquadCoeffs DesignFirstOrder(double freqHz, bool lowPass);
-
+// One band (BandSection) or first-order section (FirstOrderSection) as
+// dsp/biquad_design.h designs it.
 int EncodeBiquad(ParamBody& body, double gainDb, double freqHz, double q, int filterType, bool bypass);
 int EncodeFirstOrder(ParamBody& body, double freqHz, bool lowPass, bool bypass);
 
-// Crossover stages from the stored indices (frequency index, SlopeType): two
-// sections each. The high-pass below 10 Hz becomes a 12 dB Butterworth at
-// 5 Hz; the low-pass above 32 kHz is switched off (two flat sections).
+// Crossover stages from the stored indices (frequency index, SlopeType): the
+// two sections of HighPassStageSections / LowPassStageSections.
 int EncodeHighPassSections(ParamBody& body, int freqIndex, int slope);
 int EncodeLowPassSections(ParamBody& body, int freqIndex, int slope);
 
-// Linear output gain for the gain index (tenths of a dB below +15 dB,
-// limited to 30..450); inverted polarity negates it, mute makes it 0.
-double GainMultiplier(int gainIndex, bool mute, bool invert);
 // Limiter smoothing words 1 - ca, ca, 1 - cr, cr for the attack and release
 // exponents (attack 0.125 ms x sqrt(2)^attack, release 2^(release + 1) times that).
 int EncodeLimiterTimesFor(ParamBody& body, int attackIndex, int releaseIndex);

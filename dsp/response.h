@@ -21,9 +21,11 @@
 // 16..23 are drawn as separate curves; the rest stay Inactive.
 //
 // The table is used on the user-interface thread only; there is no locking.
+// What the unit's 96 kHz sections realise is in realised_response.h.
 
 #include <array>
 
+#include "dsp/response_grid.h"
 #include "dsp/scales.h"
 
 // State of a column. The values are the float codes the table has always
@@ -63,9 +65,9 @@ struct OutputResponseParams {
 class ResponseTable {
 public:
     static constexpr int kColumns = 30;
-    static constexpr int kPoints = 420;
+    static constexpr int kPoints = kGridPoints;
     // Point i is frequency index i + 12: 9.843 Hz .. 31389.8 Hz in 1/36 octave steps.
-    static constexpr int kFirstFreqIndex = 12;
+    static constexpr int kFirstFreqIndex = kGridFirstFreqIndex;
 
     static constexpr int kColumnHighPass = 0;
     static constexpr int kColumnLowPass = 1;
@@ -123,6 +125,8 @@ public:
     // Total of the edited output at one point: the sum in dB over the
     // columns 0..15 that are Valid, in column order. 0 outside the table.
     float SumOutputResponse(int point) const;
+    // The same for every point at once (the same sums, in the same order).
+    void SumOutputResponse(std::array<float, kPoints>& total) const;
 
     // Column = high-pass (type 3) of the crossover, then the low-pass
     // (type 4) accumulated onto it: the band-pass of the output's crossover.
@@ -156,3 +160,7 @@ void ComputeStageResponse(int column, int filterType, int freqIndex, int width, 
                           bool accumulate);
 void EvaluateSection(int column, double b2, double b1, double b0, double a2, double a1, double a0, double fc);
 float SumOutputResponse(int point);
+
+// The analog model of one whole output in dB, as ComputeOutputTotal puts it
+// into a column, without touching the table.
+void AnalogOutputDb(const OutputResponseParams& output, std::array<float, ResponseTable::kPoints>& db);
