@@ -109,20 +109,20 @@ std::uint8_t BlockAddress(ParamGroup group, int output, int band)
 {
     const bool second = output >= 2;
     switch (group) {
-    case HighPass:
+    case ParamGroup::HighPass:
         return second ? 0x67 : 0x4F;
-    case LowPass:
+    case ParamGroup::LowPass:
         return second ? 0x69 : 0x51;
-    case PeqBandGroup: {
+    case ParamGroup::PeqBandGroup: {
         const int b = band < 1 ? 1 : band;
         return static_cast<std::uint8_t>((second ? 0x6B : 0x53) + (b - 1));
     }
-    case Gain:
-    case GainZero:
+    case ParamGroup::Gain:
+    case ParamGroup::GainZero:
         return second ? 0x75 : 0x73;
-    case LimiterTimes:
+    case ParamGroup::LimiterTimes:
         return second ? 0xBA : 0xB5;
-    case Delay:
+    case ParamGroup::Delay:
         return 0xFA;
     default:
         return 0;
@@ -132,14 +132,14 @@ std::uint8_t BlockAddress(ParamGroup group, int output, int band)
 WriteKind WriteKindOf(ParamGroup group)
 {
     switch (group) {
-    case LimiterLevel:
-        return LevelWrite;
-    case StorePreset:
-        return PresetStore;
-    case RecallPreset:
-        return PresetRecall;
+    case ParamGroup::LimiterLevel:
+        return WriteKind::LevelWrite;
+    case ParamGroup::StorePreset:
+        return WriteKind::PresetStore;
+    case ParamGroup::RecallPreset:
+        return WriteKind::PresetRecall;
     default:
-        return BlockWrite;
+        return WriteKind::BlockWrite;
     }
 }
 
@@ -237,26 +237,26 @@ int BuildStoreBody(ParamBody& body, const CKorvelerDoc& doc, int slot)
 ParamBody BuildParamBody(const CKorvelerDoc& doc, ParamGroup group, int a, int b)
 {
     ParamBody body;
-    const bool perOutput = group == PeqBandGroup || group == HighPass || group == LowPass ||
-                           group == LimiterTimes || group == LimiterLevel;
+    const bool perOutput = group == ParamGroup::PeqBandGroup || group == ParamGroup::HighPass || group == ParamGroup::LowPass ||
+                           group == ParamGroup::LimiterTimes || group == ParamGroup::LimiterLevel;
     if (perOutput && a == 0)
         return body;
     switch (group) {
-    case Delay:
+    case ParamGroup::Delay:
         body.push_back(BlockAddress(group, a, b));
         EncodeDelay(body, doc);
         break;
-    case Gain:
+    case ParamGroup::Gain:
         body.push_back(BlockAddress(group, a, b));
         EncodeGain(body, doc, a);
         break;
-    case GainZero:
+    case ParamGroup::GainZero:
         // Silences the output until the next Gain block.
         body.push_back(BlockAddress(group, a, b));
         EncodeWord(body, 0.0);
         EncodeWord(body, 0.0);
         break;
-    case PeqBandGroup:
+    case ParamGroup::PeqBandGroup:
         // The unit has eight bands per output; an address past them would
         // land on the next output's blocks.
         if (b > kUnitBands)
@@ -264,23 +264,23 @@ ParamBody BuildParamBody(const CKorvelerDoc& doc, ParamGroup group, int a, int b
         body.push_back(BlockAddress(group, a, b));
         EncodePeqBand(body, doc, a, b);
         break;
-    case HighPass:
+    case ParamGroup::HighPass:
         body.push_back(BlockAddress(group, a, b));
         EncodeHighPass(body, doc, a);
         break;
-    case LowPass:
+    case ParamGroup::LowPass:
         body.push_back(BlockAddress(group, a, b));
         EncodeLowPass(body, doc, a);
         break;
-    case LimiterTimes:
+    case ParamGroup::LimiterTimes:
         body.push_back(BlockAddress(group, a, b));
         EncodeLimiterTimes(body, doc, a);
         break;
-    case LimiterLevel:
+    case ParamGroup::LimiterLevel:
         body.push_back(static_cast<std::uint8_t>(ChannelOf(a)));
         body.push_back(LimiterLevelByte(doc, ChannelOf(a)));
         break;
-    case StorePreset:
+    case ParamGroup::StorePreset:
         BuildStoreBody(body, doc, a);
         break;
     default:
@@ -296,7 +296,7 @@ int BuildParamGroup(const CKorvelerDoc& doc, ParamGroup group, int a, int b, std
         return 0;
     frame[4] = kFrameMark4;
     frame[5] = kFrameMark5;
-    frame[6] = WriteKindOf(group);
+    frame[6] = WriteKindByte(WriteKindOf(group));
     const std::size_t packed = PackSevenBit(body.data(), body.size(), frame + kFrameBodyStart);
     return kFrameBodyStart + static_cast<int>(packed);
 }

@@ -22,12 +22,14 @@ constexpr int kStoreBodyBytes = 641;       // slot byte + whole preset + padding
 constexpr int kStoreNameChars = 16;
 
 // Write kinds (frame byte 6).
-enum WriteKind : std::uint8_t {
+enum class WriteKind : std::uint8_t {
     BlockWrite = 1,
     LevelWrite = 2,
     PresetStore = 3,
     PresetRecall = 4,
 };
+// The byte a write kind has in the frame.
+constexpr std::uint8_t WriteKindByte(WriteKind kind) { return static_cast<std::uint8_t>(kind); }
 
 // x as a 28-bit two's-complement word with 23 fraction bits (range -16 <= x < 16,
 // larger values wrap), most significant byte first; the top nibble of byte 0 is 0.

@@ -9,11 +9,11 @@
 
 int BuildWriteFrameBody(const CKorvelerDoc& doc, ParamGroup group, int a, int b, std::uint8_t* frame)
 {
-    if (group != RecallPreset)
+    if (group != ParamGroup::RecallPreset)
         return BuildParamGroup(doc, group, a, b, frame);
     frame[4] = kFrameMark4;
     frame[5] = kFrameMark5;
-    frame[6] = PresetRecall;
+    frame[6] = WriteKindByte(WriteKind::PresetRecall);
     // Preset numbers 1..10; every frame byte but the start byte stays below 0x80.
     frame[7] = static_cast<std::uint8_t>(a & 0x7F);
     return 8;
@@ -31,7 +31,7 @@ std::vector<std::uint8_t> BuildWriteFrame(const CKorvelerDoc& doc, ParamGroup gr
 
 std::vector<std::uint8_t> BuildStoreFrame(const CKorvelerDoc& doc, int slot)
 {
-    return BuildWriteFrame(doc, StorePreset, slot, 0, unitType);
+    return BuildWriteFrame(doc, ParamGroup::StorePreset, slot, 0, unitType);
 }
 
 bool SendParamGroup(SerialLink& link, const CKorvelerDoc& doc, ParamGroup group, int a, int b)

@@ -30,17 +30,17 @@ void Count(TransferResult& r, bool acked)
 const std::vector<GroupCall>& CurrentPresetSequence()
 {
     static const std::vector<GroupCall> sequence = [] {
-        std::vector<GroupCall> s = {{GainZero, 1, 0}, {GainZero, 2, 0}, {Delay, 0, 0}};
+        std::vector<GroupCall> s = {{ParamGroup::GainZero, 1, 0}, {ParamGroup::GainZero, 2, 0}, {ParamGroup::Delay, 0, 0}};
         for (int out = 1; out <= 2; ++out) {
-            s.push_back({HighPass, out, 0});
-            s.push_back({LowPass, out, 0});
+            s.push_back({ParamGroup::HighPass, out, 0});
+            s.push_back({ParamGroup::LowPass, out, 0});
             for (int band = 1; band <= kUnitBands; ++band)
-                s.push_back({PeqBandGroup, out, band});
-            s.push_back({LimiterTimes, out, 0});
-            s.push_back({LimiterLevel, out, 0});
+                s.push_back({ParamGroup::PeqBandGroup, out, band});
+            s.push_back({ParamGroup::LimiterTimes, out, 0});
+            s.push_back({ParamGroup::LimiterLevel, out, 0});
         }
-        s.push_back({Gain, 1, 0});
-        s.push_back({Gain, 2, 0});
+        s.push_back({ParamGroup::Gain, 1, 0});
+        s.push_back({ParamGroup::Gain, 2, 0});
         return s;
     }();
     return sequence;
@@ -82,7 +82,7 @@ TransferResult StorePresetToUnit(SerialLink& link, CKorvelerDoc& doc, int positi
     ConnectIfOffline(link);
     if (LinkReady(link)) {
         r.connected = true;
-        Count(r, SendParamGroup(link, doc, StorePreset, position, 0));
+        Count(r, SendParamGroup(link, doc, ParamGroup::StorePreset, position, 0));
     }
     doc.SetCurrentPreset(remembered);
     link.SetOnline(false);
@@ -127,7 +127,7 @@ TransferResult RecallUnitPreset(SerialLink& link, CKorvelerDoc& doc, int number)
     ConnectIfOffline(link);
     if (LinkReady(link)) {
         r.connected = true;
-        Count(r, SendParamGroup(link, doc, RecallPreset, number, 0));
+        Count(r, SendParamGroup(link, doc, ParamGroup::RecallPreset, number, 0));
     }
     link.SetOnline(false);
     return r;

@@ -617,7 +617,7 @@ void CKorvelerDoc::ApplyEntry(const EditEntry& entry, bool undo)
     // carries both outputs' delays.
     bool delaySent = false;
     for (const FieldGroup& g : groups) {
-        if (g.group == Delay && std::exchange(delaySent, true))
+        if (g.group == ParamGroup::Delay && std::exchange(delaySent, true))
             continue;
         Send(g.group, g.ch, g.band);
     }

@@ -7,13 +7,13 @@ std::span<const ParamGroup> GroupsOfField(ChannelField field)
 {
     // The limiter attack follows the high-pass corner; mute and polarity
     // travel in the gain group.
-    static constexpr std::array<ParamGroup, 2> kHighPassFreq = {HighPass, LimiterTimes};
-    static constexpr std::array<ParamGroup, 1> kHighPass = {HighPass};
-    static constexpr std::array<ParamGroup, 1> kLowPass = {LowPass};
-    static constexpr std::array<ParamGroup, 1> kPeq = {PeqBandGroup};
-    static constexpr std::array<ParamGroup, 1> kGain = {Gain};
-    static constexpr std::array<ParamGroup, 1> kDelay = {Delay};
-    static constexpr std::array<ParamGroup, 1> kLimiterLevel = {LimiterLevel};
+    static constexpr std::array<ParamGroup, 2> kHighPassFreq = {ParamGroup::HighPass, ParamGroup::LimiterTimes};
+    static constexpr std::array<ParamGroup, 1> kHighPass = {ParamGroup::HighPass};
+    static constexpr std::array<ParamGroup, 1> kLowPass = {ParamGroup::LowPass};
+    static constexpr std::array<ParamGroup, 1> kPeq = {ParamGroup::PeqBandGroup};
+    static constexpr std::array<ParamGroup, 1> kGain = {ParamGroup::Gain};
+    static constexpr std::array<ParamGroup, 1> kDelay = {ParamGroup::Delay};
+    static constexpr std::array<ParamGroup, 1> kLimiterLevel = {ParamGroup::LimiterLevel};
     switch (field) {
     case ChannelField::HighPassFreq: return kHighPassFreq;
     case ChannelField::HighPassType: return kHighPass;
@@ -35,13 +35,13 @@ namespace {
 int SendRank(ParamGroup g)
 {
     switch (g) {
-    case Delay: return 0;
-    case HighPass: return 1;
-    case LowPass: return 2;
-    case PeqBandGroup: return 3;
-    case LimiterTimes: return 4;
-    case LimiterLevel: return 5;
-    case Gain: return 6;
+    case ParamGroup::Delay: return 0;
+    case ParamGroup::HighPass: return 1;
+    case ParamGroup::LowPass: return 2;
+    case ParamGroup::PeqBandGroup: return 3;
+    case ParamGroup::LimiterTimes: return 4;
+    case ParamGroup::LimiterLevel: return 5;
+    case ParamGroup::Gain: return 6;
     default: return 7;
     }
 }

@@ -8,7 +8,7 @@ class CKorvelerDoc;
 
 // Parameter groups of the unit's command set; the values are the group
 // bytes on the wire.
-enum ParamGroup : int {
+enum class ParamGroup : int {
     Delay = 1,
     Gain = 2,
     PeqBandGroup = 3,

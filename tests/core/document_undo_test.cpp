@@ -315,17 +315,17 @@ TEST_P(UndoSends, UndoAndRedoSendTheGroupsOfTheChangedValues)
 INSTANTIATE_TEST_SUITE_P(
     Document, UndoSends,
     ::testing::Values(
-        SendCase{"handle drag", DragPeq3, {{PeqBandGroup, 1, 3}}},
+        SendCase{"handle drag", DragPeq3, {{ParamGroup::PeqBandGroup, 1, 3}}},
         SendCase{"high-pass frequency: the limiter attack follows it",
                  [](CKorvelerDoc& d) { d.SetHighPassFreq(150, 1); },
-                 {{HighPass, 2, 0}, {LimiterTimes, 2, 0}}},
-        SendCase{"high-pass slope", [](CKorvelerDoc& d) { d.SetHighPassType(2, 0); }, {{HighPass, 1, 0}}},
-        SendCase{"low-pass frequency", [](CKorvelerDoc& d) { d.SetLowPassFreq(300, 0); }, {{LowPass, 1, 0}}},
-        SendCase{"band flat", [](CKorvelerDoc& d) { d.SetPeqBypass(1, 1, 7); }, {{PeqBandGroup, 2, 8}}},
-        SendCase{"mute travels in the gain group", [](CKorvelerDoc& d) { d.SetMute(1, 1); }, {{Gain, 2, 0}}},
-        SendCase{"polarity", [](CKorvelerDoc& d) { d.SetInvert(1, 0); }, {{Gain, 1, 0}}},
-        SendCase{"delay", [](CKorvelerDoc& d) { d.SetDelay(96, 1); }, {{Delay, 2, 0}}},
-        SendCase{"limiter level", [](CKorvelerDoc& d) { d.SetLimiterLevel(6, 0); }, {{LimiterLevel, 1, 0}}},
+                 {{ParamGroup::HighPass, 2, 0}, {ParamGroup::LimiterTimes, 2, 0}}},
+        SendCase{"high-pass slope", [](CKorvelerDoc& d) { d.SetHighPassType(2, 0); }, {{ParamGroup::HighPass, 1, 0}}},
+        SendCase{"low-pass frequency", [](CKorvelerDoc& d) { d.SetLowPassFreq(300, 0); }, {{ParamGroup::LowPass, 1, 0}}},
+        SendCase{"band flat", [](CKorvelerDoc& d) { d.SetPeqBypass(1, 1, 7); }, {{ParamGroup::PeqBandGroup, 2, 8}}},
+        SendCase{"mute travels in the gain group", [](CKorvelerDoc& d) { d.SetMute(1, 1); }, {{ParamGroup::Gain, 2, 0}}},
+        SendCase{"polarity", [](CKorvelerDoc& d) { d.SetInvert(1, 0); }, {{ParamGroup::Gain, 1, 0}}},
+        SendCase{"delay", [](CKorvelerDoc& d) { d.SetDelay(96, 1); }, {{ParamGroup::Delay, 2, 0}}},
+        SendCase{"limiter level", [](CKorvelerDoc& d) { d.SetLimiterLevel(6, 0); }, {{ParamGroup::LimiterLevel, 1, 0}}},
         SendCase{"a band the unit does not have", [](CKorvelerDoc& d) { d.SetPeqGain(20, 0, 9); }, {}},
         SendCase{"rename", [](CKorvelerDoc& d) { d.SetName(-1, "Sub"); }, {}},
         SendCase{"pasted channel: only the fields that differ",
@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
                      d.PasteChannel(1);
                  },
                  // Output 2 differs from output 1 in its crossover, band 6 and gain.
-                 {{HighPass, 2, 0}, {LowPass, 2, 0}, {PeqBandGroup, 2, 6}, {LimiterTimes, 2, 0}, {Gain, 2, 0}}},
+                 {{ParamGroup::HighPass, 2, 0}, {ParamGroup::LowPass, 2, 0}, {ParamGroup::PeqBandGroup, 2, 6}, {ParamGroup::LimiterTimes, 2, 0}, {ParamGroup::Gain, 2, 0}}},
         SendCase{"pasted preset on the current record: both outputs, the delay once",
                  [](CKorvelerDoc& d) {
                      Scribble(d, 7, 0, 1);
@@ -346,19 +346,19 @@ INSTANTIATE_TEST_SUITE_P(
                      d.CopyPreset(7);
                      d.PastePreset(1); // slot 1 holds record 1, the current one
                  },
-                 {{Delay, 1, 0},
-                  {HighPass, 1, 0},
-                  {LowPass, 1, 0},
-                  {PeqBandGroup, 1, 7},
-                  {LimiterTimes, 1, 0},
-                  {LimiterLevel, 1, 0},
-                  {Gain, 1, 0},
-                  {HighPass, 2, 0},
-                  {LowPass, 2, 0},
-                  {PeqBandGroup, 2, 7},
-                  {LimiterTimes, 2, 0},
-                  {LimiterLevel, 2, 0},
-                  {Gain, 2, 0}}},
+                 {{ParamGroup::Delay, 1, 0},
+                  {ParamGroup::HighPass, 1, 0},
+                  {ParamGroup::LowPass, 1, 0},
+                  {ParamGroup::PeqBandGroup, 1, 7},
+                  {ParamGroup::LimiterTimes, 1, 0},
+                  {ParamGroup::LimiterLevel, 1, 0},
+                  {ParamGroup::Gain, 1, 0},
+                  {ParamGroup::HighPass, 2, 0},
+                  {ParamGroup::LowPass, 2, 0},
+                  {ParamGroup::PeqBandGroup, 2, 7},
+                  {ParamGroup::LimiterTimes, 2, 0},
+                  {ParamGroup::LimiterLevel, 2, 0},
+                  {ParamGroup::Gain, 2, 0}}},
         SendCase{"pasted preset on another record", [](CKorvelerDoc& d) {
                      Scribble(d, 7, 0, 1);
                      d.CopyPreset(7);

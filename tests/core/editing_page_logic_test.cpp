@@ -84,7 +84,7 @@ TEST_F(OutputBandsTest, StoresOnItsOwnOutputAsOneBandMessage)
         EXPECT_EQ(after.gain, before.gain);
         EXPECT_EQ(after.width, before.width);
         // Messages count outputs and bands from 1.
-        EXPECT_EQ(sink.sent, (std::vector<SentGroup>{{PeqBandGroup, c.output + 1, c.band + 1}}));
+        EXPECT_EQ(sink.sent, (std::vector<SentGroup>{{ParamGroup::PeqBandGroup, c.output + 1, c.band + 1}}));
         EXPECT_TRUE(doc.IsModified());
     }
 }

@@ -388,12 +388,12 @@ TEST(BlockAddress, ByGroupOutputAndBand)
         int out, band;
         std::uint8_t addr;
     } cases[] = {
-        {HighPass, 1, 0, 0x4F}, {HighPass, 2, 0, 0x67},  {LowPass, 1, 0, 0x51},   {LowPass, 2, 0, 0x69},
-        {PeqBandGroup, 1, 1, 0x53}, {PeqBandGroup, 1, 8, 0x5A}, {PeqBandGroup, 2, 1, 0x6B},
-        {PeqBandGroup, 2, 8, 0x72}, {PeqBandGroup, 1, 0, 0x53}, {PeqBandGroup, 1, -4, 0x53},
-        {Gain, 1, 0, 0x73},     {Gain, 2, 0, 0x75},      {GainZero, 1, 0, 0x73},  {GainZero, 2, 0, 0x75},
-        {LimiterTimes, 1, 0, 0xB5}, {LimiterTimes, 2, 0, 0xBA}, {Delay, 1, 0, 0xFA}, {Delay, 2, 0, 0xFA},
-        {Gain, 0, 0, 0x73},     {Gain, 7, 0, 0x75},
+        {ParamGroup::HighPass, 1, 0, 0x4F}, {ParamGroup::HighPass, 2, 0, 0x67},  {ParamGroup::LowPass, 1, 0, 0x51},   {ParamGroup::LowPass, 2, 0, 0x69},
+        {ParamGroup::PeqBandGroup, 1, 1, 0x53}, {ParamGroup::PeqBandGroup, 1, 8, 0x5A}, {ParamGroup::PeqBandGroup, 2, 1, 0x6B},
+        {ParamGroup::PeqBandGroup, 2, 8, 0x72}, {ParamGroup::PeqBandGroup, 1, 0, 0x53}, {ParamGroup::PeqBandGroup, 1, -4, 0x53},
+        {ParamGroup::Gain, 1, 0, 0x73},     {ParamGroup::Gain, 2, 0, 0x75},      {ParamGroup::GainZero, 1, 0, 0x73},  {ParamGroup::GainZero, 2, 0, 0x75},
+        {ParamGroup::LimiterTimes, 1, 0, 0xB5}, {ParamGroup::LimiterTimes, 2, 0, 0xBA}, {ParamGroup::Delay, 1, 0, 0xFA}, {ParamGroup::Delay, 2, 0, 0xFA},
+        {ParamGroup::Gain, 0, 0, 0x73},     {ParamGroup::Gain, 7, 0, 0x75},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BlockAddress(c.g, c.out, c.band), c.addr) << int(c.g) << " out " << c.out << " band " << c.band;
@@ -419,9 +419,9 @@ TEST_F(ParamBodyTest, GroupBodySizesAndAddresses)
         std::size_t size;
         std::uint8_t first;
     } cases[] = {
-        {Delay, 0, 0, 13, 0xFA},   {Gain, 1, 0, 9, 0x73},        {GainZero, 2, 0, 9, 0x75},
-        {PeqBandGroup, 2, 3, 21, 0x6D}, {HighPass, 1, 0, 41, 0x4F}, {LowPass, 2, 0, 41, 0x69},
-        {LimiterTimes, 2, 0, 17, 0xBA}, {LimiterLevel, 2, 0, 2, 0x01}, {StorePreset, 4, 0, 641, 0x04},
+        {ParamGroup::Delay, 0, 0, 13, 0xFA},   {ParamGroup::Gain, 1, 0, 9, 0x73},        {ParamGroup::GainZero, 2, 0, 9, 0x75},
+        {ParamGroup::PeqBandGroup, 2, 3, 21, 0x6D}, {ParamGroup::HighPass, 1, 0, 41, 0x4F}, {ParamGroup::LowPass, 2, 0, 41, 0x69},
+        {ParamGroup::LimiterTimes, 2, 0, 17, 0xBA}, {ParamGroup::LimiterLevel, 2, 0, 2, 0x01}, {ParamGroup::StorePreset, 4, 0, 641, 0x04},
     };
     for (const auto& c : cases) {
         const ParamBody body = BuildParamBody(doc, c.g, c.a, c.b);
@@ -432,29 +432,29 @@ TEST_F(ParamBodyTest, GroupBodySizesAndAddresses)
 
 TEST_F(ParamBodyTest, GroupsThatProduceNoBody)
 {
-    for (ParamGroup g : {PeqBandGroup, HighPass, LowPass, LimiterTimes, LimiterLevel})
+    for (ParamGroup g : {ParamGroup::PeqBandGroup, ParamGroup::HighPass, ParamGroup::LowPass, ParamGroup::LimiterTimes, ParamGroup::LimiterLevel})
         EXPECT_TRUE(BuildParamBody(doc, g, 0, 1).empty()) << int(g);
-    EXPECT_TRUE(BuildParamBody(doc, RecallPreset, 1, 0).empty());
+    EXPECT_TRUE(BuildParamBody(doc, ParamGroup::RecallPreset, 1, 0).empty());
     EXPECT_TRUE(BuildParamBody(doc, static_cast<ParamGroup>(5), 1, 0).empty());
     // bands 9..12 are kept in the document but the unit has only eight
-    EXPECT_TRUE(BuildParamBody(doc, PeqBandGroup, 2, 9).empty());
+    EXPECT_TRUE(BuildParamBody(doc, ParamGroup::PeqBandGroup, 2, 9).empty());
 }
 
 TEST_F(ParamBodyTest, GainZeroIsSilentAndMuteWinsInGain)
 {
     doc.SetGain(30, 0);
-    EXPECT_EQ(BuildParamBody(doc, GainZero, 1, 0), (Bytes{0x73, 0, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(BuildParamBody(doc, Gain, 1, 0), (Bytes{0x73, 0x01, 0xFD, 0x93, 0xC1, 0, 0, 0, 0}));
+    EXPECT_EQ(BuildParamBody(doc, ParamGroup::GainZero, 1, 0), (Bytes{0x73, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(BuildParamBody(doc, ParamGroup::Gain, 1, 0), (Bytes{0x73, 0x01, 0xFD, 0x93, 0xC1, 0, 0, 0, 0}));
     doc.SetInvert(1, 0);
     doc.SetMute(1, 0);
-    EXPECT_EQ(BuildParamBody(doc, Gain, 1, 0), (Bytes{0x73, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(BuildParamBody(doc, ParamGroup::Gain, 1, 0), (Bytes{0x73, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(ParamBodyTest, PeqBandReadsItsOwnChannelAndBand)
 {
     doc.SetPeqFreqGain(252, 60, 1, 4);
     doc.SetPeqWidth(65, 1, 4);
-    const ParamBody body = BuildParamBody(doc, PeqBandGroup, 2, 5);
+    const ParamBody body = BuildParamBody(doc, ParamGroup::PeqBandGroup, 2, 5);
     ASSERT_EQ(body.size(), 21u);
     EXPECT_EQ(body[0], 0x6F);
     ExpectWordsNear(body, 1,
@@ -462,7 +462,7 @@ TEST_F(ParamBodyTest, PeqBandReadsItsOwnChannelAndBand)
          0x00, 0x7D, 0x0F, 0x8B},
         1);
     // the same band of output 1 is still the default 0 dB PEQ: unity at every frequency
-    const ParamBody other = BuildParamBody(doc, PeqBandGroup, 1, 5);
+    const ParamBody other = BuildParamBody(doc, ParamGroup::PeqBandGroup, 1, 5);
     EXPECT_NEAR(CascadeDb(other, 1, 1, 1000), 0.0, 1e-4);
 }
 
@@ -471,18 +471,18 @@ TEST_F(ParamBodyTest, BandTypesWithoutADesignOrBypassedGoOutFlat)
     for (int type : {3, 4, 8, 11, 12}) {
         doc.SetPeqType(type, 0, 0);
         doc.SetPeqGain(60, 0, 0);
-        EXPECT_TRUE(IsFlat(BuildParamBody(doc, PeqBandGroup, 1, 1), 1)) << type;
+        EXPECT_TRUE(IsFlat(BuildParamBody(doc, ParamGroup::PeqBandGroup, 1, 1), 1)) << type;
     }
     doc.SetPeqType(0, 0, 0);
-    EXPECT_FALSE(IsFlat(BuildParamBody(doc, PeqBandGroup, 1, 1), 1));
+    EXPECT_FALSE(IsFlat(BuildParamBody(doc, ParamGroup::PeqBandGroup, 1, 1), 1));
     doc.SetPeqBypass(1, 0, 0);
-    EXPECT_TRUE(IsFlat(BuildParamBody(doc, PeqBandGroup, 1, 1), 1));
+    EXPECT_TRUE(IsFlat(BuildParamBody(doc, ParamGroup::PeqBandGroup, 1, 1), 1));
 }
 
 TEST_F(ParamBodyTest, LimiterTimesFollowTheHighPassFrequency)
 {
     // default output 1 high-pass is index 85: attack exponent 14
-    const ParamBody body = BuildParamBody(doc, LimiterTimes, 1, 0);
+    const ParamBody body = BuildParamBody(doc, ParamGroup::LimiterTimes, 1, 0);
     EXPECT_EQ(body, (Bytes{0xB5, 0x00, 0x00, 0x15, 0x53, 0x00, 0x7F, 0xEA, 0xAC, 0x00, 0x00, 0x01, 0x55, 0x00,
                            0x7F, 0xFE, 0xAA}));
 }
@@ -490,16 +490,16 @@ TEST_F(ParamBodyTest, LimiterTimesFollowTheHighPassFrequency)
 TEST_F(ParamBodyTest, LimiterLevelIsTheNegatedThreshold)
 {
     doc.SetLimiterLevel(6, 0);
-    EXPECT_EQ(BuildParamBody(doc, LimiterLevel, 1, 0), (Bytes{0x00, 0xFA}));
+    EXPECT_EQ(BuildParamBody(doc, ParamGroup::LimiterLevel, 1, 0), (Bytes{0x00, 0xFA}));
     doc.SetLimiterLevel(0, 1);
-    EXPECT_EQ(BuildParamBody(doc, LimiterLevel, 2, 0), (Bytes{0x01, 0x00}));
+    EXPECT_EQ(BuildParamBody(doc, ParamGroup::LimiterLevel, 2, 0), (Bytes{0x01, 0x00}));
 }
 
 TEST_F(ParamBodyTest, DelayCarriesBothOutputs)
 {
     doc.SetDelay(96, 0);
     doc.SetDelay(0, 1);
-    EXPECT_EQ(BuildParamBody(doc, Delay, 0, 0), (Bytes{0xFA, 0x00, 0x60, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(BuildParamBody(doc, ParamGroup::Delay, 0, 0), (Bytes{0xFA, 0x00, 0x60, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(ParamBodyTest, StoreBodyLayout)

@@ -99,23 +99,23 @@ TEST(WriteFrames, WorkedExamplesForUnitTypeOne)
     doc.SetDelay(0, 1);
     doc.SetLimiterLevel(6, 0);
 
-    EXPECT_EQ(BuildWriteFrame(doc, Delay, 0, 0, 0x31),
+    EXPECT_EQ(BuildWriteFrame(doc, ParamGroup::Delay, 0, 0, 0x31),
               (Bytes{0xF1, 0x00, 0x16, 0x31, 0x01, 0x0D, 0x01, 0x01, 0x7A, 0x00, 0x60, 0x00, 0x00, 0x00,
                      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x22}));
-    EXPECT_EQ(BuildWriteFrame(doc, Gain, 1, 0, 0x31),
+    EXPECT_EQ(BuildWriteFrame(doc, ParamGroup::Gain, 1, 0, 0x31),
               (Bytes{0xF1, 0x00, 0x12, 0x31, 0x01, 0x0D, 0x01, 0x04, 0x73, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
                      0x00, 0x00, 0x00, 0x3A}));
-    EXPECT_EQ(BuildWriteFrame(doc, LimiterLevel, 1, 0, 0x31),
+    EXPECT_EQ(BuildWriteFrame(doc, ParamGroup::LimiterLevel, 1, 0, 0x31),
               (Bytes{0xF1, 0x00, 0x0A, 0x31, 0x01, 0x0D, 0x02, 0x02, 0x00, 0x7A, 0x38}));
-    EXPECT_EQ(BuildWriteFrame(doc, RecallPreset, 3, 0, 0x32),
+    EXPECT_EQ(BuildWriteFrame(doc, ParamGroup::RecallPreset, 3, 0, 0x32),
               (Bytes{0xF1, 0x00, 0x08, 0x32, 0x01, 0x0D, 0x04, 0x03, 0x40}));
 
     // mute and GainZero both carry a zero gain word: only the header bit of 0x80 differs
     const Bytes zeroGain = {0xF1, 0x00, 0x12, 0x31, 0x01, 0x0D, 0x01, 0x00, 0x73, 0x00, 0x00,
                             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36};
-    EXPECT_EQ(BuildWriteFrame(doc, GainZero, 1, 0, 0x31), zeroGain);
+    EXPECT_EQ(BuildWriteFrame(doc, ParamGroup::GainZero, 1, 0, 0x31), zeroGain);
     doc.SetMute(1, 0);
-    EXPECT_EQ(BuildWriteFrame(doc, Gain, 1, 0, 0x31), zeroGain);
+    EXPECT_EQ(BuildWriteFrame(doc, ParamGroup::Gain, 1, 0, 0x31), zeroGain);
 }
 
 TEST(WriteFrames, StoreFrameLengthAndLongChecksum)
@@ -123,7 +123,7 @@ TEST(WriteFrames, StoreFrameLengthAndLongChecksum)
     ResetProgramWideValues();
     CKorvelerDoc doc;
     doc.OnNewDocument();
-    const Bytes f = BuildWriteFrame(doc, StorePreset, 4, 0, 0x31);
+    const Bytes f = BuildWriteFrame(doc, ParamGroup::StorePreset, 4, 0, 0x31);
     ASSERT_EQ(f.size(), 741u);
     EXPECT_EQ(f[1], 0x05);
     EXPECT_EQ(f[2], 0x64);
@@ -140,7 +140,7 @@ TEST(WriteFrames, GroupsWithoutAFrame)
     ResetProgramWideValues();
     CKorvelerDoc doc;
     doc.OnNewDocument();
-    EXPECT_TRUE(BuildWriteFrame(doc, PeqBandGroup, 0, 1, 0x31).empty());
+    EXPECT_TRUE(BuildWriteFrame(doc, ParamGroup::PeqBandGroup, 0, 1, 0x31).empty());
     EXPECT_TRUE(BuildWriteFrame(doc, static_cast<ParamGroup>(40), 1, 1, 0x31).empty());
 }
 
@@ -153,7 +153,7 @@ TEST_F(UnitLinkFixture, NothingIsSentWhileOffLine)
     ASSERT_TRUE(link.OpenPort(1));
     link.SetConnectionType(1);
     link.SetOnline(false);
-    EXPECT_FALSE(SendParamGroup(link, doc, Gain, 1, 0));
+    EXPECT_FALSE(SendParamGroup(link, doc, ParamGroup::Gain, 1, 0));
 
     CUnitParamSink sink(link);
     SetParamSink(&sink);
@@ -181,8 +181,8 @@ TEST_F(UnitLinkFixture, SettersSendTheirGroupsWhileOnLine)
     // high-pass of output 2, then its limiter times (the attack follows the high-pass)
     EXPECT_EQ(RawBody(frames[0], 41)[0], 0x67);
     EXPECT_EQ(RawBody(frames[1], 17)[0], 0xBA);
-    EXPECT_EQ(frames[1], BuildWriteFrame(doc, LimiterTimes, 2, 0, unitType));
-    EXPECT_EQ(frames[2], BuildWriteFrame(doc, PeqBandGroup, 1, 7, unitType));
+    EXPECT_EQ(frames[1], BuildWriteFrame(doc, ParamGroup::LimiterTimes, 2, 0, unitType));
+    EXPECT_EQ(frames[2], BuildWriteFrame(doc, ParamGroup::PeqBandGroup, 1, 7, unitType));
     EXPECT_EQ(RawBody(frames[2], 21)[0], 0x59);
 }
 
@@ -194,9 +194,9 @@ TEST_F(UnitLinkFixture, AcknowledgeDecidesTheResult)
     link.SetConnectionType(1);
     link.SetOnline(true);
     port.Then(Bytes{0xA0}).Then(Bytes{0x55, 0x55, 0x55, 0x55, 0x55}).ThenSilence().ThenSilence().ThenSilence();
-    EXPECT_TRUE(SendParamGroup(link, doc, Delay, 0, 0));
-    EXPECT_FALSE(SendParamGroup(link, doc, Delay, 0, 0)); // any byte but 0xA0
-    EXPECT_FALSE(SendParamGroup(link, doc, Delay, 0, 0)); // silent through all three tries
+    EXPECT_TRUE(SendParamGroup(link, doc, ParamGroup::Delay, 0, 0));
+    EXPECT_FALSE(SendParamGroup(link, doc, ParamGroup::Delay, 0, 0)); // any byte but 0xA0
+    EXPECT_FALSE(SendParamGroup(link, doc, ParamGroup::Delay, 0, 0)); // silent through all three tries
     EXPECT_EQ(WriteFrames(port).size(), 1u + 1u + 3u);
 }
 
@@ -236,14 +236,14 @@ TEST_F(UnitLinkFixture, SendCurrentPresetConnectsAndSends29FramesInOrder)
     EXPECT_EQ(RawBody(writes[28], 9)[0], 0x73);
     EXPECT_EQ(RawBody(writes[29], 9), (Bytes{0x75, 0x01, 0xFD, 0x93, 0xC1, 0, 0, 0, 0}));
     // the groups between: per output HP, LP, 8 bands, limiter times, level
-    const ParamGroup perOutput[] = {HighPass, LowPass, PeqBandGroup, PeqBandGroup, PeqBandGroup, PeqBandGroup,
-                                    PeqBandGroup, PeqBandGroup, PeqBandGroup, PeqBandGroup, LimiterTimes, LimiterLevel};
+    const ParamGroup perOutput[] = {ParamGroup::HighPass, ParamGroup::LowPass, ParamGroup::PeqBandGroup, ParamGroup::PeqBandGroup, ParamGroup::PeqBandGroup, ParamGroup::PeqBandGroup,
+                                    ParamGroup::PeqBandGroup, ParamGroup::PeqBandGroup, ParamGroup::PeqBandGroup, ParamGroup::PeqBandGroup, ParamGroup::LimiterTimes, ParamGroup::LimiterLevel};
     for (int out = 0; out < 2; ++out)
         for (int k = 0; k < 12; ++k) {
             const GroupCall& c = seq[3 + static_cast<std::size_t>(out * 12 + k)];
             EXPECT_EQ(c.group, perOutput[k]);
             EXPECT_EQ(c.a, out + 1);
-            if (c.group == PeqBandGroup) {
+            if (c.group == ParamGroup::PeqBandGroup) {
                 EXPECT_EQ(c.b, k - 1);
             }
         }
@@ -272,7 +272,7 @@ TEST_F(UnitLinkFixture, PastedChannelSendsThePresetOnlyWhileOnLine)
     doc.PasteChannel(1);
     const auto frames = WriteFrames(port);
     ASSERT_EQ(frames.size(), 29u);
-    EXPECT_EQ(frames.front(), BuildWriteFrame(doc, GainZero, 1, 0, unitType));
+    EXPECT_EQ(frames.front(), BuildWriteFrame(doc, ParamGroup::GainZero, 1, 0, unitType));
     EXPECT_EQ(port.Writes().size(), 29u); // no identify: already on line
 }
 

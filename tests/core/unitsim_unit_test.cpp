@@ -42,7 +42,7 @@ Bytes WriteFrame(WriteKind kind, const ParamBody& raw, int unitType = kKV200)
     Bytes f(8 + PackedLength(raw.size()));
     f[4] = kFrameMark4;
     f[5] = kFrameMark5;
-    f[6] = kind;
+    f[6] = WriteKindByte(kind);
     const int L = 7 + static_cast<int>(PackSevenBit(raw.data(), raw.size(), f.data() + 7));
     FinishWriteFrame(f.data(), L, unitType);
     f.resize(static_cast<std::size_t>(L) + 1);
@@ -54,7 +54,7 @@ Bytes RecallFrame(int number, int unitType = kKV200)
     Bytes f(9);
     f[4] = kFrameMark4;
     f[5] = kFrameMark5;
-    f[6] = PresetRecall;
+    f[6] = WriteKindByte(WriteKind::PresetRecall);
     f[7] = static_cast<std::uint8_t>(number);
     FinishWriteFrame(f.data(), 8, unitType);
     return f;
@@ -246,10 +246,10 @@ TEST(UnitsimQueries, RefusesWhatItCannotAnswer)
 TEST(UnitsimWrites, GainWordIsDecodedToItsMultiplier)
 {
     SimUnit unit;
-    ParamBody body = Block(Gain, 2);
+    ParamBody body = Block(ParamGroup::Gain, 2);
     EncodeWord(body, GainMultiplier(30, false, false));  // +12 dB
     EncodeWord(body, 0.0);
-    const HandleResult r = unit.Handle(Parse(WriteFrame(BlockWrite, body)));
+    const HandleResult r = unit.Handle(Parse(WriteFrame(WriteKind::BlockWrite, body)));
     EXPECT_TRUE(Acked(r));
     EXPECT_NEAR(unit.Live().outputs[1].gain[0], std::pow(10.0, 12.0 / 20.0), kWordUlp);
     EXPECT_EQ(unit.Live().outputs[0].gain[0], 1.0);
@@ -260,40 +260,40 @@ TEST(UnitsimWrites, GainWordIsDecodedToItsMultiplier)
 TEST(UnitsimWrites, DelayAndLimiterLevelReachTheirOutputs)
 {
     SimUnit unit;
-    ParamBody delay = {BlockAddress(Delay, 1, 1)};
+    ParamBody delay = {BlockAddress(ParamGroup::Delay, 1, 1)};
     EncodeDelayFor(delay, 96, 4095);
-    EXPECT_TRUE(Acked(unit.Handle(Parse(WriteFrame(BlockWrite, delay)))));
+    EXPECT_TRUE(Acked(unit.Handle(Parse(WriteFrame(WriteKind::BlockWrite, delay)))));
     EXPECT_EQ(unit.Live().delay[0], 96);
     EXPECT_EQ(unit.Live().delay[1], 4095);
 
     const ParamBody level = {1, static_cast<std::uint8_t>(-12 & 0xFF)};
-    EXPECT_TRUE(Acked(unit.Handle(Parse(WriteFrame(LevelWrite, level)))));
+    EXPECT_TRUE(Acked(unit.Handle(Parse(WriteFrame(WriteKind::LevelWrite, level)))));
     EXPECT_EQ(unit.Live().outputs[1].limiterLevelByte, 0xF4);
     EXPECT_EQ(unit.Live().outputs[0].limiterLevelByte, 0);
 }
 
 TEST(UnitsimWrites, FaultyWritesGetNoAcknowledgeAndChangeNothing)
 {
-    ParamBody shortGain = Block(Gain, 1);
+    ParamBody shortGain = Block(ParamGroup::Gain, 1);
     EncodeWord(shortGain, 0.5);
     ParamBody unknown = {0x10};
     EncodeWord(unknown, 0.5);
-    ParamBody gain = Block(Gain, 1);
+    ParamBody gain = Block(ParamGroup::Gain, 1);
     EncodeWord(gain, 0.5);
     EncodeWord(gain, 0.0);
-    Bytes badSum = WriteFrame(BlockWrite, gain);
+    Bytes badSum = WriteFrame(WriteKind::BlockWrite, gain);
     badSum.back() ^= 0x01;
     const ParamBody badOutput = {2, 6};
     ParamBody store(kStoreBodyBytes, 0);
     store[0] = 10;  // slots are 0..9
 
     const std::pair<const char*, Bytes> cases[] = {
-        {"block shorter than its address needs", WriteFrame(BlockWrite, shortGain)},
-        {"unknown address", WriteFrame(BlockWrite, unknown)},
+        {"block shorter than its address needs", WriteFrame(WriteKind::BlockWrite, shortGain)},
+        {"unknown address", WriteFrame(WriteKind::BlockWrite, unknown)},
         {"bad checksum", badSum},
-        {"frame for another unit type", WriteFrame(BlockWrite, gain, '2')},
-        {"level for output 3", WriteFrame(LevelWrite, badOutput)},
-        {"store into slot 10", WriteFrame(PresetStore, store)},
+        {"frame for another unit type", WriteFrame(WriteKind::BlockWrite, gain, '2')},
+        {"level for output 3", WriteFrame(WriteKind::LevelWrite, badOutput)},
+        {"store into slot 10", WriteFrame(WriteKind::PresetStore, store)},
         {"unknown write kind", WriteFrame(static_cast<WriteKind>(9), gain)},
         {"recall 0", RecallFrame(0)},
         {"recall 11", RecallFrame(11)},
@@ -335,8 +335,8 @@ ParamBody StoreBody(int slot, const char* name, double gain1)
 TEST(UnitsimPresets, StoreKeepsThePresetAndRecallPutsItInForce)
 {
     SimUnit unit;
-    EXPECT_TRUE(Acked(unit.Handle(Parse(WriteFrame(PresetStore, StoreBody(2, "Two", 0.5))))));
-    EXPECT_TRUE(Acked(unit.Handle(Parse(WriteFrame(PresetStore, StoreBody(5, "Five", 0.125))))));
+    EXPECT_TRUE(Acked(unit.Handle(Parse(WriteFrame(WriteKind::PresetStore, StoreBody(2, "Two", 0.5))))));
+    EXPECT_TRUE(Acked(unit.Handle(Parse(WriteFrame(WriteKind::PresetStore, StoreBody(5, "Five", 0.125))))));
     // Storing does not touch the running settings.
     EXPECT_EQ(unit.Live().outputs[0].gain[0], 1.0);
     EXPECT_EQ(unit.Memory(2).name, "Two             ");
@@ -379,17 +379,17 @@ TEST(UnitsimResponse, SectionsRealiseTheirDesignedMagnitudes)
     };
     const Case cases[] = {
         // A peaking band reaches its full gain at its centre.
-        {"peq +6 dB", [](ParamBody& b) { EncodeBiquad(b, 6.0, 1000.0, 2.9966, 0, false); }, PeqBandGroup, 6.0, 0.0},
+        {"peq +6 dB", [](ParamBody& b) { EncodeBiquad(b, 6.0, 1000.0, 2.9966, 0, false); }, ParamGroup::PeqBandGroup, 6.0, 0.0},
         // 24 dB Linkwitz-Riley: two Butterworth sections, each -3.01 dB at the corner.
-        {"LR24 low-pass", [](ParamBody& b) { EncodeLowPassSections(b, 252, 6); }, LowPass, -6.0206, 0.0},
-        {"BW24 low-pass", [](ParamBody& b) { EncodeLowPassSections(b, 252, 5); }, LowPass, -3.0103, 0.0},
-        {"BW12 high-pass", [](ParamBody& b) { EncodeHighPassSections(b, 252, 1); }, HighPass, -3.0103, -80.0},
+        {"LR24 low-pass", [](ParamBody& b) { EncodeLowPassSections(b, 252, 6); }, ParamGroup::LowPass, -6.0206, 0.0},
+        {"BW24 low-pass", [](ParamBody& b) { EncodeLowPassSections(b, 252, 5); }, ParamGroup::LowPass, -3.0103, 0.0},
+        {"BW12 high-pass", [](ParamBody& b) { EncodeHighPassSections(b, 252, 1); }, ParamGroup::HighPass, -3.0103, -80.0},
     };
     for (const Case& c : cases) {
         SimUnit unit;
         ParamBody body = Block(c.group, 1);
         c.fill(body);
-        ASSERT_TRUE(Acked(unit.Handle(Parse(WriteFrame(BlockWrite, body))))) << c.name;
+        ASSERT_TRUE(Acked(unit.Handle(Parse(WriteFrame(WriteKind::BlockWrite, body))))) << c.name;
         const auto db = RealisedResponse(unit.Live().outputs[0]);
         EXPECT_NEAR(db[kPoint1kHz], c.dbAt1k, 0.01) << c.name;
         EXPECT_NEAR(db[0], c.dbAt10Hz, c.dbAt10Hz < -1 ? 2.0 : 0.01) << c.name;
@@ -444,16 +444,16 @@ TEST(UnitsimLog, OneLinePerFrameWithDecodedWordsAndChecksumVerdict)
 {
     using nlohmann::json;
     SimUnit unit;
-    ParamBody gain = Block(Gain, 2);
+    ParamBody gain = Block(ParamGroup::Gain, 2);
     EncodeWord(gain, 0.5);
     EncodeWord(gain, 0.0);
-    Bytes frame = WriteFrame(BlockWrite, gain);
+    Bytes frame = WriteFrame(WriteKind::BlockWrite, gain);
 
     json j = json::parse(FrameLogLine(unit.Handle(Parse(frame), 38400).record, 7));
     EXPECT_EQ(j["dir"], "in");
     EXPECT_EQ(j["kind"], "write");
     EXPECT_EQ(j["what"], "Gain");
-    EXPECT_EQ(j["address"], BlockAddress(Gain, 2, 1));
+    EXPECT_EQ(j["address"], BlockAddress(ParamGroup::Gain, 2, 1));
     EXPECT_EQ(j["output"], 2);
     EXPECT_EQ(j["words"], json::array({0.5, 0.0}));
     EXPECT_EQ(j["checksum"], "ok");

@@ -359,7 +359,7 @@ TEST_F(ControllerWithUnit, OnLineSendsThePresetAndThenEveryEditUntilTheSheetClos
         EXPECT_EQ(writes[i].value("output", 0), 1);
         EXPECT_EQ(writes[i].value("band", 0), 4);
     }
-    EXPECT_EQ(writes[afterDrag - 1].value("bytes", ""), Hex(BuildWriteFrame(doc, PeqBandGroup, 1, 4, unitType)));
+    EXPECT_EQ(writes[afterDrag - 1].value("bytes", ""), Hex(BuildWriteFrame(doc, ParamGroup::PeqBandGroup, 1, 4, unitType)));
     EXPECT_NE(doc.GetPeqGain(0, 3), 0);
     EXPECT_EQ(writes.back().value("what", ""), "Gain");
     EXPECT_EQ(writes.back().value("output", 0), 1);

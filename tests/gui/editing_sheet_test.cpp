@@ -87,7 +87,7 @@ void DoubleClick(QWidget* w)
 class CountingSink : public IParamSink {
 public:
     void SendParamGroup(CKorvelerDoc&, ParamGroup group, int, int) override { ++sent[group]; }
-    std::map<int, int> sent;
+    std::map<ParamGroup, int> sent;
 };
 
 class EditingSheet : public ProgramValuesTest {
@@ -709,7 +709,7 @@ TEST_F(EditingSheet, MuteAndPolarityToggleOncePerClick)
     SetParamSink(nullptr);
     EXPECT_EQ(doc.GetMute(1), 1);
     EXPECT_EQ(doc.GetInvert(1), 0);
-    EXPECT_EQ(sink.sent[Gain], 4);
+    EXPECT_EQ(sink.sent[ParamGroup::Gain], 4);
     SaveShot(*sheet, "editing_sheet_mute_polarity.png");
 }
 

@@ -130,8 +130,8 @@ TEST_F(CrossoverEditorTest, HighPassRangeStopsAtTheLowPassFrequency)
     // 2 kHz (index 288) lies above the low-pass: it is clamped to 277.
     TypeFrequency("2k");
     EXPECT_EQ(doc.GetHighPassFreq(0), 277);
-    ASSERT_EQ(sink.Count(HighPass), 1);
-    EXPECT_EQ(sink.sent[0].group, HighPass);
+    ASSERT_EQ(sink.Count(ParamGroup::HighPass), 1);
+    EXPECT_EQ(sink.sent[0].group, ParamGroup::HighPass);
     EXPECT_EQ(sink.sent[0].a, 1);
     EXPECT_EQ(dlg->FrequencyEdit()->text().toStdString(), FormatFrequency(277));
 }
@@ -189,7 +189,7 @@ TEST_F(CrossoverEditorTest, ScrollStepsStayWithinTheRange)
     EXPECT_EQ(bar->value(), 12);
     // Only the high-pass stage was sent (the limiter times follow it).
     for (const SentGroup& s : sink.sent)
-        EXPECT_TRUE(s.group == HighPass || s.group == LimiterTimes) << s.group;
+        EXPECT_TRUE(s.group == ParamGroup::HighPass || s.group == ParamGroup::LimiterTimes) << int(s.group);
 }
 
 TEST_F(CrossoverEditorTest, FortyEightDbSlopeOpensUnselectedAndAChoiceReplacesIt)
@@ -204,7 +204,7 @@ TEST_F(CrossoverEditorTest, FortyEightDbSlopeOpensUnselectedAndAChoiceReplacesIt
                       list->visualItemRect(list->item(3)).center());
     EXPECT_EQ(doc.GetHighPassType(0), SlopeLinkRiley12);
     // Sent through the setter (the frequency field, left by the click, re-sends its value too).
-    EXPECT_GE(sink.Count(HighPass), 1);
+    EXPECT_GE(sink.Count(ParamGroup::HighPass), 1);
     EXPECT_EQ(doc.GetLowPassType(0), 6);  // the other stage untouched
 }
 

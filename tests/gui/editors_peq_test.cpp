@@ -190,7 +190,7 @@ TEST_F(PeqEditorTest, FaderAndSetZeroDriveTheGain)
     EXPECT_EQ(doc.GetPeqGain(0, 0), 0);
     bool sentBand = false;
     for (const auto& s : sink.sent)
-        sentBand = sentBand || (s.group == PeqBandGroup && s.a == 1 && s.b == 1);
+        sentBand = sentBand || (s.group == ParamGroup::PeqBandGroup && s.a == 1 && s.b == 1);
     EXPECT_TRUE(sentBand);
 }
 

@@ -142,19 +142,19 @@ BlockTarget LookUpBlockAddress(std::uint8_t address)
 {
     BlockTarget t;
     for (int output = 1; output <= 2; ++output) {
-        if (address == BlockAddress(HighPass, output, 1))
+        if (address == BlockAddress(ParamGroup::HighPass, output, 1))
             return {BlockTarget::HighPass, output, 0, 10};
-        if (address == BlockAddress(LowPass, output, 1))
+        if (address == BlockAddress(ParamGroup::LowPass, output, 1))
             return {BlockTarget::LowPass, output, 0, 10};
-        if (address == BlockAddress(Gain, output, 1))
+        if (address == BlockAddress(ParamGroup::Gain, output, 1))
             return {BlockTarget::Gain, output, 0, 2};
-        if (address == BlockAddress(LimiterTimes, output, 1))
+        if (address == BlockAddress(ParamGroup::LimiterTimes, output, 1))
             return {BlockTarget::Limiter, output, 0, 4};
         for (int band = 1; band <= kBandsPerOutput; ++band)
-            if (address == BlockAddress(PeqBandGroup, output, band))
+            if (address == BlockAddress(ParamGroup::PeqBandGroup, output, band))
                 return {BlockTarget::Peq, output, band, 5};
     }
-    if (address == BlockAddress(Delay, 1, 1))
+    if (address == BlockAddress(ParamGroup::Delay, 1, 1))
         return {BlockTarget::Delay, 0, 0, 3};
     return t;
 }
@@ -319,7 +319,7 @@ HandleResult SimUnit::HandleWrite(const ParsedFrame& frame)
     rec.bytes = f;
     rec.command = f[6];
 
-    if (f[6] == PresetRecall) {
+    if (f[6] == WriteKindByte(WriteKind::PresetRecall)) {
         rec.what = "RecallPreset";
         if (L != 8)
             return Refuse(std::move(rec), "recall frame of the wrong length");
@@ -340,17 +340,17 @@ HandleResult SimUnit::HandleWrite(const ParsedFrame& frame)
         std::vector<std::uint8_t> raw(n);
         UnpackSevenBit(std::span<const std::uint8_t>(f.data() + kFrameBodyStart, packed), raw);
 
-        if (f[6] == BlockWrite) {
+        if (f[6] == WriteKindByte(WriteKind::BlockWrite)) {
             if (const char* refusal = ApplyBlock(raw, rec))
                 return Refuse(std::move(rec), refusal);
-        } else if (f[6] == LevelWrite) {
+        } else if (f[6] == WriteKindByte(WriteKind::LevelWrite)) {
             rec.what = "LimiterLevel";
             if (n != 2 || raw[0] > 1)
                 return Refuse(std::move(rec), "level write needs output 0 or 1 and one level byte");
             rec.output = raw[0] + 1;
             m_live.outputs[raw[0]].limiterLevelByte = raw[1];
             rec.values = {raw[1], -static_cast<int>(static_cast<std::int8_t>(raw[1]))};
-        } else if (f[6] == PresetStore) {
+        } else if (f[6] == WriteKindByte(WriteKind::PresetStore)) {
             rec.what = "StorePreset";
             int slot = -1;
             SimPresetMemory mem;
