@@ -140,9 +140,9 @@ std::string FormatDb(float db)
     return buf;
 }
 
-// Four decimals, as db: a phase on the (-180, 180] of the engine is written
-// within that range after rounding too (never "-180.0000"), and a response
-// of exactly 0 has no phase: "nan".
+// A phase in degrees with the four decimals of db. The engine's (-180, 180]
+// holds after rounding too (never "-180.0000"), and a response of exactly 0
+// has no phase: "nan".
 std::string FormatPhase(float degrees, const std::complex<double>& h)
 {
     if (std::norm(h) == 0.0 || !std::isfinite(degrees))
@@ -210,6 +210,8 @@ std::string ResponseCsv(const CKorvelerDoc& doc, const ResponseLine& line)
         if (line.realised)
             out += ',' + FormatDb(realised.realisedDb[k]);
         if (line.phase)
+            // The group delay in ms with the decimals of db ("inf" or "nan"
+            // where a zero lies on the unit circle).
             out += ',' + FormatPhase(realised.phaseDeg[k], realised.response[k]) + ',' +
                    FormatDb(realised.groupDelayMs[k]);
         out += '\n';
