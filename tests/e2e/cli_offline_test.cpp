@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -954,6 +956,338 @@ TEST_F(CliTest, ResponseReadsWorkedValuesAtTheCrossoverAndTheBandCentres)
 }
 
 // ---------------------------------------------------------------------------
+// response --realised, --phase, --sum
+
+// A CSV of 420 numbered rows under the header; the fields of every row.
+::testing::AssertionResult ParseTable(const std::string& csv, const std::string& header,
+                                      std::vector<std::vector<std::string>>& rows)
+{
+    const std::vector<std::string> lines = Lines(csv);
+    if (lines.empty() || lines[0] != header)
+        return ::testing::AssertionFailure() << "header is not " << header << ":\n" << csv.substr(0, 200);
+    if (lines.size() != 421)
+        return ::testing::AssertionFailure() << lines.size() - 1 << " rows, not 420";
+    const std::size_t columns = static_cast<std::size_t>(std::count(header.begin(), header.end(), ',')) + 1;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::vector<std::string> fields;
+        std::istringstream in(lines[i]);
+        for (std::string field; std::getline(in, field, ',');)
+            fields.push_back(field);
+        if (fields.size() != columns || fields[0] != std::to_string(i - 1))
+            return ::testing::AssertionFailure() << "row " << i << " is not point " << i - 1 << " with " << columns
+                                                 << " fields: " << lines[i];
+        rows.push_back(fields);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+double Number(const std::string& field)
+{
+    if (field == "-inf")
+        return -std::numeric_limits<double>::infinity();
+    if (field == "nan")
+        return std::numeric_limits<double>::quiet_NaN();
+    return std::stod(field);
+}
+
+// a - b in degrees, wrapped to [-180, 180).
+double PhaseDifference(double a, double b) { return std::remainder(a - b, 360.0); }
+
+// Every added column holds a number with four decimals, or -inf (a
+// magnitude) or nan (the phase of nothing); a phase lies in (-180, 180].
+::testing::AssertionResult AddedFieldsWellFormed(const std::vector<std::string>& header,
+                                                 const std::vector<std::vector<std::string>>& rows, std::size_t from)
+{
+    static const std::regex shape("^(-?[0-9]+\\.[0-9]{4}|-inf|nan)$");
+    for (const auto& row : rows) {
+        for (std::size_t k = from; k < row.size(); ++k) {
+            if (!std::regex_match(row[k], shape))
+                return ::testing::AssertionFailure() << header[k] << " of point " << row[0] << " is " << row[k];
+            const double v = Number(row[k]);
+            if (header[k] == "phase_deg" && !std::isnan(v) && !(v > -180.0 && v <= 180.0))
+                return ::testing::AssertionFailure() << "phase of point " << row[0] << " is " << row[k];
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct ColumnsCase {
+    const char* label;
+    std::vector<std::string> options; // after FILE --slot 3
+    const char* header;
+};
+
+class CliResponseColumnsTest : public CliTest, public ::testing::WithParamInterface<ColumnsCase> {};
+
+// The columns each option adds, in their fixed order; the first three
+// columns stay those of the plain response, byte for byte.
+TEST_P(CliResponseColumnsTest, HeaderAndFieldsFollowTheOptions)
+{
+    const std::string in = NonDefaultFile();
+    std::vector<std::string> args{"response", in, "--slot", "0"};
+    const std::vector<std::string>& options = GetParam().options;
+    args.insert(args.end(), options.begin(), options.end());
+    const CliRun r = RunCli(args);
+    ASSERT_EQ(r.status, 0) << Describe(r);
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    std::vector<std::vector<std::string>> rows;
+    ASSERT_TRUE(ParseTable(r.out, GetParam().header, rows));
+    std::vector<std::string> header;
+    std::istringstream names(GetParam().header);
+    for (std::string name; std::getline(names, name, ',');)
+        header.push_back(name);
+    const bool sum = std::find(options.begin(), options.end(), "--sum") != options.end();
+    EXPECT_TRUE(AddedFieldsWellFormed(header, rows, sum ? 2 : 3));
+    if (sum)
+        return;
+    const CliRun plain = RunCli({"response", in, "--slot", "0", "--output", "1"});
+    ASSERT_EQ(plain.status, 0) << Describe(plain);
+    const std::vector<std::string> plainLines = Lines(plain.out);
+    ASSERT_EQ(plainLines.size(), 421u);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        ASSERT_EQ(rows[i][0] + "," + rows[i][1] + "," + rows[i][2], plainLines[i + 1]) << "point " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliResponseColumnsTest,
+    ::testing::Values(ColumnsCase{"Realised", {"--output", "1", "--realised"}, "point,hz,db,realised_db"},
+                      ColumnsCase{"Phase", {"--output", "1", "--phase"}, "point,hz,db,phase_deg,group_delay_ms"},
+                      ColumnsCase{"RealisedPhase",
+                                  {"--output", "1", "--realised", "--phase"},
+                                  "point,hz,db,realised_db,phase_deg,group_delay_ms"},
+                      ColumnsCase{"PhaseRealised",
+                                  {"--phase", "--output", "1", "--realised"},
+                                  "point,hz,db,realised_db,phase_deg,group_delay_ms"},
+                      ColumnsCase{"Sum", {"--sum"}, "point,hz,db,phase_deg"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Closed forms of the unit's crossover sections. A bilinear section with its
+// corner prewarped is its analog prototype at the warped frequency
+// w = tan(pi f / 96000) / tan(pi fc / 96000), exactly but for the rounding of
+// the coefficient words.
+double Warped(double f, double fc)
+{
+    return std::tan(std::numbers::pi * f / 96000.0) / std::tan(std::numbers::pi * fc / 96000.0);
+}
+
+// 12 dB Butterworth: 1 / (s^2 + sqrt2 s + 1) and s^2 / (...).
+std::complex<double> Butterworth12(double f, double fc, bool highPass)
+{
+    const std::complex<double> s(0.0, Warped(f, fc));
+    const std::complex<double> d = s * s + std::numbers::sqrt2 * s + 1.0;
+    return (highPass ? s * s : 1.0) / d;
+}
+
+// The high-pass of a corner below 10 Hz is a 12 dB Butterworth at 5 Hz.
+constexpr double kGuardHz = 5.0;
+
+// Its group delay in ms: the prototype's sqrt2 (1 + w^2) / (1 + w^4) (in
+// units of 1 / corner) times dw / d(2 pi f).
+double GuardGroupDelayMs(double f)
+{
+    const double w = Warped(f, kGuardHz);
+    const double x = std::numbers::pi * f / 96000.0;
+    const double dw = 1.0 / (std::cos(x) * std::cos(x) * 2.0 * 96000.0 *
+                             std::tan(std::numbers::pi * kGuardHz / 96000.0));
+    return std::numbers::sqrt2 * (1.0 + w * w) / (1.0 + w * w * w * w) * dw * 1000.0;
+}
+
+double Db(std::complex<double> h) { return 10.0 * std::log10(std::norm(h)); }
+double Degrees(std::complex<double> h) { return std::arg(h) * 180.0 / std::numbers::pi; }
+
+// A document whose slot 0 is a two-way Linkwitz-Riley 24 dB crossover at
+// index xover: output 1 from the 5 Hz guard to a low-pass there, output 2
+// from a high-pass there with its low-pass off; every band bypassed.
+constexpr int kCrossIndex = 252; // 1 kHz
+KvxFile CrossoverPair(std::uint8_t flags1, std::uint8_t flags2)
+{
+    KvxFile f = KvxFile::NewDocument();
+    KvxChannel& o1 = f.presets[0].channels[0];
+    KvxChannel& o2 = f.presets[0].channels[1];
+    o1.highPassFreq = 12;
+    o1.lowPassFreq = kCrossIndex;
+    o2.highPassFreq = kCrossIndex;
+    o2.lowPassFreq = 433;
+    o1.flags = flags1;
+    o2.flags = flags2;
+    for (KvxChannel* o : {&o1, &o2})
+        for (KvxBand& b : o->peq)
+            b.bypass = 1;
+    return f;
+}
+
+// Output 1 and 2 of CrossoverPair as closed forms.
+std::complex<double> PairLowPass(double f)
+{
+    const std::complex<double> lp = Butterworth12(f, FreqHz(kCrossIndex), false);
+    return Butterworth12(f, kGuardHz, true) * lp * lp;
+}
+std::complex<double> PairHighPass(double f)
+{
+    const std::complex<double> hp = Butterworth12(f, FreqHz(kCrossIndex), true);
+    return hp * hp;
+}
+
+// The guard's poles lie within 3e-4 of z = 1, where the 23-bit words move
+// them visibly: its phase follows the closed form to 0.01 degrees from about
+// 50 Hz on, its group delay to 0.0002 ms from about 100 Hz on.
+constexpr double kGuardPhaseFromHz = 60.0;
+constexpr double kGuardDelayFromHz = 120.0;
+
+TEST_F(CliTest, SumOfAnInPhaseLinkwitzRileyPairIsFlatAndItsInvertedPairNullsAtTheCrossover)
+{
+    const CliRun inPhase = RunCli({"response", WriteFile("pair.kvx", CrossoverPair(0, 0).Serialize()), "--slot", "0",
+                                   "--sum"});
+    ASSERT_EQ(inPhase.status, 0) << Describe(inPhase);
+    std::vector<std::vector<std::string>> rows;
+    ASSERT_TRUE(ParseTable(inPhase.out, "point,hz,db,phase_deg", rows));
+    for (int i = 0; i < 420; ++i) {
+        const double f = FreqHz(i + 12);
+        if (f < kGuardPhaseFromHz)
+            continue;
+        const std::vector<std::string>& row = rows[std::size_t(i)];
+        // Linkwitz-Riley low- and high-pass add up to an all-pass.
+        EXPECT_NEAR(Number(row[2]), 0.0, 0.01) << "point " << i << " (" << f << " Hz)";
+        const std::complex<double> want = PairLowPass(f) + PairHighPass(f);
+        EXPECT_NEAR(PhaseDifference(Number(row[3]), Degrees(want)), 0.0, 0.01) << "point " << i << " (" << f << " Hz)";
+    }
+    // The all-pass turns by 180 degrees at the crossover.
+    EXPECT_NEAR(std::abs(Number(rows[kCrossIndex - 12][3])), 180.0, 1.0);
+
+    const CliRun inverted = RunCli({"response", WriteFile("inverted.kvx", CrossoverPair(0, 2).Serialize()), "--slot",
+                                    "0", "--sum"});
+    ASSERT_EQ(inverted.status, 0) << Describe(inverted);
+    rows.clear();
+    ASSERT_TRUE(ParseTable(inverted.out, "point,hz,db,phase_deg", rows));
+    // The halves are equal at the crossover, so their difference nulls; only
+    // the guard's phase on output 1 (0.4 degrees at 1 kHz) keeps the null at
+    // -49 dB. Two octaves away one half alone is left, a fraction of a dB down.
+    const double fc = FreqHz(kCrossIndex);
+    EXPECT_LT(Number(rows[kCrossIndex - 12][2]), -45.0);
+    EXPECT_NEAR(Number(rows[kCrossIndex - 12][2]), Db(PairLowPass(fc) - PairHighPass(fc)), 0.1);
+    for (int octaves : {-2, 2}) {
+        const int i = kCrossIndex - 12 + 36 * octaves;
+        const double f = FreqHz(i + 12);
+        EXPECT_NEAR(Number(rows[std::size_t(i)][2]), Db(PairLowPass(f) - PairHighPass(f)), 0.01) << f << " Hz";
+    }
+}
+
+TEST_F(CliTest, SumWithAMutedOutputIsTheOtherOutputsRealisedResponse)
+{
+    const std::string in = WriteFile("muted.kvx", CrossoverPair(1, 0).Serialize());
+    const CliRun sum = RunCli({"response", in, "--slot", "0", "--sum"});
+    const CliRun other = RunCli({"response", in, "--slot", "0", "--output", "2", "--realised", "--phase"});
+    ASSERT_EQ(sum.status, 0) << Describe(sum);
+    ASSERT_EQ(other.status, 0) << Describe(other);
+    std::vector<std::vector<std::string>> summed;
+    std::vector<std::vector<std::string>> alone;
+    ASSERT_TRUE(ParseTable(sum.out, "point,hz,db,phase_deg", summed));
+    ASSERT_TRUE(ParseTable(other.out, "point,hz,db,realised_db,phase_deg,group_delay_ms", alone));
+    int compared = 0;
+    for (std::size_t i = 0; i < 420; ++i) {
+        const double db = Number(alone[i][3]);
+        // Deep in the stop band the magnitude of a sum and that of a cascade
+        // are evaluated differently; the output passes from -60 dB on.
+        if (db < -60.0)
+            continue;
+        ++compared;
+        EXPECT_NEAR(Number(summed[i][2]), db, 0.0002) << "point " << i;
+        EXPECT_NEAR(PhaseDifference(Number(summed[i][3]), Number(alone[i][4])), 0.0, 0.0002) << "point " << i;
+    }
+    EXPECT_GT(compared, 200);
+}
+
+TEST_F(CliTest, SumOfAnOutputAndItsInvertedTwinCancelsExactly)
+{
+    // Two outputs alike in everything but polarity: the gain words are exact
+    // negatives of each other, so the sum is zero at every point.
+    KvxFile f = KvxFile::NewDocument();
+    KvxChannel& o1 = f.presets[4].channels[0];
+    o1.delay = 20;
+    o1.gain = 130;
+    o1.peq[0] = {kBoostIndex, 60, 65, 0, 0};
+    KvxChannel o2 = o1;
+    o2.flags = 2;
+    f.presets[4].channels[1] = o2;
+    const CliRun r = RunCli({"response", WriteFile("twins.kvx", f.Serialize()), "--slot", "4", "--sum"});
+    ASSERT_EQ(r.status, 0) << Describe(r);
+    std::vector<std::vector<std::string>> rows;
+    ASSERT_TRUE(ParseTable(r.out, "point,hz,db,phase_deg", rows));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i][2], "-inf") << "point " << i;
+        EXPECT_EQ(rows[i][3], "nan") << "point " << i << ": nothing has no phase";
+    }
+}
+
+struct DelayCase {
+    const char* label;
+    int delay;     // samples at 96 kHz
+    bool inverted;
+};
+
+class CliDelayPhaseTest : public CliTest, public ::testing::WithParamInterface<DelayCase> {
+protected:
+    // Output 1 of slot 0 with the delay and polarity given and no filter but
+    // the 5 Hz guard, as --phase writes it.
+    std::vector<std::vector<std::string>> PhaseRows(int delay, bool inverted)
+    {
+        KvxFile f = KvxFile::NewDocument();
+        KvxChannel& o = f.presets[0].channels[0];
+        o.highPassFreq = 12;
+        o.lowPassFreq = 433;
+        o.delay = static_cast<std::uint16_t>(delay);
+        o.flags = inverted ? 2 : 0;
+        for (KvxBand& b : o.peq)
+            b.bypass = 1;
+        const CliRun r = RunCli({"response", WriteFile("delay.kvx", f.Serialize()), "--slot", "0", "--output", "1",
+                                 "--phase"});
+        EXPECT_EQ(r.status, 0) << Describe(r);
+        std::vector<std::vector<std::string>> rows;
+        EXPECT_TRUE(ParseTable(r.out, "point,hz,db,phase_deg,group_delay_ms", rows));
+        return rows;
+    }
+};
+
+// d samples turn the phase by -360 f d / 96000 degrees and add d / 96 ms of
+// group delay; an inverted polarity adds 180 degrees and no delay. Against
+// the same output without them at every point, and against the closed form
+// of the guard where its words leave it alone.
+TEST_P(CliDelayPhaseTest, PhaseAndGroupDelayOfTheDelay)
+{
+    const int d = GetParam().delay;
+    const bool inverted = GetParam().inverted;
+    const auto rows = PhaseRows(d, inverted);
+    const auto plain = PhaseRows(0, false);
+    ASSERT_EQ(rows.size(), 420u);
+    ASSERT_EQ(plain.size(), 420u);
+    for (int i = 0; i < 420; ++i) {
+        const std::size_t k = std::size_t(i);
+        const double hz = FreqHz(i + 12);
+        // Whole cycles of the delay drop out before the angle is formed.
+        const double cycles = hz * d / 96000.0;
+        const double turn = -360.0 * (cycles - std::floor(cycles)) + (inverted ? 180.0 : 0.0);
+        const double phase = Number(rows[k][3]);
+        const double ms = Number(rows[k][4]);
+        EXPECT_NEAR(PhaseDifference(phase - Number(plain[k][3]), turn), 0.0, 0.0003)
+            << "point " << i << " (" << hz << " Hz)";
+        EXPECT_NEAR(ms - Number(plain[k][4]), d / 96.0, 0.0002) << "point " << i << " (" << hz << " Hz)";
+        if (hz >= kGuardPhaseFromHz) {
+            EXPECT_NEAR(PhaseDifference(phase, turn + Degrees(Butterworth12(hz, kGuardHz, true))), 0.0, 0.01)
+                << "point " << i << " (" << hz << " Hz)";
+        }
+        if (hz >= kGuardDelayFromHz) {
+            EXPECT_NEAR(ms, d / 96.0 + GuardGroupDelayMs(hz), 0.0002) << "point " << i << " (" << hz << " Hz)";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliDelayPhaseTest,
+                         ::testing::Values(DelayCase{"NoDelay", 0, false}, DelayCase{"Delay37", 37, false},
+                                           DelayCase{"Delay37Inverted", 37, true},
+                                           DelayCase{"Delay2000", 2000, false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------
 // frames
 
 ::testing::AssertionResult ParseFrames(const std::string& text, std::vector<Bytes>& frames)
@@ -1284,6 +1618,14 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"ResponseOutput3", {"response", "IN", "--slot", "0", "--output", "3"}},
                       UsageCase{"ResponseOutput0", {"response", "IN", "--slot", "0", "--output", "0"}},
                       UsageCase{"ResponseSlotNotANumber", {"response", "IN", "--slot", "x", "--output", "1"}},
+                      UsageCase{"ResponseSumWithOutput", {"response", "IN", "--slot", "0", "--sum", "--output", "1"}},
+                      UsageCase{"ResponseSumWithRealised", {"response", "IN", "--slot", "0", "--sum", "--realised"}},
+                      UsageCase{"ResponseSumWithPhase", {"response", "IN", "--phase", "--slot", "0", "--sum"}},
+                      UsageCase{"ResponseSumWithoutSlot", {"response", "IN", "--sum"}},
+                      UsageCase{"ResponseRealisedWithoutOutput", {"response", "IN", "--slot", "0", "--realised"}},
+                      UsageCase{"ResponseSumTwice", {"response", "IN", "--slot", "0", "--sum", "--sum"}},
+                      UsageCase{"ResponsePhaseTwice",
+                                {"response", "IN", "--slot", "0", "--output", "1", "--phase", "--phase"}},
                       UsageCase{"FramesWithoutSlot", {"frames", "IN"}},
                       UsageCase{"FramesNegativeSlot", {"frames", "IN", "--slot", "-1"}},
                       UsageCase{"BuildWithoutOut", {"build", "IN", "--slots", "0,2"}},
@@ -1347,6 +1689,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "--slot: '0x1' is not a number"},
         RefusalCase{"ResponseOutput3", {"response", "IN", "--slot", "0", "--output", "3"}, "--output must be 1 or 2"},
         RefusalCase{"ResponseOutputWithoutValue", {"response", "IN", "--slot", "0", "--output"}, "--output needs a number"},
+        RefusalCase{"ResponseSumWithOutput", {"response", "IN", "--slot", "0", "--sum", "--output", "2"},
+                    "--sum takes no --output, --realised or --phase"},
+        RefusalCase{"ResponseSumWithPhase", {"response", "IN", "--slot", "0", "--phase", "--sum"},
+                    "--sum takes no --output, --realised or --phase"},
+        RefusalCase{"ResponseSumWithoutSlot", {"response", "IN", "--sum"}, "response --sum needs FILE.kvx --slot S"},
+        // Without --sum, --output is needed as ever.
+        RefusalCase{"ResponseRealisedWithoutOutput", {"response", "IN", "--slot", "0", "--realised"},
+                    "response needs FILE.kvx --slot S --output O"},
+        RefusalCase{"ResponseRealisedTwice",
+                    {"response", "IN", "--slot", "0", "--output", "1", "--realised", "--realised"},
+                    "--realised given twice"},
         RefusalCase{"FramesNegativeSlot", {"frames", "IN", "--slot", "-1"}, "--slot takes a slot 0..9"},
         RefusalCase{"FramesWithoutSlot", {"frames", "IN"}, "frames takes FILE.kvx --slot S"},
         RefusalCase{"FramesWithPort", {"frames", "IN", "--slot", "0", "--port", "OUT"},
@@ -1406,6 +1759,8 @@ TEST_P(CliBadFileTest, ReadingCommandsFailWithExitOneAndPrintNothing)
     const std::vector<std::vector<std::string>> commands{{"show", in},
                                                          {"show", "--json", in},
                                                          {"response", in, "--slot", "0", "--output", "1"},
+                                                         {"response", in, "--slot", "0", "--sum"},
+                                                         {"response", in, "--slot", "0", "--output", "2", "--phase"},
                                                          {"frames", in, "--slot", "0"}};
     for (const auto& args : commands) {
         SCOPED_TRACE(args[0] + " " + args[1]);

@@ -20,6 +20,7 @@
 #include "document/korveler_doc.h"
 #include "document/output_response.h"
 #include "document/program_values.h"
+#include "dsp/realised_response.h"
 #include "dsp/response.h"
 #include "support/simulated_unit_test.h"
 
@@ -182,6 +183,65 @@ TEST_F(UnitLinkTransfer, SendCurrentPresetLeavesTheUnitRunningWhatTheEditorShows
             const double unit = realised[i].is_null() ? 0.0 : std::pow(10.0, realised[i].get<double>() / 20.0);
             ASSERT_NEAR(unit, editor, 0.02 + 0.06 * editor) << "output " << o + 1 << " at " << f << " Hz";
         }
+    }
+}
+
+// What the editor's engine predicts for channel ch of the current preset.
+OutputResponse EnginePrediction(const CKorvelerDoc& doc, int ch)
+{
+    OutputPathParams path;
+    path.filters = OutputParamsOf(doc, ch);
+    path.gain = doc.GetGain(ch);
+    path.mute = doc.GetMute(ch);
+    path.invert = doc.GetInvert(ch);
+    path.delay = doc.GetDelay(ch);
+    OutputResponse r;
+    ComputeOutputResponse(path, r);
+    return r;
+}
+
+TEST_F(UnitLinkTransfer, TheUnitRealisesTheMagnitudeAndPhaseTheEngineComputes)
+{
+    UnitSimProcess sim({"--unit-baud", "38400"});
+    ASSERT_TRUE(sim.Started()) << sim.Error();
+    Attach(sim);
+    ShapePreset(3);  // crossovers, bands, delays on both outputs, output 2 inverted
+    ASSERT_EQ(doc.GetInvert(1), 1);
+
+    const TransferResult r = SendCurrentPreset(link, doc);
+    ASSERT_EQ(r.framesAcked, 29);
+
+    // The simulator evaluates the words it received on its own, section by
+    // section with the gain word's sign and the delay it was sent; the engine
+    // evaluates its own realisation of the document. Both run in double on
+    // the same words, so they differ by rounding alone, far below 0.01 dB and
+    // 0.1 degree; a wrong word, sign or delay sample shows well above. Deep
+    // in stop bands (below -60 dB) a direct evaluation of the numerator loses
+    // its relative precision to cancellation near z = 1, and the phase of
+    // almost nothing is meaningless, so those points are left out.
+    const json state = sim.State();
+    ASSERT_FALSE(state.is_discarded());
+    for (int o = 0; o < 2; ++o) {
+        SCOPED_TRACE("output " + std::to_string(o + 1));
+        const OutputResponse engine = EnginePrediction(doc, o);
+        const json& magnitude = state["response"][o];
+        const json& phase = state["phase"][o];
+        ASSERT_EQ(magnitude.size(), static_cast<std::size_t>(ResponseTable::kPoints));
+        ASSERT_EQ(phase.size(), static_cast<std::size_t>(ResponseTable::kPoints));
+        int compared = 0;
+        for (int i = 0; i < ResponseTable::kPoints; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            const double f = ResponseTable::PointFrequency(i);
+            if (engine.realisedDb[k] < -60.0f)
+                continue;
+            ++compared;
+            ASSERT_FALSE(magnitude[k].is_null()) << f << " Hz";
+            ASSERT_FALSE(phase[k].is_null()) << f << " Hz";
+            EXPECT_NEAR(magnitude[k].get<double>(), engine.realisedDb[k], 0.01) << f << " Hz";
+            const double degrees = std::remainder(phase[k].get<double>() - engine.phaseDeg[k], 360.0);
+            EXPECT_NEAR(degrees, 0.0, 0.1) << f << " Hz";
+        }
+        EXPECT_GT(compared, 300) << "most of the grid is in the pass band";
     }
 }
 

@@ -42,13 +42,16 @@ inline Refusal Always(const UsageError& refusal)
 }
 
 // One command: its parser, what it does once its line is read (returning the
-// exit status), and what it says for a line that lacks an operand or option
-// (word empty) or holds one it does not take (word: the first such).
+// exit status, or throwing a UsageError for a line the parser cannot judge
+// alone), and what it says for a line that lacks an operand or option (word
+// empty), holds one it does not take (word: the first such) or holds options
+// that exclude each other (word empty).
 struct CliCommand {
     CLI::App* parser = nullptr;
     std::function<int()> run;
     Refusal refuseMissing;
     Refusal refuseExtra;
+    Refusal refuseExcluded;
     // An option given without its value: "--slot needs a number".
     std::string valueWord = "a value";
     UsageText usage = UsageText::Full;

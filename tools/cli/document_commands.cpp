@@ -10,12 +10,14 @@
 #include "document/report_texts.h"
 #include "document/safe_save.h"
 #include "document/utf16_text.h"
+#include "dsp/realised_response.h"
 #include "dsp/response.h"
 #include "dsp/scales.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -138,17 +140,99 @@ std::string FormatDb(float db)
     return buf;
 }
 
-std::string ResponseCsv(const CKorvelerDoc& doc, int channel)
+// A phase in degrees with the four decimals of db. The engine's (-180, 180]
+// holds after rounding too (never "-180.0000"), and a response of exactly 0
+// has no phase: "nan".
+std::string FormatPhase(float degrees, const std::complex<double>& h)
 {
+    if (std::norm(h) == 0.0 || !std::isfinite(degrees))
+        return "nan";
+    double rounded = std::nearbyint(double(degrees) * 1e4) / 1e4;
+    if (rounded <= -180.0)
+        rounded += 360.0;
+    if (rounded == 0.0)
+        rounded = 0.0; // no "-0.0000"
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4f", rounded);
+    return buf;
+}
+
+// The response command line: each option is a member here and one line in
+// AddResponse.
+struct ResponseLine {
+    std::string path;
+    int slot = 0;
+    int output = 0;
+    bool realised = false;
+    bool phase = false;
+    bool sum = false;
+};
+
+// Everything the unit does with channel ch of the current preset.
+OutputPathParams OutputPathOf(const CKorvelerDoc& doc, int ch)
+{
+    OutputPathParams p;
+    p.filters = OutputParamsOf(doc, ch);
+    p.gain = doc.GetGain(ch);
+    p.mute = doc.GetMute(ch);
+    p.invert = doc.GetInvert(ch);
+    p.delay = doc.GetDelay(ch);
+    return p;
+}
+
+void AppendPoint(std::string& out, int i)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%d,%.9g,", i, ResponseTable::PointFrequency(i));
+    out += buf;
+}
+
+// One output: the analog model's magnitude, then what the options add of
+// the response its words realise.
+std::string ResponseCsv(const CKorvelerDoc& doc, const ResponseLine& line)
+{
+    const int channel = line.output - 1;
     ResponseTable table;
     ComputeOutputColumns(doc, channel, table);
-    std::string out = "point,hz,db\n";
-    char buf[64];
+    OutputResponse realised;
+    if (line.realised || line.phase)
+        ComputeOutputResponse(OutputPathOf(doc, channel), realised);
+    std::string out = "point,hz,db";
+    if (line.realised)
+        out += ",realised_db";
+    if (line.phase)
+        out += ",phase_deg,group_delay_ms";
+    out += '\n';
     for (int i = 0; i < ResponseTable::kPoints; ++i) {
-        std::snprintf(buf, sizeof buf, "%d,%.9g,", i, ResponseTable::PointFrequency(i));
-        out += buf;
+        const auto k = static_cast<std::size_t>(i);
+        AppendPoint(out, i);
         out += FormatDb(table.Cell(ResponseTable::kColumnReportTotal, i));
+        if (line.realised)
+            out += ',' + FormatDb(realised.realisedDb[k]);
+        if (line.phase)
+            // The group delay in ms with the decimals of db ("inf" or "nan"
+            // where a zero lies on the unit circle).
+            out += ',' + FormatPhase(realised.phaseDeg[k], realised.response[k]) + ',' +
+                   FormatDb(realised.groupDelayMs[k]);
         out += '\n';
+    }
+    return out;
+}
+
+// Both outputs as one pair of coincident drivers hears them.
+std::string SumCsv(const CKorvelerDoc& doc)
+{
+    GridComplex sum;
+    SumOfOutputs(OutputPathOf(doc, 0), OutputPathOf(doc, 1), sum);
+    GridDb db;
+    GridDb degrees;
+    MagnitudeDb(sum, db);
+    PhaseDegrees(sum, degrees);
+    std::string out = "point,hz,db,phase_deg\n";
+    for (int i = 0; i < ResponseTable::kPoints; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        AppendPoint(out, i);
+        out += FormatDb(db[k]) + ',' + FormatPhase(degrees[k], sum[k]) + '\n';
     }
     return out;
 }
@@ -176,14 +260,6 @@ int CmdShow(const std::string& path, bool json)
     return 0;
 }
 
-// The response command line: each option is a member here and one line in
-// AddResponse.
-struct ResponseLine {
-    std::string path;
-    int slot = 0;
-    int output = 0;
-};
-
 int CmdResponse(const ResponseLine& line)
 {
     CKorvelerDoc doc;
@@ -195,7 +271,7 @@ int CmdResponse(const ResponseLine& line)
         return kExitFileError;
     }
     doc.SetCurrentPreset(record);
-    WriteOut(ResponseCsv(doc, line.output - 1));
+    WriteOut(line.sum ? SumCsv(doc) : ResponseCsv(doc, line));
     return 0;
 }
 
@@ -243,7 +319,7 @@ void AddResponse(CLI::App& app, std::vector<CliCommand>& commands)
     auto line = std::make_shared<ResponseLine>();
     CliCommand c;
     c.parser = app.add_subcommand("response", "The magnitude response (CSV point,hz,db) of output O of the preset "
-                                              "in slot S.");
+                                              "in slot S, or with --sum that of both outputs summed.");
     CLI::App& sub = *c.parser;
     sub.add_option("FILE.kvx", line->path, "The document to read.")->required()->type_name("");
     const auto notNumber = [](const std::string& option) {
@@ -251,11 +327,33 @@ void AddResponse(CLI::App& app, std::vector<CliCommand>& commands)
     };
     AddWholeNumber(sub.add_option("--slot", line->slot, "The slot of the preset.")->required()->type_name("S"), 0, kPresetCount - 1,
                    notNumber("--slot"), Always(Refused("--slot must be 0 to 9")));
-    AddWholeNumber(sub.add_option("--output", line->output, "The output whose response is written.")->required()->type_name("O"), 1,
-                   2, notNumber("--output"), Always(Refused("--output must be 1 or 2")));
-    c.run = [line] { return CmdResponse(*line); };
-    c.refuseMissing = Always(Refused("response needs FILE.kvx --slot S --output O"));
+    // Required unless --sum is given: checked once the line is read.
+    CLI::Option* output = AddWholeNumber(
+        sub.add_option("--output", line->output, "The output whose response is written.")->type_name("O"), 1, 2,
+        notNumber("--output"), Always(Refused("--output must be 1 or 2")));
+    CLI::Option* realised = sub.add_flag("--realised", line->realised,
+                                         "Add realised_db: the magnitude of the output's filters as the unit's "
+                                         "96 kHz coefficient words realise them.");
+    CLI::Option* phase = sub.add_flag("--phase", line->phase,
+                                      "Add phase_deg and group_delay_ms of those filters with the output's "
+                                      "polarity and delay.");
+    CLI::Option* sum = sub.add_flag("--sum", line->sum,
+                 "Instead: point,hz,db,phase_deg of both outputs summed as the unit runs them (gain, polarity, "
+                 "delay and mute of each).")
+        ->excludes(output)
+        ->excludes(realised)
+        ->excludes(phase);
+    const UsageError missing = Refused("response needs FILE.kvx --slot S --output O");
+    c.run = [line, output, missing] {
+        if (!line->sum && output->count() == 0)
+            throw missing;
+        return CmdResponse(*line);
+    };
+    c.refuseMissing = [sum, missing](const std::string&) {
+        return sum->count() ? Refused("response --sum needs FILE.kvx --slot S") : missing;
+    };
     c.refuseExtra = OneFileOnly("response");
+    c.refuseExcluded = Always(Refused("--sum takes no --output, --realised or --phase"));
     c.valueWord = "a number";
     commands.push_back(c);
 }
@@ -277,8 +375,13 @@ void PrintUsage()
                "  show [--json] FILE.kvx                   every slot's preset as the settings report shows it,\n"
                "                                           control characters in texts escaped (\\n, \\x1B, \\\\);\n"
                "                                           --json: every stored value, by record\n"
-               "  response FILE.kvx --slot S --output O    magnitude response (CSV point,hz,db) of output O (1-2)\n"
-               "                                           of the preset in slot S (0-9)\n"
+               "  response FILE.kvx --slot S --output O [--realised] [--phase]\n"
+               "                                           magnitude response (CSV point,hz,db) of output O (1-2)\n"
+               "                                           of the preset in slot S (0-9); --realised adds\n"
+               "                                           realised_db, --phase adds phase_deg and group_delay_ms\n"
+               "                                           of the output as the unit realises it\n"
+               "  response FILE.kvx --slot S --sum         both outputs summed as the unit runs them\n"
+               "                                           (CSV point,hz,db,phase_deg)\n"
                "Unit messages:\n"
                "  frames FILE.kvx --slot S                 the frames that send slot S's preset, in hex\n"
                "  build FILE.kvx --slots 0,2 --out OUT.bin write a preset build file\n"

@@ -84,6 +84,8 @@ int Refuse(const CLI::App& app, const CliCommand* command, const std::vector<std
     }
     if (dynamic_cast<const CLI::RequiredError*>(&e))
         return Refuse(command->refuseMissing(""));
+    if (dynamic_cast<const CLI::ExcludesError*>(&e) && command->refuseExcluded)
+        return Refuse(command->refuseExcluded(""));
     if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
         const std::vector<std::string> extras = app.remaining(true);
         return Refuse(command->refuseExtra(extras.empty() ? std::string() : extras.front()));

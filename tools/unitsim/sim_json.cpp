@@ -65,7 +65,8 @@ const char* ChecksumVerdict(const FrameRecord& r)
     return "ok";
 }
 
-// JSON has no infinities: a response zero on the grid is written as null.
+// JSON has no infinities: a response zero on the grid, and its phase, are
+// written as null.
 json Db(double v)
 {
     return std::isfinite(v) ? json(v) : json(nullptr);
@@ -136,6 +137,14 @@ std::string StateJson(const SimUnit& unit, int lineBaud)
         resp.push_back(std::move(col));
     }
     j["response"] = std::move(resp);
+    json phase = json::array();
+    for (std::size_t o = 0; o < unit.Live().outputs.size(); ++o) {
+        json col = json::array();
+        for (double v : RealisedPhase(unit.Live().outputs[o], unit.Live().delay[o]))
+            col.push_back(Db(v));
+        phase.push_back(std::move(col));
+    }
+    j["phase"] = std::move(phase);
     j["presets"] = json::array();
     for (int i = 0; i < kPresetSlots; ++i) {
         const SimPresetMemory& m = unit.Memory(i);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 
 #include "comms/param_blocks.h"
@@ -209,6 +210,50 @@ std::array<double, kResponsePoints> RealisedResponse(const SimOutput& output)
         db[i] = sum;
     }
     return db;
+}
+
+std::array<double, kResponsePoints> RealisedPhase(const SimOutput& output, int delaySamples)
+{
+    std::array<double, kResponsePoints> degrees{};
+    const double gainWord = output.gain[0];
+    std::vector<const SimSection*> sections;
+    for (const SimSection& s : output.highPass)
+        sections.push_back(&s);
+    for (const SimSection& s : output.lowPass)
+        sections.push_back(&s);
+    for (const SimSection& s : output.peq)
+        sections.push_back(&s);
+    for (int i = 0; i < kResponsePoints; ++i) {
+        const double f = ResponseTable::PointFrequency(i);
+        const double w = 2.0 * std::numbers::pi * f / SAMPLE_RATE;
+        const std::complex<double> z1 = std::polar(1.0, -w);
+        const std::complex<double> z2 = z1 * z1;
+        // The angles of the sections add up; each is taken on its own, so
+        // that no product of twelve sections can run out of range.
+        double radians = 0.0;
+        bool silent = gainWord == 0.0;
+        for (const SimSection* s : sections) {
+            const std::complex<double> num = s->w[2] + s->w[3] * z1 + s->w[4] * z2;
+            const std::complex<double> den = 1.0 - s->w[0] * z1 - s->w[1] * z2;
+            silent = silent || num == 0.0;
+            radians += std::arg(num) - std::arg(den);
+        }
+        if (silent) {
+            degrees[i] = std::numeric_limits<double>::quiet_NaN();
+            continue;
+        }
+        double turns = radians / (2.0 * std::numbers::pi);
+        if (gainWord < 0.0)
+            turns += 0.5;
+        // The delay is f d / 96000 whole and fractional turns; only the
+        // fraction matters, taken before it meets the filters' angle.
+        const double delayTurns = f * delaySamples / SAMPLE_RATE;
+        turns -= delayTurns - std::floor(delayTurns);
+        // Into (-1/2, 1/2] of a turn.
+        turns -= std::ceil(turns - 0.5);
+        degrees[i] = turns * 360.0;
+    }
+    return degrees;
 }
 
 SimUnit::SimUnit(const Scenario& scenario) : m_scenario(scenario), m_unitPreset(scenario.unitPreset)

@@ -127,6 +127,13 @@ bool DecodeStoreBody(const std::uint8_t* raw, std::size_t n, int& slot, SimPrese
 // response leaves the output gain out as well.
 std::array<double, kResponsePoints> RealisedResponse(const SimOutput& output);
 
+// The phase in degrees, wrapped to (-180, 180], of what the output sends on
+// the same grid: its filter sections, the polarity of its gain word (a
+// negative word inverts) and its delay of delaySamples. NaN where the output
+// carries nothing to have a phase: its gain word is 0 (muted) or its
+// sections' response is 0 there.
+std::array<double, kResponsePoints> RealisedPhase(const SimOutput& output, int delaySamples);
+
 // Raw 28-bit word of 4 bytes as an unsigned value (delays are whole samples
 // shifted up 16 bits).
 std::uint32_t RawWord(const std::uint8_t* p);
