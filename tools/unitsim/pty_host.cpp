@@ -259,9 +259,9 @@ void PtyHost::WritePaced(const std::vector<std::uint8_t>& bytes)
         if (byteUs > 0.0) {
             // Bytes leave one character time apart; write whatever is due by now.
             due = std::min(bytes.size(),
-                           static_cast<std::size_t>((SteadyMicros() - start) / byteUs) + 1);
+                           static_cast<std::size_t>(static_cast<double>(SteadyMicros() - start) / byteUs) + 1);
             if (due <= sent) {
-                SleepUntilMicros(start + static_cast<std::int64_t>(sent * byteUs));
+                SleepUntilMicros(start + static_cast<std::int64_t>(static_cast<double>(sent) * byteUs));
                 continue;
             }
         }
@@ -274,7 +274,7 @@ void PtyHost::WritePaced(const std::vector<std::uint8_t>& bytes)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (byteUs > 0.0)
-        SleepUntilMicros(start + static_cast<std::int64_t>(bytes.size() * byteUs));
+        SleepUntilMicros(start + static_cast<std::int64_t>(static_cast<double>(bytes.size()) * byteUs));
 }
 
 }  // namespace unitsim
