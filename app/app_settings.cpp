@@ -2,6 +2,7 @@
 
 #include "comms/serial_link.h"
 #include "document/program_values.h"
+#include "editing/graph_views.h"
 
 #include <QSettings>
 
@@ -16,6 +17,17 @@ int ReadInt(QSettings& settings, const QString& key, int fallback)
 
 const QString kRecentSection = QStringLiteral("Recent File List");
 
+// The response graph's views, each 0 or 1.
+struct ViewKey {
+    const char* key;
+    bool GraphViews::*view;
+};
+constexpr ViewKey kViewKeys[] = {
+    {"Options/Realised Response", &GraphViews::realised},
+    {"Options/Phase", &GraphViews::phase},
+    {"Options/Sum of Outputs", &GraphViews::sum},
+};
+
 } // namespace
 
 void ReadProgramSettings(QSettings& settings, SerialLink& link)
@@ -26,6 +38,15 @@ void ReadProgramSettings(QSettings& settings, SerialLink& link)
     link.SetBaudIndex(baudIndex);
     showQ = ReadInt(settings, QStringLiteral("Options/Q / BW"), 1);
     splitPos = ReadInt(settings, QStringLiteral("Options/Split Pos"), 180);
+    for (const ViewKey& k : kViewKeys)
+        TheGraphViews().*k.view = ReadInt(settings, QString::fromLatin1(k.key), 0) != 0;
+}
+
+void WriteGraphViews(QSettings& settings)
+{
+    for (const ViewKey& k : kViewKeys)
+        settings.setValue(QString::fromLatin1(k.key), TheGraphViews().*k.view ? 1 : 0);
+    settings.sync();
 }
 
 void WriteProgramSettings(QSettings& settings, const SerialLink& link)
@@ -35,7 +56,7 @@ void WriteProgramSettings(QSettings& settings, const SerialLink& link)
     settings.setValue(QStringLiteral("Remote/Speed"), baudIndex);
     settings.setValue(QStringLiteral("Options/Q / BW"), showQ);
     settings.setValue(QStringLiteral("Options/Split Pos"), splitPos);
-    settings.sync();
+    WriteGraphViews(settings);
 }
 
 void CRecentFileList::Read(QSettings& settings)

@@ -1,6 +1,7 @@
 #pragma once
 // Settings kept between runs: the five values of the sections "Remote" and
-// "Options" and the list of the four most recently used documents. They
+// "Options", the response graph's views ("Options", editing/graph_views.h)
+// and the list of the four most recently used documents. They
 // live under the company key "ZEV Electronics Applications", program
 // "Korveler" (or where controls/program_settings.h says); tests hand in a
 // settings file of their own instead. The main window's place is kept
@@ -13,12 +14,14 @@ class SerialLink;
 
 constexpr int kRecentFileCount = 4;
 
-// Reads the five values, with their defaults where a value is missing: the
+// Reads the five values and the views, with their defaults where a value is missing: the
 // connection type into link, the others into the program-wide values; the
 // link starts at the stored speed.
 void ReadProgramSettings(QSettings& settings, SerialLink& link);
-// Writes the five values back, the connection type from link.
+// Writes the five values and the views back, the connection type from link.
 void WriteProgramSettings(QSettings& settings, const SerialLink& link);
+// Writes the response graph's views alone, as soon as the user switched one.
+void WriteGraphViews(QSettings& settings);
 
 // The recent-file list ("Recent File List"/"File1".."File4"), newest first.
 class CRecentFileList {

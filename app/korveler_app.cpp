@@ -21,6 +21,7 @@
 #include "document/user_prompt.h"
 #include "document/windows/build_preset_file.h"
 #include "dsp/scales.h"
+#include "editing/graph_views.h"
 
 #include <QApplication>
 #include <QDir>
@@ -63,6 +64,7 @@ CKorvelerApp::~CKorvelerApp()
 {
     if (!m_options.prompt)
         SetUserPrompt(nullptr);
+    SetGraphViewsChangedHook({});
     m_frame.reset();
 }
 
@@ -84,6 +86,8 @@ bool CKorvelerApp::InitInstance(const QStringList& args)
     outputsShown = 2;
     peqBandsInUse = kUnitBands;
     ReadProgramSettings(*m_settings, Link());
+    // A view switched on the graph is kept at once, as the user chose it.
+    SetGraphViewsChangedHook([this] { WriteGraphViews(*m_settings); });
 
     // A new, untitled document and the main window; then the document named
     // on the command line, if any.

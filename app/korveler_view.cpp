@@ -7,7 +7,9 @@
 #include "document/report_texts.h"
 #include "document/safe_save.h"
 #include "dsp/response.h"
+#include "dsp/realised_response.h"
 #include "dsp/scales.h"
+#include "editing/graph_views.h"
 
 #include <QBuffer>
 #include <QPagedPaintDevice>
@@ -253,22 +255,36 @@ int CKorvelerView::DrawPrintGraph(CReportDC& dc, int x, int y, int h)
     // column and puts back the page's state and values.
     ResponseTable& table = TheResponseTable();
     const ResponseTable::ColumnCopy borrowed = table.SaveColumn(kGraphColumn);
-    for (int o = 0; o < 2; ++o) {
-        ComputeOutputColumns(m_doc, o, table, kGraphColumn);
+    auto curve = [&](auto magnitudeDb) {
         std::vector<QPointF> points;
         points.reserve(kGraphPoints);
         for (int i = 0; i < kGraphPoints; ++i) {
-            float m = table.Cell(kGraphColumn, i);
+            float m = magnitudeDb(i);
             if (!(m >= -100.0f))
                 m = -100.0f; // also catches the -inf of a notch exactly on the grid
             // Hundredths of a dB in integers, so one dB is exactly sy units.
             const int centiDb = int(-100.0f * m);
             points.emplace_back(left + i * sx, y0 - centiDb * sy / 100);
         }
+        return points;
+    };
+    for (int o = 0; o < 2; ++o) {
+        ComputeOutputColumns(m_doc, o, table, kGraphColumn);
         dc.SetPen(pens[o], 20);
-        dc.Polyline(points);
+        dc.Polyline(curve([&](int i) { return table.Cell(kGraphColumn, i); }));
     }
     table.RestoreColumn(kGraphColumn, borrowed);
+    if (TheGraphViews().realised) {
+        // Each output's total as the unit realises it, dashed and darker
+        // over its designed total.
+        const QColor realisedPens[2] = {QColor(128, 0, 0), QColor(0, 128, 0)};
+        for (int o = 0; o < 2; ++o) {
+            OutputResponse r;
+            ComputeOutputResponse(OutputPathOf(m_doc, o), r);
+            dc.SetPen(realisedPens[o], 10, Qt::DashLine);
+            dc.Polyline(curve([&](int i) { return r.realisedDb[std::size_t(i)]; }));
+        }
+    }
     dc.NoClip();
     return y + h;
 }

@@ -59,10 +59,10 @@ void CReportDC::Text(double x, double y, const QString& text, Align align)
     m_p.drawText(QPointF(at.x() + dx, baseline), text);
 }
 
-void CReportDC::SetPen(const QColor& colour, double widthUnits)
+void CReportDC::SetPen(const QColor& colour, double widthUnits, Qt::PenStyle style)
 {
     // Thin lines stay one device pixel wide, as they do on a screen.
-    QPen pen(colour, std::max(1.0, widthUnits * m_s));
+    QPen pen(colour, std::max(1.0, widthUnits * m_s), style);
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::RoundJoin);
     m_p.setPen(pen);

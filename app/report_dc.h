@@ -40,7 +40,7 @@ public:
     };
     void Text(double x, double y, const QString& text, Align align);
 
-    void SetPen(const QColor& colour, double widthUnits);
+    void SetPen(const QColor& colour, double widthUnits, Qt::PenStyle style = Qt::SolidLine);
     void Line(double x1, double y1, double x2, double y2);
     void Polyline(const std::vector<QPointF>& pointsInUnits);
     // Corners (left, top) and (right, bottom) in units; the current pen frames it.

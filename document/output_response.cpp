@@ -31,6 +31,17 @@ OutputResponseParams OutputParamsOf(const CKorvelerDoc& doc, int ch)
     return out;
 }
 
+OutputPathParams OutputPathOf(const CKorvelerDoc& doc, int ch)
+{
+    OutputPathParams path;
+    path.filters = OutputParamsOf(doc, ch);
+    path.gain = doc.GetGain(ch);
+    path.mute = doc.GetMute(ch);
+    path.invert = doc.GetInvert(ch);
+    path.delay = doc.GetDelay(ch);
+    return path;
+}
+
 void ComputeOutputColumns(const CKorvelerDoc& doc, int ch, ResponseTable& table, int column)
 {
     table.ComputeOutputTotal(column, OutputParamsOf(doc, ch));

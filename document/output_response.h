@@ -2,6 +2,7 @@
 // The response of one output of the current preset, read from the document
 // for the shared response table: what the output page and the printed
 // report both need.
+#include "dsp/realised_response.h"
 #include "dsp/response.h"
 
 class CKorvelerDoc;
@@ -12,6 +13,10 @@ CrossoverParams CrossoverOf(const CKorvelerDoc& doc, int ch);
 // Everything the response of channel ch of the current preset depends on:
 // its crossover and its first peqBandsInUse bands (at most the 12 stored).
 OutputResponseParams OutputParamsOf(const CKorvelerDoc& doc, int ch);
+
+// The whole signal path of channel ch of the current preset as the unit runs
+// it: OutputParamsOf with the channel's gain, mute, polarity and delay.
+OutputPathParams OutputPathOf(const CKorvelerDoc& doc, int ch);
 
 // Fills one column of table with the whole response of channel ch, the way
 // the printed report computes it into its column 10: cleared to flat, then

@@ -12,6 +12,7 @@
 #include "dsp/scales.h"
 #include "editing/graph_area.h"
 #include "editing/meter_view.h"
+#include "editing/response_graph.h"
 #include "editing/page_images.h"
 
 #include <QCheckBox>

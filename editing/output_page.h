@@ -15,6 +15,7 @@
 // Every control has an object name (see the constructor's layout): tests and
 // tools find them with findChild, e.g. "freqButton2" for row 2's frequency.
 #include "editing/graph_controller.h"
+#include "editing/graph_views.h"
 #include "editing/meter_logic.h"
 #include "editing/meter_poll.h"
 #include "editing/output_bands.h"
@@ -22,12 +23,14 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class CDialogLayout;
 class CFaderCtrl;
 class CFocusEdit;
 class CGraphArea;
+struct GraphViewCurves;
 class CKorvelerDoc;
 class CMeterView;
 class CSheetImages;
@@ -136,6 +139,7 @@ private:
     void OnPolarity(int i);
     void OnCopyChannel();
     void OnPasteChannel();
+    void OnGraphView(bool GraphViews::*view, bool on);
 
     // The response graph (output_page_graph.cpp).
     void ComposeResponse();
@@ -171,6 +175,8 @@ private:
     int m_temperature = kNoTemperature;
     int m_meterValue[2] = {60, 60};
     CGraphController m_graph;
+    // The optional views' curves, made when the first view is switched on.
+    std::unique_ptr<GraphViewCurves> m_viewCurves;
     CMeterPollSchedule m_poll;
     QTimer* m_meterTimer;
 

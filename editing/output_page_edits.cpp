@@ -12,6 +12,7 @@
 #include "dsp/scales.h"
 #include "editing/editors.h"
 #include "editing/graph_area.h"
+#include "editing/graph_views.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,6 +30,9 @@ namespace {
 // Command ids the context menu's actions carry.
 constexpr int kCmdCopyChannel = 32777;
 constexpr int kCmdPasteChannel = 32779;
+constexpr int kCmdShowRealised = 32790;
+constexpr int kCmdShowPhase = 32791;
+constexpr int kCmdShowSum = 32792;
 
 }  // namespace
 
@@ -193,7 +197,8 @@ bool COutputPage::eventFilter(QObject* watched, QEvent* event)
 }
 
 // ---------------------------------------------------------------------------
-// Context menu: copy and paste of this output's channel
+// Context menu: copy and paste of this output's channel, and the graph's
+// optional views
 
 QMenu* COutputPage::BuildContextMenu()
 {
@@ -212,7 +217,32 @@ QMenu* COutputPage::BuildContextMenu()
         paste = menu->addAction(QStringLiteral("Paste Preset"));
         paste->setEnabled(false);
     }
+    menu->addSeparator();
+    struct ViewEntry {
+        const char* text;
+        int command;
+        bool GraphViews::*view;
+    };
+    static constexpr ViewEntry kViews[] = {
+        {"Show Realised Response", kCmdShowRealised, &GraphViews::realised},
+        {"Show Phase", kCmdShowPhase, &GraphViews::phase},
+        {"Show Sum of Outputs", kCmdShowSum, &GraphViews::sum},
+    };
+    for (const ViewEntry& v : kViews) {
+        QAction* a = menu->addAction(QString::fromLatin1(v.text));
+        a->setData(v.command);
+        a->setCheckable(true);
+        a->setChecked(TheGraphViews().*v.view);
+        connect(a, &QAction::toggled, this, [this, view = v.view](bool on) { OnGraphView(view, on); });
+    }
     return menu;
+}
+
+void COutputPage::OnGraphView(bool GraphViews::*view, bool on)
+{
+    TheGraphViews().*view = on;
+    NotifyGraphViewsChanged();
+    DrawResponse();
 }
 
 void COutputPage::OnCopyChannel() { m_document->CopyChannel(m_outputIndex); }

@@ -38,6 +38,13 @@ void COutputPage::ComposeResponse()
     GraphDrawInput input;
     input.selectedStage = m_graph.selectedStage;
     input.bandCount = BandCount();
+    const GraphViews& views = TheGraphViews();
+    if (views.Any()) {
+        if (!m_viewCurves)
+            m_viewCurves = std::make_unique<GraphViewCurves>();
+        ComputeViewCurves(*m_document, m_outputIndex, views, *m_viewCurves);
+        input.views = m_viewCurves.get();
+    }
     ComposeGraph(m_images.graph, m_graph, *m_bands, input);
 }
 

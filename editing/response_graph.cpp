@@ -1,6 +1,7 @@
 #include "editing/response_graph.h"
 
 #include "document/korveler_doc.h"
+#include "document/output_response.h"
 #include "document/program_values.h"
 #include "dsp/response.h"
 
@@ -8,10 +9,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -71,6 +76,54 @@ void ShadePoints(const GraphGeometry& g, const float* magnitudes, std::vector<QP
     }
 }
 
+// Where the drawing put pixels over the base, per column strip of
+// kStripWidth pixels: rows top..bottom (exclusive), clipped to the image.
+// Antialiased two-pixel strokes reach a pixel and a half from their
+// centre line; kMargin keeps a little more.
+class DrawnStrips {
+public:
+    static constexpr int kStripWidth = 32;
+    static constexpr float kMargin = 3.0f;
+
+    DrawnStrips(int w, int h) : m_w(w), m_h(h), m_top(Strips(w), h), m_bottom(Strips(w), 0) {}
+
+    void AddRect(float x0, float y0, float x1, float y1)
+    {
+        const int left = std::clamp(static_cast<int>(std::floor(x0 - kMargin)), 0, m_w - 1);
+        const int right = std::clamp(static_cast<int>(std::ceil(x1 + kMargin)), 0, m_w - 1);
+        const int top = std::clamp(static_cast<int>(std::floor(y0 - kMargin)), 0, m_h);
+        const int bottom = std::clamp(static_cast<int>(std::ceil(y1 + kMargin)) + 1, 0, m_h);
+        if (top >= bottom)
+            return;
+        for (int k = left / kStripWidth; k <= right / kStripWidth; ++k) {
+            m_top[static_cast<size_t>(k)] = std::min(m_top[static_cast<size_t>(k)], top);
+            m_bottom[static_cast<size_t>(k)] = std::max(m_bottom[static_cast<size_t>(k)], bottom);
+        }
+    }
+    void AddPolyline(const std::vector<QPointF>& pts)
+    {
+        for (size_t i = 1; i < pts.size(); ++i) {
+            const QPointF& a = pts[i - 1];
+            const QPointF& b = pts[i];
+            AddRect(static_cast<float>(std::min(a.x(), b.x())), static_cast<float>(std::min(a.y(), b.y())),
+                    static_cast<float>(std::max(a.x(), b.x())), static_cast<float>(std::max(a.y(), b.y())));
+        }
+    }
+    void Store(CGraphImages& images) const
+    {
+        images.drawnTop = m_top;
+        images.drawnBottom = m_bottom;
+    }
+
+private:
+    static size_t Strips(int w) { return static_cast<size_t>((w + kStripWidth - 1) / kStripWidth); }
+
+    int m_w;
+    int m_h;
+    std::vector<int> m_top;
+    std::vector<int> m_bottom;
+};
+
 }  // namespace
 
 void CGraphImages::Release()
@@ -78,6 +131,10 @@ void CGraphImages::Release()
     GraphBackground = QImage();
     GraphCanvas = QImage();
     DbScaleStrip = QImage();
+    GraphBase = QImage();
+    baseColumns.clear();
+    drawnTop.clear();
+    drawnBottom.clear();
     graphBackgroundReady = false;
 }
 
@@ -92,6 +149,10 @@ void CGraphImages::BuildGraphBackground(int h, int w)
     GraphBackground = source.copy();
     GraphCanvas = source.copy();
     DbScaleStrip = source.copy(0, 0, 36, h);
+    GraphBase = QImage();
+    baseColumns.clear();
+    drawnTop.clear();
+    drawnBottom.clear();
     geometry = GraphGeometry::ForClientSize(w, h);
 
     const QColor darkGreen = Argb(0xFF007F00u);
@@ -155,6 +216,22 @@ void CGraphImages::BuildGraphBackground(int h, int w)
         }
     }
     graphBackgroundReady = true;
+}
+
+void ComputeViewCurves(const CKorvelerDoc& doc, int outputIndex, const GraphViews& views, GraphViewCurves& curves)
+{
+    curves.shown = views;
+    if (views.realised || views.phase) {
+        OutputResponse r;
+        ComputeOutputResponse(OutputPathOf(doc, outputIndex), r);
+        curves.realisedDb = r.realisedDb;
+        curves.phaseDeg = r.phaseDeg;
+    }
+    if (views.sum) {
+        GridComplex sum;
+        SumOfOutputs(OutputPathOf(doc, 0), OutputPathOf(doc, 1), sum);
+        MagnitudeDb(sum, curves.sumDb);
+    }
 }
 
 void RecomputeDirtyColumns(const CKorvelerDoc& doc, int outputIndex)
@@ -221,39 +298,167 @@ void DrawHandles(QPainter& p, const CGraphController& controller, const GraphDra
     }
 }
 
+constexpr uint32_t kRealisedColour = 0xFFFFFFFFu;
+constexpr uint32_t kPhaseColour = 0xFFFF40FFu;
+constexpr uint32_t kSumColour = 0xFF4090FFu;
+
+// Phase is on a scale of its own: +180 degrees at the top of the plot, -180
+// at its bottom, one grid unit per degree.
+float PhaseY(const GraphGeometry& g, float degrees) { return g.UnitY(static_cast<float>(kGraphZeroUnit) - degrees); }
+
+// The phase curve, broken where it wraps (a step of more than 180 degrees
+// between neighbouring points), so no line crosses the plot at a wrap.
+void DrawPhase(QPainter& p, const GraphGeometry& g, const GridDb& phase, std::vector<QPointF>& pts,
+               DrawnStrips& drawn)
+{
+    auto flush = [&] {
+        if (pts.size() > 1) {
+            drawn.AddPolyline(pts);
+            p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
+        }
+        pts.clear();
+    };
+    pts.clear();
+    for (int i = 0; i < kGraphPoints; ++i) {
+        const float d = phase[static_cast<size_t>(i)];
+        if (!std::isfinite(d) || (!pts.empty() && std::fabs(d - phase[static_cast<size_t>(i - 1)]) > 180.0f)) {
+            flush();
+            if (!std::isfinite(d))
+                continue;
+        }
+        pts.emplace_back(g.PointX(static_cast<float>(i)), PhaseY(g, d));
+    }
+    flush();
+}
+
+// Ticks every 90 degrees on the plot's right edge with their labels left of
+// them, in the phase curve's colour and the graph's font.
+void DrawPhaseScale(QPainter& p, const GraphGeometry& g, DrawnStrips& drawn)
+{
+    const float right = g.PointX(static_cast<float>(kGraphPoints));
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(11);
+    p.setFont(font);
+    p.setPen(QPen(Argb(kPhaseColour), 0.0));
+    for (int deg = 180; deg >= -180; deg -= 90) {
+        const float y = PhaseY(g, static_cast<float>(deg));
+        p.drawLine(QLineF(right - 6, y, right, y));
+        drawn.AddRect(right - 6, y, right, y);
+        char text[16];
+        std::snprintf(text, sizeof text, deg == 0 ? "%d\u00B0" : "%+d\u00B0", deg);
+        // Labels of the end ticks stay inside the plot.
+        const float top = std::clamp(y - 8.5f, g.originY + 1.0f, g.UnitY(kGraphUnits) - 18.0f);
+        const QRectF box(right - 48, top, 40, 17);
+        drawn.AddRect(static_cast<float>(box.left()), top, static_cast<float>(box.right()), static_cast<float>(box.bottom()));
+        p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, QString::fromUtf8(text));
+    }
+}
+
+// The optional views' curves, one device pixel wide: over the red total,
+// the realised total dashed, then the sum and the phase.
+void DrawViewCurves(QPainter& p, const GraphGeometry& g, const GraphViewCurves& views, std::vector<QPointF>& pts,
+                    DrawnStrips& drawn)
+{
+    QPen pen(Qt::white, 0.0);  // cosmetic: the rasteriser's cheap one-pixel path
+    if (views.shown.sum) {
+        pen.setColor(Argb(kSumColour));
+        p.setPen(pen);
+        CurvePoints(g, views.sumDb.data(), pts);
+        drawn.AddPolyline(pts);
+        p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
+    }
+    if (views.shown.realised) {
+        pen.setColor(Argb(kRealisedColour));
+        pen.setStyle(Qt::DashLine);
+        p.setPen(pen);
+        CurvePoints(g, views.realisedDb.data(), pts);
+        drawn.AddPolyline(pts);
+        p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
+        pen.setStyle(Qt::SolidLine);
+    }
+    if (views.shown.phase) {
+        pen.setColor(Argb(kPhaseColour));
+        p.setPen(pen);
+        DrawPhase(p, g, views.phaseDeg, pts, drawn);
+        DrawPhaseScale(p, g, drawn);
+    }
+}
+
 }  // namespace
 
-void ComposeGraph(CGraphImages& images, CGraphController& controller, const IGraphBands& bands,
-                  const GraphDrawInput& input)
-{
-    const ResponseTable& table = TheResponseTable();
-    const GraphGeometry& g = images.geometry;
-    controller.SetGeometry(g);
-    QImage& canvas = images.GraphCanvas;
-    const int h = canvas.height();
+namespace {
 
-    QPainter p(&canvas);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(0, 0, images.GraphBackground);
+// Copies rows top..bottom of the strips from the base to the canvas, a
+// memory copy per row (the painter would share a fill this size out over
+// the thread pool and wait for it).
+void PutBackBase(CGraphImages& images)
+{
+    QImage& canvas = images.GraphCanvas;
+    const QImage& base = images.GraphBase;
+    const int w = canvas.width();
+    if (images.drawnTop.empty()) {
+        for (int y = 0; y < canvas.height(); ++y)
+            std::memcpy(canvas.scanLine(y), base.constScanLine(y), static_cast<size_t>(w) * 4);
+        return;
+    }
+    uchar* bits = canvas.bits();
+    const uchar* from = base.constBits();
+    const qsizetype stride = canvas.bytesPerLine();
+    for (size_t k = 0; k < images.drawnTop.size(); ++k) {
+        const int left = static_cast<int>(k) * DrawnStrips::kStripWidth;
+        const int width = std::min(DrawnStrips::kStripWidth, w - left);
+        for (int y = images.drawnTop[k]; y < images.drawnBottom[k]; ++y) {
+            const qsizetype at = y * stride + left * 4;
+            std::memcpy(bits + at, from + at, static_cast<size_t>(width) * 4);
+        }
+    }
+}
+
+// The other outputs' columns as the base shows them: each column's state
+// and, for a valid one, its values.
+std::vector<float> OtherColumns(const ResponseTable& table)
+{
+    std::vector<float> v;
+    for (int k = 0; k < ResponseTable::kOtherOutputs; ++k) {
+        const int c = ResponseTable::kColumnFirstOtherOutput + k;
+        const bool valid = table.State(c) == ColumnState::Valid;
+        v.push_back(valid ? 1.0f : 0.0f);
+        if (valid)
+            v.insert(v.end(), table.Column(c), table.Column(c) + kGraphPoints);
+    }
+    return v;
+}
+
+QPen CurvePen(uint32_t colour)
+{
+    QPen pen(Argb(colour), 2.0);
+    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
+}
+
+// Composes GraphBase when the other outputs' crossovers differ from the
+// ones it shows (or there is none yet); the canvas is then copied whole.
+void EnsureBase(CGraphImages& images, const ResponseTable& table)
+{
+    std::vector<float> columns = OtherColumns(table);
+    if (!images.GraphBase.isNull() && columns == images.baseColumns)
+        return;
+    const GraphGeometry& g = images.geometry;
+    images.GraphBase = images.GraphBackground.copy();
+    QPainter p(&images.GraphBase);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.drawImage(0, 0, images.DbScaleStrip);
 
-    const QPen zeroPen(Argb(0xFF00FF00u), 1.0);
     const float y0 = g.ZeroDbY();
-    p.setPen(zeroPen);
+    p.setPen(QPen(Argb(0xFF00FF00u), 1.0));
     p.drawLine(QLineF(g.originX, y0, g.originX + kGraphPoints * g.scaleX, y0));
 
-    p.setClipRect(QRectF(g.originX, 0, kGraphPoints * g.scaleX, h));
+    p.setClipRect(QRectF(g.originX, 0, kGraphPoints * g.scaleX, images.GraphBase.height()));
     p.setRenderHint(QPainter::Antialiasing, true);
-
-    std::vector<QPointF> pts;
-    QPen curvePen(Qt::black, 2.0);
-    curvePen.setJoinStyle(Qt::RoundJoin);
-    curvePen.setCapStyle(Qt::FlatCap);
-
     // The other outputs' crossovers, faint, for reference.
-    curvePen.setColor(Argb(0x8000C0C0u));
-    p.setPen(curvePen);
+    p.setPen(CurvePen(0x8000C0C0u));
+    std::vector<QPointF> pts;
     for (int k = 0; k < ResponseTable::kOtherOutputs; ++k) {
         const int c = ResponseTable::kColumnFirstOtherOutput + k;
         if (table.State(c) != ColumnState::Valid)
@@ -261,7 +466,30 @@ void ComposeGraph(CGraphImages& images, CGraphController& controller, const IGra
         CurvePoints(g, table.Column(c), pts);
         p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
     }
+    images.baseColumns = std::move(columns);
+    images.drawnTop.clear();
+    images.drawnBottom.clear();
+}
 
+void ComposeOnThisThread(CGraphImages& images, CGraphController& controller, const IGraphBands& bands,
+                         const GraphDrawInput& input)
+{
+    const ResponseTable& table = TheResponseTable();
+    const GraphGeometry& g = images.geometry;
+    controller.SetGeometry(g);
+    QImage& canvas = images.GraphCanvas;
+    const int h = canvas.height();
+
+    EnsureBase(images, table);
+    PutBackBase(images);
+    DrawnStrips drawn(canvas.width(), h);
+
+    QPainter p(&canvas);
+    const float y0 = g.ZeroDbY();
+    p.setClipRect(QRectF(g.originX, 0, kGraphPoints * g.scaleX, h));
+    p.setRenderHint(QPainter::Antialiasing, true);
+
+    std::vector<QPointF> pts;
     // The selected stage as a shaded region down (or up) to the 0 dB line.
     const int stageColumn = input.selectedStage - 1;
     if (input.selectedStage != 0 && table.State(stageColumn) != ColumnState::Inactive) {
@@ -270,6 +498,12 @@ void ComposeGraph(CGraphImages& images, CGraphController& controller, const IGra
         pts.push_back(QPointF(pts[kGraphPoints - 1].x(), y0));
         pts.push_back(QPointF(g.originX, y0));
         pts.push_back(first);
+        drawn.AddPolyline(pts);
+        for (int i = 0; i < kGraphPoints; ++i) {
+            const QPointF& q = pts[static_cast<size_t>(i)];
+            drawn.AddRect(static_cast<float>(q.x()), std::min(static_cast<float>(q.y()), y0),
+                          static_cast<float>(q.x()), std::max(static_cast<float>(q.y()), y0));
+        }
         p.setPen(Qt::NoPen);
         p.setBrush(Argb(0x80C0C0C0u));
         p.drawPolygon(pts.data(), static_cast<int>(pts.size()), Qt::OddEvenFill);
@@ -281,12 +515,45 @@ void ComposeGraph(CGraphImages& images, CGraphController& controller, const IGra
     for (int i = 0; i < kGraphPoints; ++i)
         total[i] = table.SumOutputResponse(i);
     CurvePoints(g, total, pts);
-    curvePen.setColor(Argb(0xFFFF0000u));
-    p.setPen(curvePen);
+    drawn.AddPolyline(pts);
+    p.setPen(CurvePen(0xFFFF0000u));
     p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
+
+    if (input.views && input.views->shown.Any())
+        DrawViewCurves(p, g, *input.views, pts, drawn);
 
     // Handles, crisp.
     p.setRenderHint(QPainter::Antialiasing, false);
     controller.UpdateHandles(bands, input.bandCount);
+    for (int b = 0; b < std::min(input.bandCount, kGraphMaxBands); ++b) {
+        if (!controller.bandVisible[b])
+            continue;
+        const HandleRect& r = controller.handleRect[b];
+        drawn.AddRect(r.x, r.y, r.x + r.width, r.y + r.height);
+    }
     DrawHandles(p, controller, input);
+    drawn.Store(images);
+}
+
+}  // namespace
+
+void ComposeGraph(CGraphImages& images, CGraphController& controller, const IGraphBands& bands,
+                  const GraphDrawInput& input)
+{
+    // The raster engine shares each wide fill out over the global thread
+    // pool and waits for the pieces, unless it already runs on one of the
+    // pool's threads; the hand-offs cost more than they save on a graph this
+    // size, so the whole drawing goes to one pool thread and the caller
+    // waits for it.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool->contains(QThread::currentThread())) {
+        ComposeOnThisThread(images, controller, bands, input);
+        return;
+    }
+    QSemaphore done;
+    pool->start([&] {
+        ComposeOnThisThread(images, controller, bands, input);
+        done.release();
+    });
+    done.acquire();
 }

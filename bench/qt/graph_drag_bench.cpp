@@ -2,17 +2,22 @@
 // mouse delivers it: the band's new frequency and gain stored in the
 // document, its response column recomputed, and the whole graph composed
 // on the canvas image. Measured at the page's own graph size and with the
-// graph area stretched to 1920 x 1080.
+// graph area stretched to 1920 x 1080, with the graph's optional views off
+// (the red total alone) and with all three on.
 #include "comms/serial_link.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
 #include "editing/graph_area.h"
+#include "editing/graph_views.h"
 #include "editing/output_page.h"
 #include "editing/unit_sheet.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -29,6 +34,8 @@ void SendMouse(COutputPage* page, QEvent::Type type, QPointF graphPoint, Qt::Mou
 void BM_HandleDragStep(benchmark::State& state)
 {
     ResetProgramWideValues();
+    const bool allViews = state.range(2) != 0;
+    TheGraphViews() = GraphViews{allViews, allViews, allViews};
     CKorvelerDoc doc;
     doc.OnNewDocument();
     doc.SetPeqFreqGain(300, 0, 0, 0);  // band 0 on its own
@@ -45,6 +52,7 @@ void BM_HandleDragStep(benchmark::State& state)
     SendMouse(page, QEvent::MouseMove, handle, Qt::NoButton, Qt::NoButton);
     SendMouse(page, QEvent::MouseButtonPress, handle, Qt::LeftButton, Qt::LeftButton);
     if (page->Graph().selectedStage != 3) {
+        TheGraphViews() = {};
         state.SkipWithError("band 0 was not grabbed");
         return;
     }
@@ -58,13 +66,25 @@ void BM_HandleDragStep(benchmark::State& state)
         ++step;
     }
     SendMouse(page, QEvent::MouseButtonRelease, handle, Qt::LeftButton, Qt::NoButton);
+    TheGraphViews() = {};
     state.counters["graph_w"] = client.width();
     state.counters["graph_h"] = client.height();
 }
 
 }  // namespace
 
-BENCHMARK(BM_HandleDragStep)->Args({0, 0})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+// CPU time is the whole process's: composing may run on a pool thread.
+BENCHMARK(BM_HandleDragStep)
+    ->ArgNames({"w", "h", "views"})
+    ->Args({0, 0, 0})
+    ->Args({0, 0, 1})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->MeasureProcessCPUTime()
+    // The slowest repetition: a drag stutters on its slowest steps, not its median.
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

@@ -189,14 +189,8 @@ TEST_F(UnitLinkTransfer, SendCurrentPresetLeavesTheUnitRunningWhatTheEditorShows
 // What the editor's engine predicts for channel ch of the current preset.
 OutputResponse EnginePrediction(const CKorvelerDoc& doc, int ch)
 {
-    OutputPathParams path;
-    path.filters = OutputParamsOf(doc, ch);
-    path.gain = doc.GetGain(ch);
-    path.mute = doc.GetMute(ch);
-    path.invert = doc.GetInvert(ch);
-    path.delay = doc.GetDelay(ch);
     OutputResponse r;
-    ComputeOutputResponse(path, r);
+    ComputeOutputResponse(OutputPathOf(doc, ch), r);
     return r;
 }
 

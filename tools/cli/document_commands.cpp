@@ -168,18 +168,6 @@ struct ResponseLine {
     bool sum = false;
 };
 
-// Everything the unit does with channel ch of the current preset.
-OutputPathParams OutputPathOf(const CKorvelerDoc& doc, int ch)
-{
-    OutputPathParams p;
-    p.filters = OutputParamsOf(doc, ch);
-    p.gain = doc.GetGain(ch);
-    p.mute = doc.GetMute(ch);
-    p.invert = doc.GetInvert(ch);
-    p.delay = doc.GetDelay(ch);
-    return p;
-}
-
 void AppendPoint(std::string& out, int i)
 {
     char buf[64];
