@@ -56,44 +56,55 @@ QAction* CMainFrame::ActionById(int commandId) const
     return nullptr;
 }
 
+void CMainFrame::Bind(QAction* action, void (CMainFrame::*command)())
+{
+    connect(action, &QAction::triggered, this, command);
+}
+
 void CMainFrame::CreateActions()
 {
-    auto bind = [this](QAction* action, void (CMainFrame::*command)()) {
-        connect(action, &QAction::triggered, this, command);
-    };
+    CreateFileActions();
+    CreateEditActions();
+    CreateUnitActions();
+}
 
+void CMainFrame::CreateFileActions()
+{
     QAction* a = NewAction(ID_FILE_NEW, QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N));
     a->setIcon(MakeToolIcon(ToolIcon::New));
     a->setStatusTip(QStringLiteral("Create a new document"));
-    bind(a, &CMainFrame::FileNewCommand);
+    Bind(a, &CMainFrame::FileNewCommand);
     a = NewAction(ID_FILE_OPEN, QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
     a->setIcon(MakeToolIcon(ToolIcon::Open));
     a->setStatusTip(QStringLiteral("Open an existing document"));
-    bind(a, &CMainFrame::FileOpenCommand);
+    Bind(a, &CMainFrame::FileOpenCommand);
     a = NewAction(ID_FILE_SAVE, QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
     a->setIcon(MakeToolIcon(ToolIcon::Save));
     a->setStatusTip(QStringLiteral("Save the active document"));
-    bind(a, &CMainFrame::FileSaveCommand);
+    Bind(a, &CMainFrame::FileSaveCommand);
     a = NewAction(ID_FILE_SAVE_AS, QStringLiteral("Save &As..."));
     a->setStatusTip(QStringLiteral("Save the active document with a new name"));
-    bind(a, &CMainFrame::FileSaveAsCommand);
+    Bind(a, &CMainFrame::FileSaveAsCommand);
     a = NewAction(ID_FILE_EXPORT_PDF, QStringLiteral("Export P&DF..."));
     a->setStatusTip(QStringLiteral("Write the settings report to a PDF file"));
-    bind(a, &CMainFrame::FileExportPdfCommand);
+    Bind(a, &CMainFrame::FileExportPdfCommand);
     a = NewAction(ID_FILE_PRINT, QStringLiteral("&Print..."), QKeySequence(Qt::CTRL | Qt::Key_P));
     a->setIcon(MakeToolIcon(ToolIcon::Print));
     a->setStatusTip(QStringLiteral("Print the active document"));
-    bind(a, &CMainFrame::FilePrintCommand);
+    Bind(a, &CMainFrame::FilePrintCommand);
     a = NewAction(ID_FILE_PRINT_PREVIEW, QStringLiteral("Print Pre&view"));
     a->setStatusTip(QStringLiteral("Display full pages"));
-    bind(a, &CMainFrame::FilePrintPreviewCommand);
+    Bind(a, &CMainFrame::FilePrintPreviewCommand);
     a = NewAction(ID_FILE_PRINT_SETUP, QStringLiteral("P&rint Setup..."));
     a->setStatusTip(QStringLiteral("Change the printer and printing options"));
-    bind(a, &CMainFrame::FilePrintSetupCommand);
+    Bind(a, &CMainFrame::FilePrintSetupCommand);
     a = NewAction(ID_APP_EXIT, QStringLiteral("E&xit"));
     a->setStatusTip(QStringLiteral("Quit the application; prompts to save documents"));
     connect(a, &QAction::triggered, this, [this] { close(); });
+}
 
+void CMainFrame::CreateEditActions()
+{
     // Undo and Redo step through the document's history; the clipboard
     // commands have no handler in this program and stay disabled.
     m_undoActions = new CUndoActions(m_doc, this);
@@ -113,30 +124,33 @@ void CMainFrame::CreateActions()
         {ID_EDIT_PASTE, "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), true, ToolIcon::Paste},
     };
     for (const auto& e : edits) {
-        a = NewAction(e.id, QString::fromLatin1(e.text), e.key);
+        QAction* a = NewAction(e.id, QString::fromLatin1(e.text), e.key);
         if (e.icon)
             a->setIcon(MakeToolIcon(e.kind));
         a->setEnabled(false);
     }
+}
 
-    a = NewAction(ID_APP_ABOUT, QStringLiteral("&About Korveler..."));
+void CMainFrame::CreateUnitActions()
+{
+    QAction* a = NewAction(ID_APP_ABOUT, QStringLiteral("&About Korveler..."));
     a->setIcon(MakeToolIcon(ToolIcon::About));
     a->setStatusTip(QStringLiteral("Display program information, version number and copyright"));
-    bind(a, &CMainFrame::AppAboutCommand);
+    Bind(a, &CMainFrame::AppAboutCommand);
     a = NewAction(ID_PRESET_CONTROLLER, QStringLiteral("Preset Controller"));
     a->setIcon(MakeToolIcon(ToolIcon::PresetController));
     a->setToolTip(QStringLiteral("Preset Controller"));
     a->setStatusTip(QStringLiteral("Preset Controller"));
-    bind(a, &CMainFrame::PresetControllerCommand);
+    Bind(a, &CMainFrame::PresetControllerCommand);
     a = NewAction(ID_REMOTE_NONE, QStringLiteral("No Connection"));
     a->setCheckable(true);
-    bind(a, &CMainFrame::RemoteNoConnectionCommand);
+    Bind(a, &CMainFrame::RemoteNoConnectionCommand);
     a = NewAction(ID_REMOTE_RS232, QStringLiteral("RS232"));
     a->setCheckable(true);
-    bind(a, &CMainFrame::RemoteRs232Command);
+    Bind(a, &CMainFrame::RemoteRs232Command);
     a = NewAction(ID_BUILD_PRESET_FILE, QStringLiteral("Build Preset File"));
     a->setStatusTip(QStringLiteral("Build a Preset File"));
-    bind(a, &CMainFrame::BuildPresetFileCommand);
+    Bind(a, &CMainFrame::BuildPresetFileCommand);
 }
 
 void CMainFrame::CreateMenus()

@@ -70,6 +70,10 @@ protected:
 
 private:
     void CreateActions();
+    void CreateFileActions();
+    void CreateEditActions();
+    void CreateUnitActions();
+    void Bind(QAction* action, void (CMainFrame::*command)());
     void CreateMenus();
     void CreateStatusBar();
     void CreatePanes();

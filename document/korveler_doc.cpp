@@ -13,10 +13,6 @@
 
 namespace {
 
-const char* const kTextUnexpectedFormat = "Unexpected file format.";
-const char* const kTextFailedToOpen = "Failed to open document.";
-const char* const kTextFailedToSave = "Failed to save document.";
-
 bool IsRecord(int record) { return record >= 0 && record < kPresetCount; }
 
 std::uint16_t ClampGain(std::uint16_t v) { return std::clamp(v, kGainMin, kGainMax); }
@@ -323,7 +319,7 @@ void CKorvelerDoc::InitPresets()
 
 bool CKorvelerDoc::OnNewDocument()
 {
-    // What the framework does for any new document: no file, nothing to save.
+    // A new document has no file and nothing to save.
     SetPathName(std::string());
     SetModifiedFlag(false);
     m_history.Clear(true);
@@ -456,171 +452,4 @@ void CKorvelerDoc::SendCurrentPreset()
 {
     if (IParamSink* sink = GetParamSink())
         sink->SendCurrentPreset(*this);
-}
-
-// ---- file ----
-
-std::vector<std::uint8_t> CKorvelerDoc::SaveToBytes() const
-{
-    KvxImage image;
-    image.header.unitType = std::uint16_t(unitType);
-    for (int p = 0; p < kPresetCount; ++p)
-        image.presets[p] = GetPresetRecord(p);
-    return WriteKvx(image);
-}
-
-KvxReadStatus CKorvelerDoc::LoadFromBytes(const std::uint8_t* data, std::size_t size)
-{
-    // Parse over a copy of what the document holds, so the parts the file
-    // does not cover keep their values and a failure changes nothing.
-    KvxImage image;
-    for (int p = 0; p < kPresetCount; ++p)
-        image.presets[p] = GetPresetRecord(p);
-    const KvxReadStatus status = ReadKvx(data, size, image);
-    if (status != KvxReadStatus::Ok)
-        return status;
-    for (int p = 0; p < image.header.presetCount; ++p)
-        SetPresetRecord(p, image.presets[p]);
-    unitType = image.header.unitType;
-    // Loops over the bands stop at peqBandsInUse and the report divides by
-    // peqBandsInUse + 1, so a reserve larger than the bands must not make it negative.
-    peqBandsInUse = std::max(0, image.header.PeqBandsInUse());
-    return KvxReadStatus::Ok;
-}
-
-bool CKorvelerDoc::OnOpenDocument(const std::string& path)
-{
-    std::vector<std::uint8_t> bytes;
-    switch (ReadFileBytes(path, bytes, kKvxReadLimitBytes)) {
-    case FileReadStatus::Ok:
-        break;
-    case FileReadStatus::CannotRead:
-        AskUser(kTextFailedToOpen, MsgIcon::Warning);
-        return false;
-    case FileReadStatus::TooLarge:
-        // Nothing of it was read: the open document stays, as for a foreign version.
-        AskUser(kTextUnexpectedFormat, MsgIcon::Warning);
-        return false;
-    }
-    switch (LoadFromBytes(bytes.data(), bytes.size())) {
-    case KvxReadStatus::Ok:
-        SetPathName(path);
-        SetModifiedFlag(false);
-        m_history.Clear(true);
-        UpdateAllViews(nullptr);
-        return true;
-    case KvxReadStatus::OldVersion:
-        // Not ours to open: becoming this file's document would let the next
-        // Save overwrite it. The open document stays as it is.
-        AskUser(kTextUnexpectedFormat, MsgIcon::Warning);
-        return false;
-    case KvxReadStatus::Truncated:
-    case KvxReadStatus::CountsTooLarge:
-        break;
-    }
-    AskUser(kTextUnexpectedFormat, MsgIcon::Warning);
-    OnNewDocument();
-    return false;
-}
-
-bool CKorvelerDoc::OnSaveDocument(const std::string& path)
-{
-    const SaveResult saved = SaveFileAtomically(path, SaveToBytes());
-    if (!saved.Ok()) {
-        AskUser(std::string(kTextFailedToSave) + "\n" + SaveFailureText(saved) + ".", MsgIcon::Warning);
-        return false;
-    }
-    SetPathName(path);
-    SetModifiedFlag(false);
-    return true;
-}
-
-// ---- undo history ----
-
-CKorvelerDoc::EditScope::EditScope(CKorvelerDoc& doc, const EditKey& key)
-    : m_doc(doc), m_key(key), m_outer(doc.m_editDepth++ == 0)
-{
-    if (!m_outer)
-        return;
-    // A reorder rewrites the slot entries of every record.
-    for (int r = 0; r < kPresetCount; ++r)
-        if (key.record < 0 || key.record == r)
-            m_changes.push_back(RecordChange{r, doc.GetPresetRecord(r), {}});
-}
-
-CKorvelerDoc::EditScope::~EditScope()
-{
-    --m_doc.m_editDepth;
-    if (!m_outer)
-        return;
-    for (RecordChange& c : m_changes)
-        c.after = m_doc.GetPresetRecord(c.record);
-    m_doc.m_history.Record(m_key, std::move(m_changes));
-}
-
-EditKey CKorvelerDoc::CurrentKey(EditKind kind, int ch, int band) const
-{
-    return EditKey{kind, ch, band, SlotOfCurrentPreset(), currentPreset};
-}
-
-EditKey CKorvelerDoc::TextKey(EditKind kind, int record) const
-{
-    int slot = -1;
-    for (int s = 0; s < kPresetCount; ++s)
-        if (presetOrder[s] == record)
-            slot = s;
-    return EditKey{kind, -1, -1, slot, record};
-}
-
-void CKorvelerDoc::SetModifiedFlag(bool modified)
-{
-    CDocumentBase::SetModifiedFlag(modified);
-    if (!modified)
-        m_history.MarkSaved();
-}
-
-bool CKorvelerDoc::Undo()
-{
-    const EditEntry* entry = m_history.Undo();
-    if (!entry)
-        return false;
-    ApplyEntry(*entry, true);
-    return true;
-}
-
-bool CKorvelerDoc::Redo()
-{
-    const EditEntry* entry = m_history.Redo();
-    if (!entry)
-        return false;
-    ApplyEntry(*entry, false);
-    return true;
-}
-
-void CKorvelerDoc::ApplyEntry(const EditEntry& entry, bool undo)
-{
-    IParamSink* sink = GetParamSink();
-    const bool online = sink && sink->UnitOnline();
-    std::vector<FieldGroup> groups;
-    for (const RecordChange& c : entry.changes) {
-        const PresetRecord& target = undo ? c.before : c.after;
-        // The unit plays the current preset, and only outputs 1 and 2.
-        if (online && c.record == currentPreset) {
-            const PresetRecord shown = GetPresetRecord(c.record);
-            for (int ch = 0; ch < 2; ++ch)
-                for (const FieldGroup& g : GroupsForChange(shown.channel[ch], target.channel[ch], ch, peqBandsInUse))
-                    groups.push_back(g);
-        }
-        SetPresetRecord(c.record, target);
-    }
-    // Sent once every record holds its restored values: the delay group
-    // carries both outputs' delays.
-    bool delaySent = false;
-    for (const FieldGroup& g : groups) {
-        if (g.group == ParamGroup::Delay && std::exchange(delaySent, true))
-            continue;
-        Send(g.group, g.ch, g.band);
-    }
-    SetModifiedFlag(!m_history.AtSavePoint());
-    UpdateAllViews(nullptr);
 }

@@ -28,8 +28,7 @@
 #include "dsp/response_grid.h"
 #include "dsp/scales.h"
 
-// State of a column. The values are the float codes the table has always
-// used for them (-1, 1, 0).
+// State of a column, with the float code the table stores for it (-1, 1, 0).
 enum class ColumnState : int {
     Inactive = -1,  // takes part in nothing
     Valid = 0,      // computed

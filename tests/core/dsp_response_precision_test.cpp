@@ -25,7 +25,7 @@ struct AnalogSection {
 double PlainDb(const std::vector<AnalogSection>& sections, double f) {
     double db = 0.0;
     for (const AnalogSection& s : sections) {
-        // f times 1/fc, as the table has always formed it: a notch whose
+        // f times 1/fc, as the table forms it: a notch whose
         // centre is a grid point is then a deep finite dip, not minus infinity.
         const std::complex<double> js(0.0, f * (1.0 / s.fc));
         const std::complex<double> h = (s.b2 * js * js + s.b1 * js + s.b0) / (s.a2 * js * js + s.a1 * js + s.a0);

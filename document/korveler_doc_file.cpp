@@ -1,0 +1,92 @@
+// The document's file: the .kvx bytes of every preset record, and opening
+// and saving them (a save goes through the one safe-save routine, so a
+// failed save never harms the previous file).
+#include "document/korveler_doc.h"
+
+#include "document/kvx_file.h"
+#include "document/program_values.h"
+#include "document/safe_save.h"
+#include "document/user_prompt.h"
+
+namespace {
+
+const char* const kTextUnexpectedFormat = "Unexpected file format.";
+const char* const kTextFailedToOpen = "Failed to open document.";
+const char* const kTextFailedToSave = "Failed to save document.";
+
+} // namespace
+
+std::vector<std::uint8_t> CKorvelerDoc::SaveToBytes() const
+{
+    KvxImage image;
+    image.header.unitType = std::uint16_t(unitType);
+    for (int p = 0; p < kPresetCount; ++p)
+        image.presets[p] = GetPresetRecord(p);
+    return WriteKvx(image);
+}
+
+KvxReadStatus CKorvelerDoc::LoadFromBytes(const std::uint8_t* data, std::size_t size)
+{
+    // Parse over a copy of what the document holds, so the parts the file
+    // does not cover keep their values and a failure changes nothing.
+    KvxImage image;
+    for (int p = 0; p < kPresetCount; ++p)
+        image.presets[p] = GetPresetRecord(p);
+    const KvxReadStatus status = ReadKvx(data, size, image);
+    if (status != KvxReadStatus::Ok)
+        return status;
+    for (int p = 0; p < image.header.presetCount; ++p)
+        SetPresetRecord(p, image.presets[p]);
+    unitType = image.header.unitType;
+    // Loops over the bands stop at peqBandsInUse and the report divides by
+    // peqBandsInUse + 1, so a reserve larger than the bands must not make it negative.
+    peqBandsInUse = std::max(0, image.header.PeqBandsInUse());
+    return KvxReadStatus::Ok;
+}
+
+bool CKorvelerDoc::OnOpenDocument(const std::string& path)
+{
+    std::vector<std::uint8_t> bytes;
+    switch (ReadFileBytes(path, bytes, kKvxReadLimitBytes)) {
+    case FileReadStatus::Ok:
+        break;
+    case FileReadStatus::CannotRead:
+        AskUser(kTextFailedToOpen, MsgIcon::Warning);
+        return false;
+    case FileReadStatus::TooLarge:
+        // Nothing of it was read: the open document stays, as for a foreign version.
+        AskUser(kTextUnexpectedFormat, MsgIcon::Warning);
+        return false;
+    }
+    switch (LoadFromBytes(bytes.data(), bytes.size())) {
+    case KvxReadStatus::Ok:
+        SetPathName(path);
+        SetModifiedFlag(false);
+        m_history.Clear(true);
+        UpdateAllViews(nullptr);
+        return true;
+    case KvxReadStatus::OldVersion:
+        // Not ours to open: becoming this file's document would let the next
+        // Save overwrite it. The open document stays as it is.
+        AskUser(kTextUnexpectedFormat, MsgIcon::Warning);
+        return false;
+    case KvxReadStatus::Truncated:
+    case KvxReadStatus::CountsTooLarge:
+        break;
+    }
+    AskUser(kTextUnexpectedFormat, MsgIcon::Warning);
+    OnNewDocument();
+    return false;
+}
+
+bool CKorvelerDoc::OnSaveDocument(const std::string& path)
+{
+    const SaveResult saved = SaveFileAtomically(path, SaveToBytes());
+    if (!saved.Ok()) {
+        AskUser(std::string(kTextFailedToSave) + "\n" + SaveFailureText(saved) + ".", MsgIcon::Warning);
+        return false;
+    }
+    SetPathName(path);
+    SetModifiedFlag(false);
+    return true;
+}
