@@ -155,22 +155,22 @@ PowerColumn OutputPower(const OutputResponseParams& output) {
 ResponseTable::ResponseTable() { Reset(); }
 
 void ResponseTable::Reset() {
-    for (auto& column : cells_) column.fill(0.0f);
-    states_.fill(ColumnState::Valid);
+    for (auto& column : m_cells) column.fill(0.0f);
+    m_states.fill(ColumnState::Valid);
 }
 
 ResponseTable::ColumnCopy ResponseTable::SaveColumn(int column) const {
     ColumnCopy copy;
     if (!ValidColumn(column)) return copy;
-    copy.cells = cells_[column];
-    copy.state = states_[column];
+    copy.cells = m_cells[column];
+    copy.state = m_states[column];
     return copy;
 }
 
 void ResponseTable::RestoreColumn(int column, const ColumnCopy& copy) {
     if (!ValidColumn(column)) return;
-    cells_[column] = copy.cells;
-    states_[column] = copy.state;
+    m_cells[column] = copy.cells;
+    m_states[column] = copy.state;
 }
 
 double ResponseTable::PointFrequency(int point) {
@@ -180,75 +180,75 @@ double ResponseTable::PointFrequency(int point) {
 
 float ResponseTable::Cell(int column, int point) const {
     if (!ValidColumn(column) || point < 0 || point >= kPoints) return 0.0f;
-    return cells_[column][point];
+    return m_cells[column][point];
 }
 
 const float* ResponseTable::Column(int column) const {
-    return ValidColumn(column) ? cells_[column].data() : nullptr;
+    return ValidColumn(column) ? m_cells[column].data() : nullptr;
 }
 
 ColumnState ResponseTable::State(int column) const {
-    return ValidColumn(column) ? states_[column] : ColumnState::Inactive;
+    return ValidColumn(column) ? m_states[column] : ColumnState::Inactive;
 }
 
 void ResponseTable::SetState(int column, ColumnState state) {
-    if (ValidColumn(column)) states_[column] = state;
+    if (ValidColumn(column)) m_states[column] = state;
 }
 
-void ResponseTable::SetAllStates(ColumnState state) { states_.fill(state); }
+void ResponseTable::SetAllStates(ColumnState state) { m_states.fill(state); }
 
 void ResponseTable::EvaluateSection(int column, double b2, double b1, double b0, double a2, double a1, double a0,
                                     double fc) {
     if (!ValidColumn(column)) return;
     PowerColumn power = FlatPower();
     MultiplySection(power, b2, b1, b0, a2, a1, a0, fc);
-    AddPowerDb(cells_[column], power);
+    AddPowerDb(m_cells[column], power);
 }
 
 void ResponseTable::ComputeStageResponse(int column, int filterType, int freqIndex, int width, int gain, int bypass,
                                          bool accumulate) {
     if (!ValidColumn(column)) return;
-    states_[column] = ColumnState::Valid;
-    if (!accumulate) cells_[column].fill(0.0f);
+    m_states[column] = ColumnState::Valid;
+    if (!accumulate) m_cells[column].fill(0.0f);
     PowerColumn power = FlatPower();
-    if (MultiplyStage(power, filterType, freqIndex, width, gain, bypass)) AddPowerDb(cells_[column], power);
+    if (MultiplyStage(power, filterType, freqIndex, width, gain, bypass)) AddPowerDb(m_cells[column], power);
 }
 
 float ResponseTable::SumOutputResponse(int point) const {
     if (point < 0 || point >= kPoints) return 0.0f;
     float sum = 0.0f;
     for (int c = 0; c < kEditedColumns; ++c)
-        if (states_[c] == ColumnState::Valid) sum += cells_[c][point];
+        if (m_states[c] == ColumnState::Valid) sum += m_cells[c][point];
     return sum;
 }
 
 void ResponseTable::SumOutputResponse(std::array<float, kPoints>& total) const {
     total.fill(0.0f);
     for (std::size_t c = 0; c < kEditedColumns; ++c) {
-        if (states_[c] != ColumnState::Valid) continue;
-        const auto& cells = cells_[c];
+        if (m_states[c] != ColumnState::Valid) continue;
+        const auto& cells = m_cells[c];
         for (std::size_t i = 0; i < total.size(); ++i) total[i] += cells[i];
     }
 }
 
 void ResponseTable::ComputeCrossover(int column, const CrossoverParams& crossover) {
     if (!ValidColumn(column)) return;
-    states_[column] = ColumnState::Valid;
-    cells_[column].fill(0.0f);
-    AddPowerDb(cells_[column], CrossoverPower(crossover));
+    m_states[column] = ColumnState::Valid;
+    m_cells[column].fill(0.0f);
+    AddPowerDb(m_cells[column], CrossoverPower(crossover));
 }
 
 void ResponseTable::ComputeOutputTotal(int column, const OutputResponseParams& output) {
     if (!ValidColumn(column)) return;
-    states_[column] = ColumnState::Valid;
-    cells_[column].fill(0.0f);
-    AddPowerDb(cells_[column], OutputPower(output));
+    m_states[column] = ColumnState::Valid;
+    m_cells[column].fill(0.0f);
+    AddPowerDb(m_cells[column], OutputPower(output));
 }
 
 void ResponseTable::UpdateEditedOutput(const OutputResponseParams& output) {
     const CrossoverParams& x = output.crossover;
     for (int c = 0; c < kEditedColumns; ++c) {
-        if (states_[c] != ColumnState::Dirty) continue;
+        if (m_states[c] != ColumnState::Dirty) continue;
         if (c == kColumnHighPass) {
             ComputeStageResponse(c, FilterHighPass, x.highPassFreq, x.highPassType, 0, 0, false);
         } else if (c == kColumnLowPass) {
@@ -265,7 +265,7 @@ void ResponseTable::UpdateEditedOutput(const OutputResponseParams& output) {
 void ResponseTable::UpdateOtherOutput(int k, const CrossoverParams& crossover) {
     if (k < 0 || k >= kOtherOutputs) return;
     const int column = kColumnFirstOtherOutput + k;
-    if (states_[column] == ColumnState::Dirty) ComputeCrossover(column, crossover);
+    if (m_states[column] == ColumnState::Dirty) ComputeCrossover(column, crossover);
 }
 
 ResponseTable& TheResponseTable() {

@@ -147,8 +147,8 @@ public:
 private:
     static bool ValidColumn(int column) { return column >= 0 && column < kColumns; }
 
-    std::array<std::array<float, kPoints>, kColumns> cells_{};
-    std::array<ColumnState, kColumns> states_{};
+    std::array<std::array<float, kPoints>, kColumns> m_cells{};
+    std::array<ColumnState, kColumns> m_states{};
 };
 
 // The one table of the program, shared by the output page and the report.

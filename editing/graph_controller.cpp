@@ -44,8 +44,8 @@ void CGraphController::UpdateHandles(const IGraphBands& bands, int bandCount)
     for (int b = bandCount - 1; b >= 0; --b) {
         const BandValues v = bands.Band(b);
         HandleRect& r = handleRect[b];
-        const float cx = static_cast<float>(v.freq - kGraphFirstFreqIndex) * geometry.scaleX + geometry.originX;
-        const float cy = static_cast<float>(kGraphZeroUnit - v.gain) * geometry.scaleY + geometry.originY;
+        const float cx = static_cast<float>(v.freq - kGraphFirstFreqIndex) * m_geometry.scaleX + m_geometry.originX;
+        const float cy = static_cast<float>(kGraphZeroUnit - v.gain) * m_geometry.scaleY + m_geometry.originY;
         r.x = cx - r.width / 2.0f;
         r.y = cy - r.height / 2.0f;
     }
@@ -79,9 +79,9 @@ unsigned CGraphController::MouseMove(float px, float py, bool inside, const Grap
     // A drag whose button was released outside the page ends here.
     hoverCode = hit;
     if (hit == 0 && selectedStage > 2) {
-        if (px < geometry.originX - 2.0f)
+        if (px < m_geometry.originX - 2.0f)
             hoverCode = kHoverDbStrip;
-        else if (px > geometry.originX + 1.0f && py > kGraphUnits * geometry.scaleY + geometry.originY)
+        else if (px > m_geometry.originX + 1.0f && py > kGraphUnits * m_geometry.scaleY + m_geometry.originY)
             hoverCode = kHoverFreqStrip;
     }
     return GraphDefault | GraphUpdateCursor;
@@ -171,7 +171,7 @@ unsigned CGraphController::DragHandle(float px, float py, const GraphKeys& keys,
         if (v.width > r.widthMax)
             return GraphBandDirty | GraphRedraw;
         // One width step per 4 grid points, that is per 1/9 octave of travel.
-        int w = static_cast<int>((px - static_cast<float>(dragStartX)) / (4.0f * geometry.scaleX)) + dragStartWidth;
+        int w = static_cast<int>((px - static_cast<float>(dragStartX)) / (4.0f * m_geometry.scaleX)) + dragStartWidth;
         w = std::clamp(w, r.widthMin, r.widthMax);
         unsigned effects = GraphBandDirty | GraphRedraw;
         if (w != v.width) {
@@ -181,10 +181,10 @@ unsigned CGraphController::DragHandle(float px, float py, const GraphKeys& keys,
         return effects;
     }
 
-    const float invX = 1.0f / geometry.scaleX;
-    const float invY = 1.0f / geometry.scaleY;
-    int nf = static_cast<int>((px - geometry.originX) * invX) + kGraphFirstFreqIndex;
-    int ng = static_cast<int>(static_cast<float>(kGraphZeroUnit) - (py - geometry.originY) * invY);
+    const float invX = 1.0f / m_geometry.scaleX;
+    const float invY = 1.0f / m_geometry.scaleY;
+    int nf = static_cast<int>((px - m_geometry.originX) * invX) + kGraphFirstFreqIndex;
+    int ng = static_cast<int>(static_cast<float>(kGraphZeroUnit) - (py - m_geometry.originY) * invY);
     // Ctrl wins over Shift, as it does for the cursor: with both held the
     // handle still moves, horizontally.
     if (keys.ctrl)

@@ -121,7 +121,7 @@ class CGraphController {
 public:
     CGraphController();
 
-    void SetGeometry(const GraphGeometry& g) { geometry = g; }
+    void SetGeometry(const GraphGeometry& g) { m_geometry = g; }
     const GraphGeometry& Geometry() const { return geometry; }
 
     // Recomputes the handle rectangles of bands 0..bandCount-1 from their
@@ -158,5 +158,5 @@ private:
     unsigned DragHandle(float px, float py, const GraphKeys& keys, IGraphBands& bands);
     void RecordDragStart(int px, int py, const IGraphBands& bands);
 
-    GraphGeometry geometry;
+    GraphGeometry m_geometry;
 };
