@@ -122,7 +122,7 @@ public:
     CGraphController();
 
     void SetGeometry(const GraphGeometry& g) { m_geometry = g; }
-    const GraphGeometry& Geometry() const { return geometry; }
+    const GraphGeometry& Geometry() const { return m_geometry; }
 
     // Recomputes the handle rectangles of bands 0..bandCount-1 from their
     // frequency and gain (done on every drawing, hidden bands included).
