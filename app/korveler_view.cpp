@@ -194,12 +194,25 @@ int CKorvelerView::DrawReportBlock(CReportDC& dc, int x, int y, int o, bool prin
     return y - 9 * R - R / 2;
 }
 
-int CKorvelerView::DrawPrintGraph(CReportDC& dc, int x, int y, int h)
+namespace {
+
+// The report graph's plot in report units (y grows upwards): sx units per
+// 1/36 octave, sy per dB, y0 the 0 dB line.
+struct PrintPlot {
+    int left;
+    int top;
+    int right;
+    int bottom;
+    int sx;
+    int sy;
+    int y0;
+};
+
+// The rounded frame W wide and h high from (x, y), and the plot inside it:
+// room on the left for the dB labels and below for the frequency labels,
+// whole units per point and per dB, flush with the frame's right side.
+PrintPlot PrintPlotIn(CReportDC& dc, int x, int y, int W, int h)
 {
-    // As wide as 90 % of the window (in this device's units), never narrower
-    // than the settings tables above it.
-    const int W = std::max(6200, int(dc.ToUnits(viewport()->width()) * 0.9));
-    dc.SelectFont(8, false);
     dc.SetPen(Qt::black, 10);
     dc.RoundRect(x, y, x + W + 10, y + h + 100, 100, Qt::white);
 
@@ -210,19 +223,28 @@ int CKorvelerView::DrawPrintGraph(CReportDC& dc, int x, int y, int h)
     right -= 50;
     top -= 50;
     bottom += 50;
-    const int sx = (right - left) / kGraphPoints;
-    const int sy = (top - bottom) / kGraphDb;
-    left = right - kGraphPoints * sx;
-    top = bottom + kGraphDb * sy;
-    const int y0 = bottom + kGraphZeroDb * sy;
+    PrintPlot p;
+    p.sx = (right - left) / kGraphPoints;
+    p.sy = (top - bottom) / kGraphDb;
+    p.left = right - kGraphPoints * p.sx;
+    p.top = bottom + kGraphDb * p.sy;
+    p.right = right;
+    p.bottom = bottom;
+    p.y0 = bottom + kGraphZeroDb * p.sy;
+    return p;
+}
 
+// The shaded plot with a line every 3 dB, the 0 dB line heavier, and the
+// frequency lines.
+void DrawPrintGrid(CReportDC& dc, const PrintPlot& p)
+{
     dc.SetPen(Qt::black, 1);
-    dc.Rect(left - 5, top + 5, right + 5, bottom - 5, ReportShadeColour());
+    dc.Rect(p.left - 5, p.top + 5, p.right + 5, p.bottom - 5, ReportShadeColour());
 
     for (int k = 0; k < 18; ++k)
-        dc.Line(left, bottom + 3 * k * sy, right, bottom + 3 * k * sy);
+        dc.Line(p.left, p.bottom + 3 * k * p.sy, p.right, p.bottom + 3 * k * p.sy);
     dc.SetPen(Qt::black, 6);
-    dc.Line(left, y0, right, y0);
+    dc.Line(p.left, p.y0, p.right, p.y0);
 
     // Decades on the 1/36-octave axis are 120 steps: lines at 1, 2, 3 .. 9 times the decade.
     dc.SetPen(Qt::black, 1);
@@ -233,21 +255,48 @@ int CKorvelerView::DrawPrintGraph(CReportDC& dc, int x, int y, int h)
         for (int m : marks) {
             if (d == 0 && m == 0)
                 continue;
-            const int gx = left + sx * (120 * d + m);
-            dc.Line(gx, bottom, gx, top);
+            const int gx = p.left + p.sx * (120 * d + m);
+            dc.Line(gx, p.bottom, gx, p.top);
         }
     }
+}
 
+// dB labels every 6 dB left of the plot, frequency labels under it.
+void DrawPrintScaleLabels(CReportDC& dc, const PrintPlot& p)
+{
     static const char* const kLevels[] = {"+18", "+12", "+6", "0", "-6", "-12", "-18", "-24", "-30", "-36"};
     for (int i = 0; i < 10; ++i)
-        dc.Text(left - 30, top - 6 * i * sy, QString::fromLatin1(kLevels[i]), CReportDC::Align::MidRight);
-    dc.Text(left, bottom - 20, QStringLiteral("10Hz"), CReportDC::Align::TopLeft);
-    dc.Text(left + 119 * sx, bottom - 20, QStringLiteral("100Hz"), CReportDC::Align::TopCenter);
-    dc.Text(left + 239 * sx, bottom - 20, QStringLiteral("1kHz"), CReportDC::Align::TopCenter);
-    dc.Text(left + 359 * sx, bottom - 20, QStringLiteral("10k"), CReportDC::Align::TopCenter);
-    dc.Text(left + 396 * sx, bottom - 20, QStringLiteral("20k"), CReportDC::Align::TopCenter);
+        dc.Text(p.left - 30, p.top - 6 * i * p.sy, QString::fromLatin1(kLevels[i]), CReportDC::Align::MidRight);
+    const int below = p.bottom - 20;
+    dc.Text(p.left, below, QStringLiteral("10Hz"), CReportDC::Align::TopLeft);
+    dc.Text(p.left + 119 * p.sx, below, QStringLiteral("100Hz"), CReportDC::Align::TopCenter);
+    dc.Text(p.left + 239 * p.sx, below, QStringLiteral("1kHz"), CReportDC::Align::TopCenter);
+    dc.Text(p.left + 359 * p.sx, below, QStringLiteral("10k"), CReportDC::Align::TopCenter);
+    dc.Text(p.left + 396 * p.sx, below, QStringLiteral("20k"), CReportDC::Align::TopCenter);
+}
 
-    dc.Clip(left - 5, top + 5, right + 5, bottom - 5);
+// The plot's points of a curve given as magnitudeDb(i) for each grid point i.
+template <class MagnitudeDb>
+std::vector<QPointF> PrintCurve(const PrintPlot& p, MagnitudeDb magnitudeDb)
+{
+    std::vector<QPointF> points;
+    points.reserve(kGraphPoints);
+    for (int i = 0; i < kGraphPoints; ++i) {
+        float m = magnitudeDb(i);
+        if (!(m >= -100.0f))
+            m = -100.0f; // also catches the -inf of a notch exactly on the grid
+        // Hundredths of a dB in integers, so one dB is exactly sy units.
+        const int centiDb = int(-100.0f * m);
+        points.emplace_back(p.left + i * p.sx, p.y0 - centiDb * p.sy / 100);
+    }
+    return points;
+}
+
+// Both outputs' totals, and with the realised view on, each as the unit
+// realises it; clipped to the plot.
+void DrawPrintCurves(CReportDC& dc, const CKorvelerDoc& doc, const PrintPlot& p)
+{
+    dc.Clip(p.left - 5, p.top + 5, p.right + 5, p.bottom - 5);
     const QColor pens[2] = {QColor(255, 0, 0), QColor(0, 255, 0)};
     // The unit sheet may be open on the same table while this view repaints
     // behind it, and column 10 is one of the columns its total sums (a band
@@ -255,23 +304,10 @@ int CKorvelerView::DrawPrintGraph(CReportDC& dc, int x, int y, int h)
     // column and puts back the page's state and values.
     ResponseTable& table = TheResponseTable();
     const ResponseTable::ColumnCopy borrowed = table.SaveColumn(kGraphColumn);
-    auto curve = [&](auto magnitudeDb) {
-        std::vector<QPointF> points;
-        points.reserve(kGraphPoints);
-        for (int i = 0; i < kGraphPoints; ++i) {
-            float m = magnitudeDb(i);
-            if (!(m >= -100.0f))
-                m = -100.0f; // also catches the -inf of a notch exactly on the grid
-            // Hundredths of a dB in integers, so one dB is exactly sy units.
-            const int centiDb = int(-100.0f * m);
-            points.emplace_back(left + i * sx, y0 - centiDb * sy / 100);
-        }
-        return points;
-    };
     for (int o = 0; o < 2; ++o) {
-        ComputeOutputColumns(m_doc, o, table, kGraphColumn);
+        ComputeOutputColumns(doc, o, table, kGraphColumn);
         dc.SetPen(pens[o], 20);
-        dc.Polyline(curve([&](int i) { return table.Cell(kGraphColumn, i); }));
+        dc.Polyline(PrintCurve(p, [&](int i) { return table.Cell(kGraphColumn, i); }));
     }
     table.RestoreColumn(kGraphColumn, borrowed);
     if (TheGraphViews().realised) {
@@ -280,12 +316,26 @@ int CKorvelerView::DrawPrintGraph(CReportDC& dc, int x, int y, int h)
         const QColor realisedPens[2] = {QColor(128, 0, 0), QColor(0, 128, 0)};
         for (int o = 0; o < 2; ++o) {
             OutputResponse r;
-            ComputeOutputResponse(OutputPathOf(m_doc, o), r);
+            ComputeOutputResponse(OutputPathOf(doc, o), r);
             dc.SetPen(realisedPens[o], 10, Qt::DashLine);
-            dc.Polyline(curve([&](int i) { return r.realisedDb[std::size_t(i)]; }));
+            dc.Polyline(PrintCurve(p, [&](int i) { return r.realisedDb[std::size_t(i)]; }));
         }
     }
     dc.NoClip();
+}
+
+} // namespace
+
+int CKorvelerView::DrawPrintGraph(CReportDC& dc, int x, int y, int h)
+{
+    // As wide as 90 % of the window (in this device's units), never narrower
+    // than the settings tables above it.
+    const int W = std::max(6200, int(dc.ToUnits(viewport()->width()) * 0.9));
+    dc.SelectFont(8, false);
+    const PrintPlot plot = PrintPlotIn(dc, x, y, W, h);
+    DrawPrintGrid(dc, plot);
+    DrawPrintScaleLabels(dc, plot);
+    DrawPrintCurves(dc, m_doc, plot);
     return y + h;
 }
 

@@ -1,7 +1,7 @@
 #include "editing/response_graph.h"
+#include "editing/response_graph_common.h"
 
 #include "document/korveler_doc.h"
-#include "document/output_response.h"
 #include "document/program_values.h"
 #include "dsp/response.h"
 
@@ -43,8 +43,6 @@ constexpr float kLowestUnit = 440.0f;
 // The shaded stage is limited in pixels rather than units (y at most 500).
 constexpr float kLowestShadePixel = 500.0f;
 
-QColor Argb(uint32_t v) { return QColor::fromRgba(v); }
-
 float UnitOf(float magnitudeDb)
 {
     float u = 180.0f - 10.0f * magnitudeDb;
@@ -55,12 +53,16 @@ float UnitOf(float magnitudeDb)
     return std::clamp(u, -1000.0f, kLowestUnit);
 }
 
+}  // namespace
+
 void CurvePoints(const GraphGeometry& g, const float* magnitudes, std::vector<QPointF>& out)
 {
     out.resize(kGraphPoints);
     for (int i = 0; i < kGraphPoints; ++i)
         out[static_cast<size_t>(i)] = QPointF(g.PointX(static_cast<float>(i)), g.UnitY(UnitOf(magnitudes[i])));
 }
+
+namespace {
 
 // The shaded stage is limited in pixels only: its unit is not held at -26 dB
 // first, so on a short graph the shade reaches below the curve's floor.
@@ -75,54 +77,6 @@ void ShadePoints(const GraphGeometry& g, const float* magnitudes, std::vector<QP
         out[static_cast<size_t>(i)] = QPointF(g.PointX(static_cast<float>(i)), y);
     }
 }
-
-// Where the drawing put pixels over the base, per column strip of
-// kStripWidth pixels: rows top..bottom (exclusive), clipped to the image.
-// Antialiased two-pixel strokes reach a pixel and a half from their
-// centre line; kMargin keeps a little more.
-class DrawnStrips {
-public:
-    static constexpr int kStripWidth = 32;
-    static constexpr float kMargin = 3.0f;
-
-    DrawnStrips(int w, int h) : m_w(w), m_h(h), m_top(Strips(w), h), m_bottom(Strips(w), 0) {}
-
-    void AddRect(float x0, float y0, float x1, float y1)
-    {
-        const int left = std::clamp(static_cast<int>(std::floor(x0 - kMargin)), 0, m_w - 1);
-        const int right = std::clamp(static_cast<int>(std::ceil(x1 + kMargin)), 0, m_w - 1);
-        const int top = std::clamp(static_cast<int>(std::floor(y0 - kMargin)), 0, m_h);
-        const int bottom = std::clamp(static_cast<int>(std::ceil(y1 + kMargin)) + 1, 0, m_h);
-        if (top >= bottom)
-            return;
-        for (int k = left / kStripWidth; k <= right / kStripWidth; ++k) {
-            m_top[static_cast<size_t>(k)] = std::min(m_top[static_cast<size_t>(k)], top);
-            m_bottom[static_cast<size_t>(k)] = std::max(m_bottom[static_cast<size_t>(k)], bottom);
-        }
-    }
-    void AddPolyline(const std::vector<QPointF>& pts)
-    {
-        for (size_t i = 1; i < pts.size(); ++i) {
-            const QPointF& a = pts[i - 1];
-            const QPointF& b = pts[i];
-            AddRect(static_cast<float>(std::min(a.x(), b.x())), static_cast<float>(std::min(a.y(), b.y())),
-                    static_cast<float>(std::max(a.x(), b.x())), static_cast<float>(std::max(a.y(), b.y())));
-        }
-    }
-    void Store(CGraphImages& images) const
-    {
-        images.drawnTop = m_top;
-        images.drawnBottom = m_bottom;
-    }
-
-private:
-    static size_t Strips(int w) { return static_cast<size_t>((w + kStripWidth - 1) / kStripWidth); }
-
-    int m_w;
-    int m_h;
-    std::vector<int> m_top;
-    std::vector<int> m_bottom;
-};
 
 }  // namespace
 
@@ -218,22 +172,6 @@ void CGraphImages::BuildGraphBackground(int h, int w)
     graphBackgroundReady = true;
 }
 
-void ComputeViewCurves(const CKorvelerDoc& doc, int outputIndex, const GraphViews& views, GraphViewCurves& curves)
-{
-    curves.shown = views;
-    if (views.realised || views.phase) {
-        OutputResponse r;
-        ComputeOutputResponse(OutputPathOf(doc, outputIndex), r);
-        curves.realisedDb = r.realisedDb;
-        curves.phaseDeg = r.phaseDeg;
-    }
-    if (views.sum) {
-        GridComplex sum;
-        SumOfOutputs(OutputPathOf(doc, 0), OutputPathOf(doc, 1), sum);
-        MagnitudeDb(sum, curves.sumDb);
-    }
-}
-
 void RecomputeDirtyColumns(const CKorvelerDoc& doc, int outputIndex)
 {
     ResponseTable& table = TheResponseTable();
@@ -297,96 +235,6 @@ void DrawHandles(QPainter& p, const CGraphController& controller, const GraphDra
             p.drawRect(rect);
     }
 }
-
-constexpr uint32_t kRealisedColour = 0xFFFFFFFFu;
-constexpr uint32_t kPhaseColour = 0xFFFF40FFu;
-constexpr uint32_t kSumColour = 0xFF4090FFu;
-
-// Phase is on a scale of its own: +180 degrees at the top of the plot, -180
-// at its bottom, one grid unit per degree.
-float PhaseY(const GraphGeometry& g, float degrees) { return g.UnitY(static_cast<float>(kGraphZeroUnit) - degrees); }
-
-// The phase curve, broken where it wraps (a step of more than 180 degrees
-// between neighbouring points), so no line crosses the plot at a wrap.
-void DrawPhase(QPainter& p, const GraphGeometry& g, const GridDb& phase, std::vector<QPointF>& pts,
-               DrawnStrips& drawn)
-{
-    auto flush = [&] {
-        if (pts.size() > 1) {
-            drawn.AddPolyline(pts);
-            p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
-        }
-        pts.clear();
-    };
-    pts.clear();
-    for (int i = 0; i < kGraphPoints; ++i) {
-        const float d = phase[static_cast<size_t>(i)];
-        if (!std::isfinite(d) || (!pts.empty() && std::fabs(d - phase[static_cast<size_t>(i - 1)]) > 180.0f)) {
-            flush();
-            if (!std::isfinite(d))
-                continue;
-        }
-        pts.emplace_back(g.PointX(static_cast<float>(i)), PhaseY(g, d));
-    }
-    flush();
-}
-
-// Ticks every 90 degrees on the plot's right edge with their labels left of
-// them, in the phase curve's colour and the graph's font.
-void DrawPhaseScale(QPainter& p, const GraphGeometry& g, DrawnStrips& drawn)
-{
-    const float right = g.PointX(static_cast<float>(kGraphPoints));
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(11);
-    p.setFont(font);
-    p.setPen(QPen(Argb(kPhaseColour), 0.0));
-    for (int deg = 180; deg >= -180; deg -= 90) {
-        const float y = PhaseY(g, static_cast<float>(deg));
-        p.drawLine(QLineF(right - 6, y, right, y));
-        drawn.AddRect(right - 6, y, right, y);
-        char text[16];
-        std::snprintf(text, sizeof text, deg == 0 ? "%d\u00B0" : "%+d\u00B0", deg);
-        // Labels of the end ticks stay inside the plot.
-        const float top = std::clamp(y - 8.5f, g.originY + 1.0f, g.UnitY(kGraphUnits) - 18.0f);
-        const QRectF box(right - 48, top, 40, 17);
-        drawn.AddRect(static_cast<float>(box.left()), top, static_cast<float>(box.right()), static_cast<float>(box.bottom()));
-        p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, QString::fromUtf8(text));
-    }
-}
-
-// The optional views' curves, one device pixel wide: over the red total,
-// the realised total dashed, then the sum and the phase.
-void DrawViewCurves(QPainter& p, const GraphGeometry& g, const GraphViewCurves& views, std::vector<QPointF>& pts,
-                    DrawnStrips& drawn)
-{
-    QPen pen(Qt::white, 0.0);  // cosmetic: the rasteriser's cheap one-pixel path
-    if (views.shown.sum) {
-        pen.setColor(Argb(kSumColour));
-        p.setPen(pen);
-        CurvePoints(g, views.sumDb.data(), pts);
-        drawn.AddPolyline(pts);
-        p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
-    }
-    if (views.shown.realised) {
-        pen.setColor(Argb(kRealisedColour));
-        pen.setStyle(Qt::DashLine);
-        p.setPen(pen);
-        CurvePoints(g, views.realisedDb.data(), pts);
-        drawn.AddPolyline(pts);
-        p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
-        pen.setStyle(Qt::SolidLine);
-    }
-    if (views.shown.phase) {
-        pen.setColor(Argb(kPhaseColour));
-        p.setPen(pen);
-        DrawPhase(p, g, views.phaseDeg, pts, drawn);
-        DrawPhaseScale(p, g, drawn);
-    }
-}
-
-}  // namespace
-
-namespace {
 
 // Copies rows top..bottom of the strips from the base to the canvas, a
 // memory copy per row (the painter would share a fill this size out over
