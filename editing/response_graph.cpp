@@ -7,7 +7,6 @@
 
 #include <QFont>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPen>
 #include <QSemaphore>
 #include <QThread>

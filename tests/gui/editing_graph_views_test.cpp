@@ -37,7 +37,7 @@ namespace {
 QWindow* WindowOf(QWidget* w) { return w->window()->windowHandle(); }
 QPoint InWindow(QWidget* w, QPoint p) { return w->mapTo(w->window(), p); }
 
-// Pixel classes of the views' curves (editing/response_graph.cpp draws them
+// Pixel classes of the views' curves (editing/response_graph_views.cpp draws them
 // one pixel wide and antialiased, so a pixel holds some of the colour over
 // the black plot or the red total).
 bool Whitish(QRgb c) { return qRed(c) > 150 && qGreen(c) > 150 && qBlue(c) > 150; }
