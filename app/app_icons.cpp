@@ -13,8 +13,8 @@ constexpr int kToolSize = 16;
 void DrawPage(QPainter& p, QRectF r)
 {
     QPolygonF page;
-    page << r.topLeft() << QPointF(r.right() - 4, r.top()) << QPointF(r.right(), r.top() + 4)
-         << r.bottomRight() << r.bottomLeft();
+    page << r.topLeft() << QPointF(r.right() - 4, r.top()) << QPointF(r.right(), r.top() + 4) << r.bottomRight()
+         << r.bottomLeft();
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(Qt::white);
     p.drawPolygon(page);
@@ -68,9 +68,7 @@ void DrawToolPicture(QPainter& p, ToolIcon kind)
 {
     p.setRenderHint(QPainter::Antialiasing, false);
     switch (kind) {
-    case ToolIcon::New:
-        DrawPage(p, QRectF(3.5, 1.5, 9, 13));
-        break;
+    case ToolIcon::New: DrawPage(p, QRectF(3.5, 1.5, 9, 13)); break;
     case ToolIcon::Open: DrawFolder(p); break;
     case ToolIcon::Save:
         p.setPen(QPen(Qt::black, 1));

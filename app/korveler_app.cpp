@@ -148,8 +148,8 @@ void CKorvelerApp::ReopenLastDocument()
     // The box comes before the main window is shown: it has no owner.
     m_messageBoxes.SetOwner(nullptr);
     while (!exists) {
-        const MsgAnswer answer = AskUser(("File " + path + " not Found").toStdString(), MsgIcon::Warning,
-                                         MsgButtons::AbortRetryIgnore);
+        const MsgAnswer answer =
+            AskUser(("File " + path + " not Found").toStdString(), MsgIcon::Warning, MsgButtons::AbortRetryIgnore);
         if (answer != MsgAnswer::Retry)
             break;
         exists = QFileInfo::exists(path);
@@ -311,8 +311,7 @@ void CKorvelerApp::OnFileNew()
 
 void CKorvelerApp::OnFileOpen()
 {
-    const QString path =
-        QFileDialog::getOpenFileName(m_frame.get(), QStringLiteral("Open"), QString(), kFileFilter);
+    const QString path = QFileDialog::getOpenFileName(m_frame.get(), QStringLiteral("Open"), QString(), kFileFilter);
     if (!path.isEmpty())
         OpenDocumentFile(path);
 }
@@ -342,8 +341,8 @@ bool CKorvelerApp::OnFileSave()
 bool CKorvelerApp::OnFileSaveAs()
 {
     // An untitled document is offered under the document type's new-file name.
-    const QString proposed = m_doc->GetPathName().empty() ? QStringLiteral("Korvel.kvx")
-                                                          : QString::fromStdString(m_doc->GetPathName());
+    const QString proposed =
+        m_doc->GetPathName().empty() ? QStringLiteral("Korvel.kvx") : QString::fromStdString(m_doc->GetPathName());
     QString path = QFileDialog::getSaveFileName(m_frame.get(), QStringLiteral("Save As"), proposed, kFileFilter);
     if (path.isEmpty())
         return false;

@@ -6,8 +6,8 @@
 #include "document/program_values.h"
 #include "document/report_texts.h"
 #include "document/safe_save.h"
-#include "dsp/response.h"
 #include "dsp/realised_response.h"
+#include "dsp/response.h"
 #include "dsp/scales.h"
 #include "editing/graph_views.h"
 
@@ -24,12 +24,12 @@
 
 namespace {
 
-constexpr int kLeftMargin = 200;           // x0 of every report line
-constexpr int kBlockWidth = 6200;          // settings table width
-constexpr int kGraphHeight = -4500;        // response graph frame, downwards
+constexpr int kLeftMargin = 200;    // x0 of every report line
+constexpr int kBlockWidth = 6200;   // settings table width
+constexpr int kGraphHeight = -4500; // response graph frame, downwards
 constexpr int kNotesRight = 5500;
 constexpr int kNotesMaxHeight = 18000;
-constexpr int kReportWidth = 7000;         // horizontal scroll size
+constexpr int kReportWidth = 7000; // horizontal scroll size
 // The graph: 420 points of 1/36 octave, -36..+18 dB in 54 one-dB steps.
 constexpr int kGraphPoints = ResponseTable::kPoints;
 constexpr int kGraphDb = 54;
@@ -276,8 +276,7 @@ void DrawPrintScaleLabels(CReportDC& dc, const PrintPlot& p)
 }
 
 // The plot's points of a curve given as magnitudeDb(i) for each grid point i.
-template <class MagnitudeDb>
-std::vector<QPointF> PrintCurve(const PrintPlot& p, MagnitudeDb magnitudeDb)
+template <class MagnitudeDb> std::vector<QPointF> PrintCurve(const PrintPlot& p, MagnitudeDb magnitudeDb)
 {
     std::vector<QPointF> points;
     points.reserve(kGraphPoints);

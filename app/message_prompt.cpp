@@ -53,17 +53,20 @@ MsgAnswer CMessageBoxPrompt::Ask(const std::string& text, MsgIcon icon, MsgButto
 MsgAnswer CMessageBoxPrompt::AskWithDetail(const std::string& text, const std::string& detail, MsgIcon icon,
                                            MsgButtons buttons)
 {
-    QMessageBox box(ToQtIcon(icon), QStringLiteral("Korveler"), QString::fromStdString(text),
-                    ToQtButtons(buttons), m_owner);
+    QMessageBox box(ToQtIcon(icon), QStringLiteral("Korveler"), QString::fromStdString(text), ToQtButtons(buttons),
+                    m_owner);
     if (!detail.empty())
         box.setInformativeText(QString::fromStdString(detail));
     const int answer = box.exec();
     // A box closed without a button (window manager, Escape without a Cancel
     // button) counts as the most cautious answer offered.
     if (answer == QMessageBox::NoButton) {
-        if (buttons == MsgButtons::Ok) return MsgAnswer::Ok;
-        if (buttons == MsgButtons::YesNo) return MsgAnswer::No;
-        if (buttons == MsgButtons::AbortRetryIgnore) return MsgAnswer::Abort;
+        if (buttons == MsgButtons::Ok)
+            return MsgAnswer::Ok;
+        if (buttons == MsgButtons::YesNo)
+            return MsgAnswer::No;
+        if (buttons == MsgButtons::AbortRetryIgnore)
+            return MsgAnswer::Abort;
         return MsgAnswer::Cancel;
     }
     return FromQt(answer);

@@ -24,8 +24,7 @@ class CPearTreeNameDelegate : public QStyledItemDelegate {
 public:
     explicit CPearTreeNameDelegate(CPearTree* tree) : QStyledItemDelegate(tree), m_tree(tree) {}
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor))

@@ -60,8 +60,8 @@ private:
     QIcon m_rootIcon;
     QIcon m_slotIcons[10];
     std::function<void()> m_openUnitSheet;
-    // Drag state (the mouse stays with the tree while the button is held): armed by a left press on an item, running once the mouse
-    // has moved the platform's drag distance.
+    // Drag state (the mouse stays with the tree while the button is held): armed by a left press on an item, running
+    // once the mouse has moved the platform's drag distance.
     QTreeWidgetItem* m_pressItem = nullptr;
     QPoint m_pressPos;
     bool m_dragging = false;

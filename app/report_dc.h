@@ -33,10 +33,10 @@ public:
     double CharHeight() const;
 
     enum class Align {
-        TopLeft,     // (x, y) is the top-left corner of the text
-        TopCenter,   // centred on x, top at y
-        BaseLeft,    // (x, y) on the baseline, left end
-        MidRight,    // right end at x, vertically centred on y
+        TopLeft,   // (x, y) is the top-left corner of the text
+        TopCenter, // centred on x, top at y
+        BaseLeft,  // (x, y) on the baseline, left end
+        MidRight,  // right end at x, vertically centred on y
     };
     void Text(double x, double y, const QString& text, Align align);
 

@@ -22,9 +22,8 @@ CUnitToolBar::CUnitToolBar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar")
     connect(m_unitType, &QComboBox::activated, this, &CUnitToolBar::UnitTypePicked);
 }
 
-void CUnitToolBar::AddButtons(QAction* fileNew, QAction* fileOpen, QAction* fileSave, QAction* cut,
-                              QAction* copy, QAction* paste, QAction* print, QAction* about,
-                              QAction* presetController)
+void CUnitToolBar::AddButtons(QAction* fileNew, QAction* fileOpen, QAction* fileSave, QAction* cut, QAction* copy,
+                              QAction* paste, QAction* print, QAction* about, QAction* presetController)
 {
     addAction(fileNew);
     addAction(fileOpen);

@@ -12,9 +12,8 @@ public:
     explicit CUnitToolBar(QWidget* parent = nullptr);
 
     // Adds the buttons in their tool-bar order; the frame owns the actions.
-    void AddButtons(QAction* fileNew, QAction* fileOpen, QAction* fileSave, QAction* cut,
-                    QAction* copy, QAction* paste, QAction* print, QAction* about,
-                    QAction* presetController);
+    void AddButtons(QAction* fileNew, QAction* fileOpen, QAction* fileSave, QAction* cut, QAction* copy, QAction* paste,
+                    QAction* print, QAction* about, QAction* presetController);
 
     QComboBox* UnitTypeList() const { return m_unitType; }
     // Shows unitType in the list: index 0 for KV200, 1 for KV300, no selection

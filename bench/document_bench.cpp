@@ -46,10 +46,7 @@ void BM_LoadFromBytes(benchmark::State& state)
 }
 BENCHMARK(BM_LoadFromBytes);
 
-std::string BenchPath()
-{
-    return (std::filesystem::temp_directory_path() / "korvel_document_bench.kvx").string();
-}
+std::string BenchPath() { return (std::filesystem::temp_directory_path() / "korvel_document_bench.kvx").string(); }
 
 void BM_SaveDocumentToDisk(benchmark::State& state)
 {

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kBaudIndex115200 = 6;
 constexpr double kBaud = 115200.0;
-constexpr double kBitsPerChar = 10.0;  // start, 8 data, stop
+constexpr double kBitsPerChar = 10.0; // start, 8 data, stop
 
 // Wire time in ms of every byte of the transfer: the frames and one
 // acknowledge byte each.
@@ -77,4 +77,4 @@ void BM_SendCurrentPresetUnpaced(benchmark::State& state) { SendCurrentPresetAt1
 BENCHMARK(BM_SendCurrentPresetPaced)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_SendCurrentPresetUnpaced)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-}  // namespace
+} // namespace

@@ -262,14 +262,10 @@ bool CDiagSession::ReadEverything(int portIndex, std::string& failure)
         const char* what;
     };
     const Step steps[] = {
-        {m_softwareRead, "the software request"},
-        {m_textsRead, "the name queries"},
-        {m_errorLogRead, "QueryErrorLog"},
-        {QuerySettings(), "QuerySettings"},
-        {QueryStatus(), "QueryStatus"},
-        {QueryTemperatures(), "QueryTemperatures"},
-        {QueryLevels(), "QueryLevels"},
-        {QueryOnTimes(), "QueryOnTimes"},
+        {m_softwareRead, "the software request"}, {m_textsRead, "the name queries"},
+        {m_errorLogRead, "QueryErrorLog"},        {QuerySettings(), "QuerySettings"},
+        {QueryStatus(), "QueryStatus"},           {QueryTemperatures(), "QueryTemperatures"},
+        {QueryLevels(), "QueryLevels"},           {QueryOnTimes(), "QueryOnTimes"},
     };
     for (const Step& s : steps) {
         if (!s.ok) {

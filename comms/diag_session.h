@@ -16,7 +16,6 @@
 #include "comms/serial_link.h"
 #include "comms/unit_queries.h"
 
-
 // Timer periods of the poll, ms.
 inline constexpr int kFirstPollPeriodMs = 500;
 inline constexpr int kPollPeriodMs = 15;

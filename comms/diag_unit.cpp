@@ -9,16 +9,11 @@
 #include "comms/framing.h"
 
 const std::array<const char*, kStatusFlagTextCount> kStatusFlagTexts{
-    "Over Modulation Protection On",
-    "DC Protection On",
-    "PSU Over Temperature Protection On",
-    "PSU Protection On",
-    "Temperature Sensor #1 Warning",
-    "Temperature Sensor #2 Warning",
-    "Mains Low Voltage Warning",
-    "Temperature Protection On",
-    "Fan #1 Stall Protection On",
-    "Fan #2 Stall Protection On",
+    "Over Modulation Protection On",      "DC Protection On",
+    "PSU Over Temperature Protection On", "PSU Protection On",
+    "Temperature Sensor #1 Warning",      "Temperature Sensor #2 Warning",
+    "Mains Low Voltage Warning",          "Temperature Protection On",
+    "Fan #1 Stall Protection On",         "Fan #2 Stall Protection On",
     "General Amplifier FAILURE !!",
 };
 
@@ -32,7 +27,6 @@ constexpr float kDbPerByteStep = 0.1f;
 // reference.
 constexpr int kLevelMeterTop = 118;
 constexpr double kLevelDbPerStep = 0.75;
-
 
 std::uint32_t Be32(const std::uint8_t* p)
 {
@@ -58,10 +52,7 @@ std::vector<std::string> StatusLines(std::uint16_t flags, bool linkOpen)
     return lines;
 }
 
-HoursMinutesSeconds SplitSeconds(std::int32_t seconds)
-{
-    return {seconds / 3600, (seconds % 3600) / 60, seconds % 60};
-}
+HoursMinutesSeconds SplitSeconds(std::int32_t seconds) { return {seconds / 3600, (seconds % 3600) / 60, seconds % 60}; }
 
 std::string FormatHms(const char* format, std::int32_t seconds)
 {

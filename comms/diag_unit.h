@@ -18,14 +18,14 @@ inline constexpr int kUnitPresetCount = 10;
 // One slot of the unit's error log; 18 bytes in the reply, numbers most
 // significant byte first.
 struct ErrorRecord {
-    std::uint16_t code = 0;         // error number; 0 = empty slot
-    std::uint32_t systemTime = 0;   // unit on time when logged, s
-    std::uint32_t errorTime = 0;    // second time stamp, s
-    std::uint16_t powerCycles = 0;  // power-cycle count when logged
-    std::uint8_t temperature1 = 0;  // degrees C
-    std::uint8_t temperature2 = 0;  // degrees C
-    std::uint8_t modulation = 0;    // raw; see ModulationPercent
-    std::uint8_t level = 0;         // raw; see ErrorLevelDb
+    std::uint16_t code = 0;        // error number; 0 = empty slot
+    std::uint32_t systemTime = 0;  // unit on time when logged, s
+    std::uint32_t errorTime = 0;   // second time stamp, s
+    std::uint16_t powerCycles = 0; // power-cycle count when logged
+    std::uint8_t temperature1 = 0; // degrees C
+    std::uint8_t temperature2 = 0; // degrees C
+    std::uint8_t modulation = 0;   // raw; see ModulationPercent
+    std::uint8_t level = 0;        // raw; see ErrorLevelDb
     std::uint8_t preset = 0;
     std::uint8_t occurrences = 0;
 };
@@ -33,25 +33,25 @@ struct ErrorRecord {
 // The unit data held from one poll to the next; every value keeps its last
 // successful reading.
 struct UnitSnapshot {
-    int unitTypeCode = '1';           // identify reply byte 4
-    std::string softwareDataA;        // software reply, or "Unit Not Found"
-    std::string softwareDataB;        // " Hardware=..." from the identify reply
+    int unitTypeCode = '1';    // identify reply byte 4
+    std::string softwareDataA; // software reply, or "Unit Not Found"
+    std::string softwareDataB; // " Hardware=..." from the identify reply
     std::string amplifierName;
     std::string presetFileName;
     std::array<std::string, kUnitPresetCount> presetNames;
-    std::array<float, 2> levelMeter{100.0f, 100.0f};   // dB below the meter top
-    std::array<float, 2> temperatures{0.0f, 0.0f};     // degrees C
-    int gainTrim = 0;                                  // as received; shown less 40
-    std::array<float, 2> calibration{0.0f, 0.0f};      // dB
-    std::array<float, 2> levelReference{0.0f, 0.0f};   // dB
+    std::array<float, 2> levelMeter{100.0f, 100.0f}; // dB below the meter top
+    std::array<float, 2> temperatures{0.0f, 0.0f};   // degrees C
+    int gainTrim = 0;                                // as received; shown less 40
+    std::array<float, 2> calibration{0.0f, 0.0f};    // dB
+    std::array<float, 2> levelReference{0.0f, 0.0f}; // dB
     int standbyFlag = 0;
-    int unitPreset = 0;                                // 1..10 selects a name, 0 none
-    float modulation = 0.0f;                           // percent
+    int unitPreset = 0;      // 1..10 selects a name, 0 none
+    float modulation = 0.0f; // percent
     std::uint16_t statusFlags = 0;
-    std::uint32_t totalOnTime = 0;                     // s
-    std::uint32_t onTimeBase = 0;                      // s
+    std::uint32_t totalOnTime = 0; // s
+    std::uint32_t onTimeBase = 0;  // s
     std::uint16_t powerCycles = 0;
-    std::uint8_t maxTemperature = 0;                   // degrees C
+    std::uint8_t maxTemperature = 0; // degrees C
     std::array<ErrorRecord, kErrorLogSlots> errorLog{};
     // Flags the status list was last filled from; 0x8000 (a bit no unit sets
     // at start) makes the first redraw fill it.

@@ -55,7 +55,8 @@ std::uint8_t QueryChecksum(const std::uint8_t* frame, int L)
 
 std::uint8_t WriteChecksum(const std::uint8_t* frame, int L)
 {
-    return static_cast<std::uint8_t>((StartByte(FrameStart::Write) + static_cast<unsigned>(L) + SumBytes(frame, 3, L)) & 0x7F);
+    return static_cast<std::uint8_t>((StartByte(FrameStart::Write) + static_cast<unsigned>(L) + SumBytes(frame, 3, L)) &
+                                     0x7F);
 }
 
 void PutFrameHead(std::uint8_t* frame, FrameStart start, int L)

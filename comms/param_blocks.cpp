@@ -59,10 +59,7 @@ int EncodeSection(ParamBody& body, const UnitSection& s)
     return EncodeWord(body, s.b2);
 }
 
-int EncodeSection(ParamBody& body, const BiquadCoeffs& c)
-{
-    return EncodeSection(body, NormaliseSection(c));
-}
+int EncodeSection(ParamBody& body, const BiquadCoeffs& c) { return EncodeSection(body, NormaliseSection(c)); }
 
 int EncodeBiquad(ParamBody& body, double gainDb, double freqHz, double q, int filterType, bool bypass)
 {
@@ -109,37 +106,27 @@ std::uint8_t BlockAddress(ParamGroup group, int output, int band)
 {
     const bool second = output >= 2;
     switch (group) {
-    case ParamGroup::HighPass:
-        return second ? 0x67 : 0x4F;
-    case ParamGroup::LowPass:
-        return second ? 0x69 : 0x51;
+    case ParamGroup::HighPass: return second ? 0x67 : 0x4F;
+    case ParamGroup::LowPass: return second ? 0x69 : 0x51;
     case ParamGroup::PeqBandGroup: {
         const int b = band < 1 ? 1 : band;
         return static_cast<std::uint8_t>((second ? 0x6B : 0x53) + (b - 1));
     }
     case ParamGroup::Gain:
-    case ParamGroup::GainZero:
-        return second ? 0x75 : 0x73;
-    case ParamGroup::LimiterTimes:
-        return second ? 0xBA : 0xB5;
-    case ParamGroup::Delay:
-        return 0xFA;
-    default:
-        return 0;
+    case ParamGroup::GainZero: return second ? 0x75 : 0x73;
+    case ParamGroup::LimiterTimes: return second ? 0xBA : 0xB5;
+    case ParamGroup::Delay: return 0xFA;
+    default: return 0;
     }
 }
 
 WriteKind WriteKindOf(ParamGroup group)
 {
     switch (group) {
-    case ParamGroup::LimiterLevel:
-        return WriteKind::LevelWrite;
-    case ParamGroup::StorePreset:
-        return WriteKind::PresetStore;
-    case ParamGroup::RecallPreset:
-        return WriteKind::PresetRecall;
-    default:
-        return WriteKind::BlockWrite;
+    case ParamGroup::LimiterLevel: return WriteKind::LevelWrite;
+    case ParamGroup::StorePreset: return WriteKind::PresetStore;
+    case ParamGroup::RecallPreset: return WriteKind::PresetRecall;
+    default: return WriteKind::BlockWrite;
     }
 }
 
@@ -237,8 +224,9 @@ int BuildStoreBody(ParamBody& body, const CKorvelerDoc& doc, int slot)
 ParamBody BuildParamBody(const CKorvelerDoc& doc, ParamGroup group, int a, int b)
 {
     ParamBody body;
-    const bool perOutput = group == ParamGroup::PeqBandGroup || group == ParamGroup::HighPass || group == ParamGroup::LowPass ||
-                           group == ParamGroup::LimiterTimes || group == ParamGroup::LimiterLevel;
+    const bool perOutput = group == ParamGroup::PeqBandGroup || group == ParamGroup::HighPass ||
+                           group == ParamGroup::LowPass || group == ParamGroup::LimiterTimes ||
+                           group == ParamGroup::LimiterLevel;
     if (perOutput && a == 0)
         return body;
     switch (group) {
@@ -280,11 +268,8 @@ ParamBody BuildParamBody(const CKorvelerDoc& doc, ParamGroup group, int a, int b
         body.push_back(static_cast<std::uint8_t>(ChannelOf(a)));
         body.push_back(LimiterLevelByte(doc, ChannelOf(a)));
         break;
-    case ParamGroup::StorePreset:
-        BuildStoreBody(body, doc, a);
-        break;
-    default:
-        break;
+    case ParamGroup::StorePreset: BuildStoreBody(body, doc, a); break;
+    default: break;
     }
     return body;
 }

@@ -17,8 +17,8 @@ using ParamBody = std::vector<std::uint8_t>;
 constexpr double SAMPLE_RATE = kUnitSampleRate;
 
 // Raw body sizes of the groups (address byte included).
-constexpr int kSectionBytes = 20;          // five coefficient words
-constexpr int kStoreBodyBytes = 641;       // slot byte + whole preset + padding
+constexpr int kSectionBytes = 20;    // five coefficient words
+constexpr int kStoreBodyBytes = 641; // slot byte + whole preset + padding
 constexpr int kStoreNameChars = 16;
 
 // Write kinds (frame byte 6).

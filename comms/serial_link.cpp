@@ -108,7 +108,7 @@ std::size_t SerialLink::ReadInto(std::uint8_t* dst, int n)
 }
 
 LinkOutcome SerialLink::Transact(int nWrite, int nRead, int attempts, int extraSeconds, std::uint8_t leadByte,
-                                ReplyForm form, int longestReply)
+                                 ReplyForm form, int longestReply)
 {
     constexpr int kMaxCount = static_cast<int>(kBufferSize);
     if (nWrite < 0 || nWrite > kMaxCount || nRead < 0 || nRead > kMaxCount)

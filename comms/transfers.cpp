@@ -30,7 +30,8 @@ void Count(TransferResult& r, bool acked)
 const std::vector<GroupCall>& CurrentPresetSequence()
 {
     static const std::vector<GroupCall> sequence = [] {
-        std::vector<GroupCall> s = {{ParamGroup::GainZero, 1, 0}, {ParamGroup::GainZero, 2, 0}, {ParamGroup::Delay, 0, 0}};
+        std::vector<GroupCall> s = {
+            {ParamGroup::GainZero, 1, 0}, {ParamGroup::GainZero, 2, 0}, {ParamGroup::Delay, 0, 0}};
         for (int out = 1; out <= 2; ++out) {
             s.push_back({ParamGroup::HighPass, out, 0});
             s.push_back({ParamGroup::LowPass, out, 0});

@@ -17,8 +17,8 @@ class SerialLink;
 // One frame of a transfer. For a store run position is the preset position
 // being stored (frame 0 of 1 per position); otherwise -1.
 struct TransferProgress {
-    int frame = 0;   // 0-based index of the frame about to be sent
-    int frames = 0;  // frames in this transfer
+    int frame = 0;  // 0-based index of the frame about to be sent
+    int frames = 0; // frames in this transfer
     int position = -1;
 };
 using ProgressFn = std::function<void(const TransferProgress&)>;
@@ -59,10 +59,10 @@ TransferResult StorePresetToUnit(SerialLink& link, CKorvelerDoc& doc, int positi
 std::string StoreWaitText(int position);
 
 struct StoreRunResult {
-    bool connected = false;     // the first connect succeeded
-    std::vector<int> stored;    // positions whose store frame was acknowledged
-    std::vector<int> notAcked;  // positions sent but not acknowledged
-    int stoppedAt = -1;         // position whose connect failed and ended the run, or -1
+    bool connected = false;    // the first connect succeeded
+    std::vector<int> stored;   // positions whose store frame was acknowledged
+    std::vector<int> notAcked; // positions sent but not acknowledged
+    int stoppedAt = -1;        // position whose connect failed and ended the run, or -1
 };
 
 // "Store Selections to Unit": connects when off line (stopping when that

@@ -50,9 +50,9 @@ IdentifyResult IdentifyUnit(SerialLink& link)
             link.OpenPort(1);
         }
         const int n = BuildIdentifyRequest(link.SendBuffer().data());
-        const LinkOutcome r = link.Transact(n, replyLength, 0, kIdentifyExtraSeconds,
-                                            StartByte(FrameStart::IdentifyReply), ReplyForm::Framed,
-                                            kLongestIdentifyReply);
+        const LinkOutcome r =
+            link.Transact(n, replyLength, 0, kIdentifyExtraSeconds, StartByte(FrameStart::IdentifyReply),
+                          ReplyForm::Framed, kLongestIdentifyReply);
         const std::uint8_t* reply = link.ReceiveBuffer().data();
         // A reply of an accepted shape whose sum is wrong was garbled on the
         // line: its bytes tell nothing, and searching on would only move away
@@ -120,17 +120,13 @@ ConnectResult ConnectUnit(SerialLink& link)
     return result;
 }
 
-bool LinkReady(const SerialLink& link)
-{
-    return link.ConnectionType() != 0 && link.Online() && link.IsOpen();
-}
+bool LinkReady(const SerialLink& link) { return link.ConnectionType() != 0 && link.Online() && link.IsOpen(); }
 
-LinkOutcome SendQuery(SerialLink& link, std::uint8_t command, std::optional<std::uint8_t> parameter,
-                      int replyLength, int attempts, int extraSeconds)
+LinkOutcome SendQuery(SerialLink& link, std::uint8_t command, std::optional<std::uint8_t> parameter, int replyLength,
+                      int attempts, int extraSeconds)
 {
     const int n = BuildQueryFrame(link.SendBuffer().data(), unitType, command, parameter);
-    return link.Transact(n, replyLength, attempts, extraSeconds, StartByte(FrameStart::QueryReply),
-                         ReplyForm::Framed);
+    return link.Transact(n, replyLength, attempts, extraSeconds, StartByte(FrameStart::QueryReply), ReplyForm::Framed);
 }
 
 LinkOutcome QueryLevels(SerialLink& link) { return MeterQuery(link, kQueryLevels, kLevelsReplyLength); }

@@ -42,7 +42,7 @@ void AdoptReportedUnitType(const SerialLink& link);
 
 // What the connect toggle did.
 struct ConnectResult {
-    bool online = false;                        // the unit is on line afterwards
+    bool online = false;                         // the unit is on line afterwards
     IdentifyResult failure = IdentifyResult::Ok; // why a connect failed (PortFailure: the port would not open)
 };
 
@@ -59,8 +59,8 @@ bool LinkReady(const SerialLink& link);
 // Sends the query frame command [parameter] with the current unitType and
 // reads the framed reply (at least replyLength bytes, starting 0xA8, sum
 // checked).
-LinkOutcome SendQuery(SerialLink& link, std::uint8_t command, std::optional<std::uint8_t> parameter,
-                      int replyLength, int attempts, int extraSeconds);
+LinkOutcome SendQuery(SerialLink& link, std::uint8_t command, std::optional<std::uint8_t> parameter, int replyLength,
+                      int attempts, int extraSeconds);
 
 // Preset-manager meter queries: Ok with the reply (11 or 10 bytes) left in
 // the link's receive buffer (DecodeLevels / DecodeTemperatures), NotReady

@@ -37,14 +37,14 @@ inline constexpr std::size_t kErrorLogBytes = kErrorRecordBytes * kErrorLogSlots
 inline constexpr std::size_t kOnTimeBytes = 11;
 
 // ---- reply lengths, start byte to checksum -------------------------------------
-inline constexpr std::size_t kLevelsReplyLength = 11;      // one packed group of two levels
+inline constexpr std::size_t kLevelsReplyLength = 11;       // one packed group of two levels
 inline constexpr std::size_t kTemperaturesReplyLength = 10; // two bytes, unpacked
-inline constexpr int kLongTextReplyLength = 48;   // 40 characters from byte 7
-inline constexpr int kPresetNameReplyLength = 25; // presence byte 7, 16 characters from byte 8
-inline constexpr int kSettingsReplyLength = 16;   // one packed group of seven bytes
-inline constexpr int kStatusReplyLength = 14;     // one packed group of five bytes
-inline constexpr int kOnTimesReplyLength = 21;    // the 11 on-time bytes packed
-inline constexpr int kErrorLogReplyLength = 214;  // the 180 error-log bytes packed
+inline constexpr int kLongTextReplyLength = 48;             // 40 characters from byte 7
+inline constexpr int kPresetNameReplyLength = 25;           // presence byte 7, 16 characters from byte 8
+inline constexpr int kSettingsReplyLength = 16;             // one packed group of seven bytes
+inline constexpr int kStatusReplyLength = 14;               // one packed group of five bytes
+inline constexpr int kOnTimesReplyLength = 21;              // the 11 on-time bytes packed
+inline constexpr int kErrorLogReplyLength = 214;            // the 180 error-log bytes packed
 // B0 01 is answered by B8, length, type, 16 characters in bytes 4..19 and a
 // checksum.
 inline constexpr int kSoftwareReplyLength = 21;

@@ -15,7 +15,7 @@ namespace {
 constexpr QRgb kMagenta = qRgb(255, 0, 255);
 constexpr QRgb kChannelGround = qRgb(212, 208, 200);
 
-}  // namespace
+} // namespace
 
 QImage MakeFaderChannelBitmap()
 {

@@ -12,7 +12,7 @@ std::uint32_t RgbToHls(ColorRef colour)
     const int cMin = std::min({r, g, b});
     const int l = ((cMax + cMin + 1) * 255) / 510;
     if (cMax == cMin)
-        return MakeHls(170, l, 0);  // achromatic: hue is undefined, 170 by convention
+        return MakeHls(170, l, 0); // achromatic: hue is undefined, 170 by convention
 
     const int d = cMax - cMin;
     const int sum = cMax + cMin;
@@ -20,7 +20,7 @@ std::uint32_t RgbToHls(ColorRef colour)
     if (l <= 128) {
         s = (d * 255 + sum / 2) / sum;
     } else {
-        const int t = 512 - sum;  // 512 rather than 510 keeps near-white from reaching 255
+        const int t = 512 - sum; // 512 rather than 510 keeps near-white from reaching 255
         s = (d * 255 + t / 2) / t;
     }
 
@@ -66,7 +66,7 @@ int ToByte(int x)
     return std::clamp((x * 255 + 128) / 255, 0, 255);
 }
 
-}  // namespace
+} // namespace
 
 ColorRef HlsToRgb(std::uint32_t hls)
 {
@@ -77,8 +77,7 @@ ColorRef HlsToRgb(std::uint32_t hls)
         return MakeRgb(l, l, l);
     const int m2 = (l <= 128) ? (l * (255 + s) + 128) / 255 : l + s - (l * s + 128) / 255;
     const int m1 = 2 * l - m2;
-    return MakeRgb(ToByte(HueToRgb(m1, m2, h + 85)), ToByte(HueToRgb(m1, m2, h)),
-                   ToByte(HueToRgb(m1, m2, h - 85)));
+    return MakeRgb(ToByte(HueToRgb(m1, m2, h + 85)), ToByte(HueToRgb(m1, m2, h)), ToByte(HueToRgb(m1, m2, h - 85)));
 }
 
 ColorRef ShadeColor(int factor, ColorRef colour)

@@ -10,7 +10,7 @@
 int MulDivRound(int a, int b, int c)
 {
     if (c == 0)
-        return -1;  // Windows' MulDiv reports overflow and division by zero as -1
+        return -1; // Windows' MulDiv reports overflow and division by zero as -1
     const long long num = static_cast<long long>(a) * b;
     const long long half = std::llabs(static_cast<long long>(c)) / 2;
     // Round half away from zero, on the sign of the true quotient.
@@ -44,8 +44,7 @@ QFont DialogFont(int pointSize, const QWidget* forDpiOf)
 DialogBaseUnits BaseUnitsOfFont(const QFont& font)
 {
     const QFontMetrics fm(font);
-    const int letters =
-        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     DialogBaseUnits units;
     units.x = (letters / 26 + 1) / 2;
     units.y = fm.height();
@@ -62,8 +61,7 @@ int DluToPixelsY(int dluY, const DialogBaseUnits& units) { return MulDivRound(dl
 
 QRect DluRectToPixels(int x, int y, int w, int h, const DialogBaseUnits& units)
 {
-    return QRect(DluToPixelsX(x, units), DluToPixelsY(y, units), DluToPixelsX(w, units),
-                 DluToPixelsY(h, units));
+    return QRect(DluToPixelsX(x, units), DluToPixelsY(y, units), DluToPixelsX(w, units), DluToPixelsY(h, units));
 }
 
 QSize DluSizeToPixels(int w, int h, const DialogBaseUnits& units)
@@ -79,10 +77,7 @@ CDialogLayout::CDialogLayout(QWidget* dialog, int pointSize) : m_dialog(dialog)
     m_units = BaseUnitsOfFont(font);
 }
 
-CDialogLayout::CDialogLayout(QWidget* dialog, const DialogBaseUnits& units)
-    : m_dialog(dialog), m_units(units)
-{
-}
+CDialogLayout::CDialogLayout(QWidget* dialog, const DialogBaseUnits& units) : m_dialog(dialog), m_units(units) {}
 
 void CDialogLayout::PlaceWidget(QWidget* child, int x, int y, int w, int h) const
 {

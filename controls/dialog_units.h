@@ -31,8 +31,8 @@
 class QWidget;
 
 struct DialogBaseUnits {
-    int x = 6;   // average character width in pixels
-    int y = 13;  // character height in pixels
+    int x = 6;  // average character width in pixels
+    int y = 13; // character height in pixels
 };
 
 // Rounding MulDiv: a * b / c to nearest, halves away from zero, as Windows' MulDiv.
@@ -65,8 +65,7 @@ public:
     QRect ToPixels(int x, int y, int w, int h) const { return DluRectToPixels(x, y, w, h, m_units); }
 
     // Puts child at the rectangle given in DLUs; returns child for chaining.
-    template <class W>
-    W* Place(W* child, int x, int y, int w, int h) const
+    template <class W> W* Place(W* child, int x, int y, int w, int h) const
     {
         PlaceWidget(child, x, y, w, h);
         return child;

@@ -1,10 +1,9 @@
 #include "controls/display_palette.h"
 
 CDisplayPalette::CDisplayPalette()
-    : colours{MakeRgb(255, 0, 0),     MakeRgb(255, 255, 0),   MakeRgb(0, 255, 128),
-              MakeRgb(0, 0, 255),     MakeRgb(0, 255, 255),   MakeRgb(255, 255, 128),
-              MakeRgb(255, 255, 255), MakeRgb(0, 255, 0),     MakeRgb(220, 220, 220),
-              MakeRgb(255, 0, 128),   MakeRgb(255, 255, 255), MakeRgb(255, 0, 255),
+    : colours{MakeRgb(255, 0, 0),     MakeRgb(255, 255, 0),   MakeRgb(0, 255, 128),   MakeRgb(0, 0, 255),
+              MakeRgb(0, 255, 255),   MakeRgb(255, 255, 128), MakeRgb(255, 255, 255), MakeRgb(0, 255, 0),
+              MakeRgb(220, 220, 220), MakeRgb(255, 0, 128),   MakeRgb(255, 255, 255), MakeRgb(255, 0, 255),
               MakeRgb(192, 192, 192), MakeRgb(0, 255, 255),   MakeRgb(0, 0, 0)}
 {
     for (int i = 0; i < kColourCount; ++i)

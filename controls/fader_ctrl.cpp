@@ -32,7 +32,7 @@ QImage MaskedImage(const QImage& source, ColorRef transparentColour, int sampleX
     return image;
 }
 
-}  // namespace
+} // namespace
 
 CFaderCtrl::CFaderCtrl(QWidget* parent, int id) : QWidget(parent), m_id(id)
 {
@@ -43,8 +43,8 @@ CFaderCtrl::CFaderCtrl(QWidget* parent, int id) : QWidget(parent), m_id(id)
     RecalcScale();
 }
 
-bool CFaderCtrl::SetChannelBitmap(const QImage& channel, bool transparent, ColorRef transparentColour,
-                                  int sampleX, int sampleY)
+bool CFaderCtrl::SetChannelBitmap(const QImage& channel, bool transparent, ColorRef transparentColour, int sampleX,
+                                  int sampleY)
 {
     if (channel.isNull()) {
         m_channel = QImage();
@@ -180,10 +180,7 @@ int CFaderCtrl::PixelToPos(int y) const
     return static_cast<int>((y - m_marginTop - m_halfThumbHeight) * m_unitsPerPixel + 0.5) + m_rangeMin;
 }
 
-QSize CFaderCtrl::sizeHint() const
-{
-    return QSize(m_channelWidth, m_channelHeight);
-}
+QSize CFaderCtrl::sizeHint() const { return QSize(m_channelWidth, m_channelHeight); }
 
 void CFaderCtrl::paintEvent(QPaintEvent*)
 {
@@ -302,8 +299,7 @@ void CFaderCtrl::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Up: pos = m_pos - 1; break;
     case Qt::Key_Right:
     case Qt::Key_Down: pos = m_pos + 1; break;
-    default:
-        return;
+    default: return;
     }
     SetPos(pos);
     emit faderMoved(m_id, m_pos);

@@ -28,8 +28,8 @@ public:
 
     // A null image removes the channel and returns true. Otherwise the control
     // takes the image's size (without moving) and the travel is recomputed.
-    bool SetChannelBitmap(const QImage& channel, bool transparent = false,
-                          ColorRef transparentColour = kSampleColour, int sampleX = 0, int sampleY = 0);
+    bool SetChannelBitmap(const QImage& channel, bool transparent = false, ColorRef transparentColour = kSampleColour,
+                          int sampleX = 0, int sampleY = 0);
     // A null thumb removes the thumb. activeThumb may be null (no focus image).
     bool SetThumbBitmap(const QImage& thumb, const QImage& activeThumb, bool transparent = false,
                         ColorRef transparentColour = kSampleColour, int sampleX = 0, int sampleY = 0);

@@ -3,7 +3,4 @@
 // first and every file besides.
 #include <QString>
 
-inline QString WithAllFiles(const QString& ownFilter)
-{
-    return ownFilter + QStringLiteral(";;All Files (*.*)");
-}
+inline QString WithAllFiles(const QString& ownFilter) { return ownFilter + QStringLiteral(";;All Files (*.*)"); }

@@ -17,7 +17,7 @@ void CFocusEdit::focusOutEvent(QFocusEvent* event)
 void CFocusEdit::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->ignore();  // the dialog decides what Enter does
+        event->ignore(); // the dialog decides what Enter does
         return;
     }
     QLineEdit::keyPressEvent(event);

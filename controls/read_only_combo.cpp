@@ -4,10 +4,7 @@
 #include <QLineEdit>
 #include <QPalette>
 
-CReadOnlyCombo::CReadOnlyCombo(QWidget* parent) : QComboBox(parent)
-{
-    ApplyEnableState();
-}
+CReadOnlyCombo::CReadOnlyCombo(QWidget* parent) : QComboBox(parent) { ApplyEnableState(); }
 
 void CReadOnlyCombo::changeEvent(QEvent* event)
 {
@@ -22,8 +19,8 @@ void CReadOnlyCombo::ApplyEnableState()
     // still refuses input (it is disabled), only its text keeps its colours.
     QPalette pal = palette();
     static constexpr QPalette::ColorRole kRoles[] = {
-        QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::Base,
-        QPalette::Button,     QPalette::Window, QPalette::Light,    QPalette::Midlight,
+        QPalette::WindowText, QPalette::Text,   QPalette::ButtonText, QPalette::Base,
+        QPalette::Button,     QPalette::Window, QPalette::Light,      QPalette::Midlight,
         QPalette::Dark,       QPalette::Mid,    QPalette::Shadow,
     };
     for (QPalette::ColorRole role : kRoles)

@@ -9,8 +9,7 @@
 #include <QScreen>
 
 CSplashWnd::CSplashWnd(int bitmapId, int durationMs)
-    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_bitmapId(bitmapId),
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_bitmapId(bitmapId),
       m_durationMs(durationMs)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -66,5 +65,5 @@ void CSplashWnd::Dismiss()
         return;
     m_closing = true;
     m_timer.stop();
-    close();  // WA_DeleteOnClose: the object goes with the window
+    close(); // WA_DeleteOnClose: the object goes with the window
 }

@@ -26,10 +26,10 @@ struct Band {
 };
 
 struct MeterDesign {
-    int steps;  // scale height in steps: 48 dB, 20 x 5 %, 20 x 5 degrees C
+    int steps; // scale height in steps: 48 dB, 20 x 5 %, 20 x 5 degrees C
     QRgb base;
-    std::vector<Band> bands;  // from the top
-    int gridEvery;            // a grid line every so many steps
+    std::vector<Band> bands; // from the top
+    int gridEvery;           // a grid line every so many steps
 };
 
 MeterDesign DesignOf(MeterKind kind)

@@ -40,7 +40,10 @@ constexpr int kPortCount = 16;
 constexpr const char* kCaption = "Korvel Diagnostics V1.016";
 const QChar kDegree(0x00B0);
 
-QString FromUnit(const std::string& unitText) { return QString::fromLatin1(unitText.data(), static_cast<qsizetype>(unitText.size())); }
+QString FromUnit(const std::string& unitText)
+{
+    return QString::fromLatin1(unitText.data(), static_cast<qsizetype>(unitText.size()));
+}
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 QString HmsText(std::int32_t seconds) { return FromUtf8(FormatHms(" %i : %02i : %02i", seconds)); }
@@ -84,9 +87,9 @@ struct Column {
     Qt::Alignment align;
 };
 constexpr Column kErrorColumns[] = {
-    {"Error", Qt::AlignLeft},       {"Occurance", Qt::AlignHCenter}, {"SysTime", Qt::AlignRight},
-    {"ErrTime", Qt::AlignRight},    {"PowCycle", Qt::AlignHCenter},  {"Temp.1", Qt::AlignHCenter},
-    {"Temp.2", Qt::AlignHCenter},   {"Modulation", Qt::AlignHCenter}, {"UserLevel", Qt::AlignHCenter},
+    {"Error", Qt::AlignLeft},     {"Occurance", Qt::AlignHCenter},  {"SysTime", Qt::AlignRight},
+    {"ErrTime", Qt::AlignRight},  {"PowCycle", Qt::AlignHCenter},   {"Temp.1", Qt::AlignHCenter},
+    {"Temp.2", Qt::AlignHCenter}, {"Modulation", Qt::AlignHCenter}, {"UserLevel", Qt::AlignHCenter},
     {"Preset", Qt::AlignHCenter},
 };
 constexpr int kErrorColumnCount = static_cast<int>(std::size(kErrorColumns));
@@ -394,8 +397,8 @@ void CKorvelDiagDlg::DrawModulationMeter()
 {
     const UnitSnapshot& s = m_session.Snapshot();
     CMeterCtrl* meter = Meter(IDC_MODULATION_METER);
-    meter->SetImage(DrawModulationMeterImage(Background(MeterKind::Modulation, meter), s.modulation,
-                                             MetersBlanked(s.statusFlags)));
+    meter->SetImage(
+        DrawModulationMeterImage(Background(MeterKind::Modulation, meter), s.modulation, MetersBlanked(s.statusFlags)));
     SetText(IDC_MODULATION_TEXT, QStringLiteral("%1%").arg(static_cast<int>(s.modulation)));
 }
 

@@ -31,9 +31,20 @@ int QtOptionValues(std::string arg)
 {
     if (arg.rfind("--", 0) == 0)
         arg.erase(0, 1);
-    static const char* const kWithValue[] = {"-platform", "-platformpluginpath", "-platformtheme", "-plugin",
-                                             "-qwindowgeometry", "-qwindowicon", "-qwindowtitle", "-session",
-                                             "-display", "-geometry", "-title", "-icon", "-name", "-style",
+    static const char* const kWithValue[] = {"-platform",
+                                             "-platformpluginpath",
+                                             "-platformtheme",
+                                             "-plugin",
+                                             "-qwindowgeometry",
+                                             "-qwindowicon",
+                                             "-qwindowtitle",
+                                             "-session",
+                                             "-display",
+                                             "-geometry",
+                                             "-title",
+                                             "-icon",
+                                             "-name",
+                                             "-style",
                                              "-stylesheet"};
     static const char* const kAlone[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
     static const char* const kJoined[] = {"-style=", "-stylesheet=", "-qmljsdebugger="};

@@ -18,7 +18,6 @@ void PutLe32(std::uint8_t* p, std::uint32_t v)
         p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-
 } // namespace
 
 const std::array<std::uint8_t, 8>& BuildFileSignatureTable()

@@ -6,10 +6,7 @@ namespace {
 
 std::string Numbered(const char* text, int zeroBased) { return text + std::to_string(zeroBased + 1); }
 
-std::string OutputField(int output, const char* field)
-{
-    return Numbered("Output ", output) + " " + field;
-}
+std::string OutputField(int output, const char* field) { return Numbered("Output ", output) + " " + field; }
 
 std::string BandField(int band, const char* field) { return Numbered("PEQ ", band) + " " + field; }
 

@@ -255,10 +255,7 @@ void CKorvelerDoc::SetName(int record, const std::string& utf8)
     SetModifiedFlag();
 }
 
-std::string CKorvelerDoc::GetName(int record) const
-{
-    return Utf16ToUtf8(GetNamePtr(record), kNameMaxChars);
-}
+std::string CKorvelerDoc::GetName(int record) const { return Utf16ToUtf8(GetNamePtr(record), kNameMaxChars); }
 
 std::string CKorvelerDoc::GetNotes() const { return Utf16ToUtf8(notes[currentPreset], kNotesShownChars); }
 
@@ -297,7 +294,7 @@ void CKorvelerDoc::InitPresets()
         StoreUtf16(notes[p], kNotesUnits, "(None)");
         for (int c = 0; c < kChannelCount; ++c) {
             flags[p][c] = 0;
-            gain[p][c] = 150;     // 0 dB
+            gain[p][c] = 150; // 0 dB
             delay[p][c] = 0;
             highPassType[p][c] = 6; // 24 dB Linkwitz-Riley
             lowPassType[p][c] = 6;
@@ -311,7 +308,7 @@ void CKorvelerDoc::InitPresets()
                 peq.gain[p][c][b] = 0;
                 peq.width[p][c][b] = 65; // Q about 3
                 peq.bypass[p][c][b] = 0;
-                peq.type[p][c][b] = 0;   // PEQ
+                peq.type[p][c][b] = 0; // PEQ
             }
         }
     }

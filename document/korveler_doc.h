@@ -93,8 +93,8 @@ public:
     int GetInvert(int ch) const; // 0 or 1
     void SetInvert(int flag, int ch);
     int GetDelay(int ch) const;
-    void SetDelay(int v, int ch); // limited so that outputs 1 and 2 together stay within MaxDelaySum
-    int GetLimiterLevel(int ch) const; // low 8 bits: the threshold is -N dB
+    void SetDelay(int v, int ch);        // limited so that outputs 1 and 2 together stay within MaxDelaySum
+    int GetLimiterLevel(int ch) const;   // low 8 bits: the threshold is -N dB
     void SetLimiterLevel(int v, int ch); // stores v modulo 256
 
     int LimiterAttackIndex(int ch) const;

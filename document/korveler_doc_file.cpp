@@ -48,11 +48,8 @@ bool CKorvelerDoc::OnOpenDocument(const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
     switch (ReadFileBytes(path, bytes, kKvxReadLimitBytes)) {
-    case FileReadStatus::Ok:
-        break;
-    case FileReadStatus::CannotRead:
-        AskUser(kTextFailedToOpen, MsgIcon::Warning);
-        return false;
+    case FileReadStatus::Ok: break;
+    case FileReadStatus::CannotRead: AskUser(kTextFailedToOpen, MsgIcon::Warning); return false;
     case FileReadStatus::TooLarge:
         // Nothing of it was read: the open document stays, as for a foreign version.
         AskUser(kTextUnexpectedFormat, MsgIcon::Warning);
@@ -71,8 +68,7 @@ bool CKorvelerDoc::OnOpenDocument(const std::string& path)
         AskUser(kTextUnexpectedFormat, MsgIcon::Warning);
         return false;
     case KvxReadStatus::Truncated:
-    case KvxReadStatus::CountsTooLarge:
-        break;
+    case KvxReadStatus::CountsTooLarge: break;
     }
     AskUser(kTextUnexpectedFormat, MsgIcon::Warning);
     OnNewDocument();

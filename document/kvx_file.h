@@ -19,7 +19,7 @@ constexpr std::size_t kKvxBandBytes = 7;
 constexpr std::size_t kKvxChannelBytes = 11 + kBandCount * kKvxBandBytes + 4; // 99
 constexpr std::size_t kKvxPresetBytes =
     2 * (kSpareTextUnits + kNotesUnits + kNameUnits) + 4 + kChannelCount * kKvxChannelBytes; // 1018
-constexpr std::size_t kKvxFileBytes = 12 + kPresetCount * kKvxPresetBytes;                 // 10192
+constexpr std::size_t kKvxFileBytes = 12 + kPresetCount * kKvxPresetBytes;                   // 10192
 
 struct KvxHeader {
     std::uint16_t version = kKvxVersion;

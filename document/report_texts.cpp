@@ -27,9 +27,9 @@ std::string ReportLimiterText(const CKorvelerDoc& doc, int ch)
 {
     // The threshold index N means -N dB.
     const int level = -(doc.GetLimiterLevel(ch) & 255);
-    return "Attack: " + FormatAttack(doc.LimiterAttackIndex(ch)) + "  Release: " +
-           FormatRelease(doc.LimiterReleaseIndex(ch)) + "  at " + (level < 0 ? "" : "+") + std::to_string(level) +
-           "dB";
+    return "Attack: " + FormatAttack(doc.LimiterAttackIndex(ch)) +
+           "  Release: " + FormatRelease(doc.LimiterReleaseIndex(ch)) + "  at " + (level < 0 ? "" : "+") +
+           std::to_string(level) + "dB";
 }
 
 std::string ReportBandGainText(const CKorvelerDoc& doc, int ch, int band)

@@ -5,12 +5,13 @@
 // Built on first use: the Butterworth and Linkwitz-Riley dampings are
 // square roots taken at run time; the Bessel dampings and the factors are
 // tabulated prototype values.
-const std::array<SlopeSections, kSlopeTypeCount>& SlopePrototypes() {
+const std::array<SlopeSections, kSlopeTypeCount>& SlopePrototypes()
+{
     static const std::array<SlopeSections, kSlopeTypeCount> table = [] {
         const double sqrt2 = std::sqrt(2.0);
         const double sqrt3 = std::sqrt(3.0);
-        const double bw4a = std::sqrt(2.0 + sqrt2);  // 2 cos(pi/8)
-        const double bw4b = std::sqrt(2.0 - sqrt2);  // 2 cos(3 pi/8)
+        const double bw4a = std::sqrt(2.0 + sqrt2); // 2 cos(pi/8)
+        const double bw4b = std::sqrt(2.0 - sqrt2); // 2 cos(3 pi/8)
         const SlopeSection first{1, 0.0, 1.0, 1.0};
         auto second = [](double d) { return SlopeSection{2, d, 1.0, 1.0}; };
         std::array<SlopeSections, kSlopeTypeCount> t;

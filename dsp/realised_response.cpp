@@ -16,21 +16,24 @@ using GridValues = std::array<double, kPoints>;
 struct PowerPoly {
     double q0, q1, q2;
 };
-PowerPoly PowerOf(double p0, double p1, double p2) {
+PowerPoly PowerOf(double p0, double p1, double p2)
+{
     const double sum = p0 + p1 + p2;
     return {sum * sum, -4.0 * (p0 * p1 + p1 * p2 + 4.0 * p0 * p2), 16.0 * p0 * p2};
 }
 
 // Re(z P'(z) conj P(z)) / |P|^2 is the group delay of P in samples; its
 // numerator in the same s form: p1^2 + 2 p2^2 + (p0 p1 + 3 p1 p2) cos w + 2 p0 p2 cos 2w.
-PowerPoly DelayNumeratorOf(double p0, double p1, double p2) {
+PowerPoly DelayNumeratorOf(double p0, double p1, double p2)
+{
     return {(p1 + 2.0 * p2) * (p0 + p1 + p2), -2.0 * (p0 * p1 + 3.0 * p1 * p2) - 16.0 * p0 * p2, 16.0 * p0 * p2};
 }
 
 // Multiplies |N|^2 and |D|^2 of one section into every point (distinct
 // arrays, so that the loop runs packed).
 void MultiplySectionPower(double* __restrict num, double* __restrict den, const double* __restrict s,
-                          const PowerPoly& n, const PowerPoly& d) {
+                          const PowerPoly& n, const PowerPoly& d)
+{
     for (std::size_t i = 0; i < kPoints; ++i) {
         num[i] *= n.q0 + s[i] * (n.q1 + s[i] * n.q2);
         den[i] *= d.q0 + s[i] * (d.q1 + s[i] * d.q2);
@@ -39,7 +42,8 @@ void MultiplySectionPower(double* __restrict num, double* __restrict den, const 
 
 // Adds the group delay in samples of one section into every point.
 void AddSectionDelay(double* __restrict samples, const double* __restrict s, const PowerPoly& n, const PowerPoly& rn,
-                     const PowerPoly& d, const PowerPoly& rd) {
+                     const PowerPoly& d, const PowerPoly& rd)
+{
     for (std::size_t i = 0; i < kPoints; ++i) {
         const double si = s[i];
         const double qn = n.q0 + si * (n.q1 + si * n.q2);
@@ -53,16 +57,19 @@ void AddSectionDelay(double* __restrict samples, const double* __restrict s, con
 
 constexpr double kMsPerSample = 1000.0 / kUnitSampleRate;
 
-}  // namespace
+} // namespace
 
-OutputSections DesignOutputSections(const OutputResponseParams& filters) {
+OutputSections DesignOutputSections(const OutputResponseParams& filters)
+{
     OutputSections out;
     const CrossoverParams& x = filters.crossover;
     const StageSections high = HighPassStageSections(x.highPassFreq, x.highPassType);
     const StageSections low = LowPassStageSections(x.lowPassFreq, x.lowPassType);
     std::size_t k = 0;
-    for (const UnitSection& s : high) out[k++] = s;
-    for (const UnitSection& s : low) out[k++] = s;
+    for (const UnitSection& s : high)
+        out[k++] = s;
+    for (const UnitSection& s : low)
+        out[k++] = s;
     for (std::size_t b = 0; b < static_cast<std::size_t>(kUnitBands); ++b) {
         const PeqBandParams& band = filters.peq[b];
         out[k++] = PeqBandSection(band.freq, band.gain, band.width, band.type, band.bypass);
@@ -70,13 +77,16 @@ OutputSections DesignOutputSections(const OutputResponseParams& filters) {
     return out;
 }
 
-OutputSections RealiseSections(const OutputSections& ideal) {
+OutputSections RealiseSections(const OutputSections& ideal)
+{
     OutputSections out;
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = RealiseSection(ideal[i]);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = RealiseSection(ideal[i]);
     return out;
 }
 
-void CascadeMagnitudeDb(std::span<const UnitSection> sections, GridDb& db) {
+void CascadeMagnitudeDb(std::span<const UnitSection> sections, GridDb& db)
+{
     const ResponseGrid& grid = TheResponseGrid();
     GridValues num;
     GridValues den;
@@ -87,10 +97,12 @@ void CascadeMagnitudeDb(std::span<const UnitSection> sections, GridDb& db) {
                              PowerOf(1.0, sec.a1, sec.a2));
     GridValues values;
     PowerRatiosToDb(num.data(), den.data(), values.data());
-    for (std::size_t i = 0; i < kPoints; ++i) db[i] = static_cast<float>(values[i]);
+    for (std::size_t i = 0; i < kPoints; ++i)
+        db[i] = static_cast<float>(values[i]);
 }
 
-void CascadeResponse(std::span<const UnitSection> sections, bool invert, int delay, GridComplex& h) {
+void CascadeResponse(std::span<const UnitSection> sections, bool invert, int delay, GridComplex& h)
+{
     const ResponseGrid& grid = TheResponseGrid();
     const double sign = invert ? -1.0 : 1.0;
     for (std::size_t i = 0; i < kPoints; ++i) {
@@ -125,7 +137,8 @@ void CascadeResponse(std::span<const UnitSection> sections, bool invert, int del
     }
 }
 
-void CascadeGroupDelayMs(std::span<const UnitSection> sections, int delay, GridDb& ms) {
+void CascadeGroupDelayMs(std::span<const UnitSection> sections, int delay, GridDb& ms)
+{
     const ResponseGrid& grid = TheResponseGrid();
     GridValues samples;
     samples.fill(static_cast<double>(delay));
@@ -133,25 +146,30 @@ void CascadeGroupDelayMs(std::span<const UnitSection> sections, int delay, GridD
         AddSectionDelay(samples.data(), grid.halfSinSq.data(), PowerOf(sec.b0, sec.b1, sec.b2),
                         DelayNumeratorOf(sec.b0, sec.b1, sec.b2), PowerOf(1.0, sec.a1, sec.a2),
                         DelayNumeratorOf(1.0, sec.a1, sec.a2));
-    for (std::size_t i = 0; i < kPoints; ++i) ms[i] = static_cast<float>(samples[i] * kMsPerSample);
+    for (std::size_t i = 0; i < kPoints; ++i)
+        ms[i] = static_cast<float>(samples[i] * kMsPerSample);
 }
 
-void PhaseDegrees(const GridComplex& h, GridDb& degrees) {
+void PhaseDegrees(const GridComplex& h, GridDb& degrees)
+{
     constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
     for (std::size_t i = 0; i < kPoints; ++i) {
         // atan2 gives [-180, 180]; -180 is the same angle as 180.
         double deg = std::atan2(h[i].imag(), h[i].real()) * kDegreesPerRadian;
-        if (deg <= -180.0) deg += 360.0;
+        if (deg <= -180.0)
+            deg += 360.0;
         degrees[i] = static_cast<float>(deg);
     }
 }
 
-void MagnitudeDb(const GridComplex& h, GridDb& db) {
+void MagnitudeDb(const GridComplex& h, GridDb& db)
+{
     for (std::size_t i = 0; i < kPoints; ++i)
         db[i] = static_cast<float>(PowerRatioToDb(std::norm(h[i]), 1.0));
 }
 
-void ComputeOutputResponse(const OutputPathParams& output, OutputResponse& r) {
+void ComputeOutputResponse(const OutputPathParams& output, OutputResponse& r)
+{
     r.ideal = DesignOutputSections(output.filters);
     r.realised = RealiseSections(r.ideal);
     AnalogOutputDb(output.filters, r.analogDb);
@@ -161,19 +179,23 @@ void ComputeOutputResponse(const OutputPathParams& output, OutputResponse& r) {
     CascadeGroupDelayMs(r.realised, output.delay, r.groupDelayMs);
 }
 
-double RealisedOutputGain(const OutputPathParams& output) {
+double RealisedOutputGain(const OutputPathParams& output)
+{
     return RealisedWord(GainMultiplier(output.gain, output.mute != 0, output.invert != 0));
 }
 
-void SumOfOutputs(const OutputPathParams& first, const OutputPathParams& second, GridComplex& sum) {
+void SumOfOutputs(const OutputPathParams& first, const OutputPathParams& second, GridComplex& sum)
+{
     sum.fill({0.0, 0.0});
     for (const OutputPathParams* output : {&first, &second}) {
         const double gain = RealisedOutputGain(*output);
-        if (gain == 0.0) continue;  // muted: adds nothing
+        if (gain == 0.0)
+            continue; // muted: adds nothing
         const OutputSections realised = RealiseSections(DesignOutputSections(output->filters));
         // The polarity is in the sign of the gain word.
         GridComplex h;
         CascadeResponse(realised, false, output->delay, h);
-        for (std::size_t i = 0; i < kPoints; ++i) sum[i] += gain * h[i];
+        for (std::size_t i = 0; i < kPoints; ++i)
+            sum[i] += gain * h[i];
     }
 }

@@ -28,10 +28,10 @@ using GridComplex = std::array<std::complex<double>, kGridPoints>;
 // Everything the signal path of one output depends on.
 struct OutputPathParams {
     OutputResponseParams filters;
-    int gain = kOutputGainUnity;  // output gain index
-    int mute = 0;                 // non-zero: the output is silent
-    int invert = 0;               // non-zero: inverted polarity
-    int delay = 0;                // samples at 96 kHz
+    int gain = kOutputGainUnity; // output gain index
+    int mute = 0;                // non-zero: the output is silent
+    int invert = 0;              // non-zero: inverted polarity
+    int delay = 0;               // samples at 96 kHz
 };
 
 // The sections the unit runs for one output, in signal order: the high-pass

@@ -30,34 +30,34 @@
 
 // State of a column, with the float code the table stores for it (-1, 1, 0).
 enum class ColumnState : int {
-    Inactive = -1,  // takes part in nothing
-    Valid = 0,      // computed
-    Dirty = 1,      // its settings changed: recompute before reading
+    Inactive = -1, // takes part in nothing
+    Valid = 0,     // computed
+    Dirty = 1,     // its settings changed: recompute before reading
 };
 
 // The settings of one PEQ band, as the document holds them (indices).
 struct PeqBandParams {
-    int freq = kFreqIndex1kHz;  // frequency index
-    int gain = 0;               // tenths of a dB, signed 16-bit
-    int width = 65;             // width index (a SlopeType for types 3 and 4)
-    int bypass = 0;             // non-zero: the band is left out
-    int type = FilterPeq;       // FilterType
+    int freq = kFreqIndex1kHz; // frequency index
+    int gain = 0;              // tenths of a dB, signed 16-bit
+    int width = 65;            // width index (a SlopeType for types 3 and 4)
+    int bypass = 0;            // non-zero: the band is left out
+    int type = FilterPeq;      // FilterType
 };
 
 // The two crossover stages of one output.
 struct CrossoverParams {
     int highPassFreq = 0;
-    int highPassType = SlopeLinkRiley24;  // SlopeType
+    int highPassType = SlopeLinkRiley24; // SlopeType
     int lowPassFreq = kFreqIndexMax;
-    int lowPassType = SlopeLinkRiley24;   // SlopeType
+    int lowPassType = SlopeLinkRiley24; // SlopeType
 };
 
 // Everything the response of one output depends on. The document fills it
 // from a channel of the current preset.
 struct OutputResponseParams {
-    static constexpr int kMaxBands = 12;  // bands per channel in the document
+    static constexpr int kMaxBands = 12; // bands per channel in the document
     CrossoverParams crossover;
-    int bandsInUse = kUnitBands;  // `peqBandsInUse`; bands from this one on are ignored
+    int bandsInUse = kUnitBands; // `peqBandsInUse`; bands from this one on are ignored
     std::array<PeqBandParams, kMaxBands> peq{};
 };
 
@@ -72,7 +72,7 @@ public:
     static constexpr int kColumnLowPass = 1;
     static constexpr int kColumnFirstBand = 2;
     static constexpr int kColumnReportTotal = 10;
-    static constexpr int kEditedColumns = 16;  // columns 0..15 make up the edited output
+    static constexpr int kEditedColumns = 16; // columns 0..15 make up the edited output
     static constexpr int kColumnFirstOtherOutput = 16;
     static constexpr int kOtherOutputs = 8;
 
@@ -118,8 +118,7 @@ public:
     // Adds one section H(s) = (b2 s^2 + b1 s + b0) / (a2 s^2 + a1 s + a0),
     // s = j f / fc (fc in Hz), in dB into every point of the column. A zero
     // of the numerator exactly on the grid gives minus infinity there.
-    void EvaluateSection(int column, double b2, double b1, double b0, double a2, double a1, double a0,
-                         double fc);
+    void EvaluateSection(int column, double b2, double b1, double b0, double a2, double a1, double a0, double fc);
 
     // Total of the edited output at one point: the sum in dB over the
     // columns 0..15 that are Valid, in column order. 0 outside the table.
@@ -155,8 +154,7 @@ private:
 ResponseTable& TheResponseTable();
 
 // The same operations on the shared table.
-void ComputeStageResponse(int column, int filterType, int freqIndex, int width, int gain, int bypass,
-                          bool accumulate);
+void ComputeStageResponse(int column, int filterType, int freqIndex, int width, int gain, int bypass, bool accumulate);
 void EvaluateSection(int column, double b2, double b1, double b0, double a2, double a1, double a0, double fc);
 float SumOutputResponse(int point);
 

@@ -5,7 +5,8 @@
 #include "dsp/biquad_design.h"
 #include "dsp/scales.h"
 
-const ResponseGrid& TheResponseGrid() {
+const ResponseGrid& TheResponseGrid()
+{
     static const ResponseGrid grid = [] {
         ResponseGrid g{};
         for (std::size_t i = 0; i < kGridPoints; ++i) {

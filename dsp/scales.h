@@ -23,19 +23,19 @@
 // crossover high-pass is always evaluated as FilterHighPass, the low-pass as
 // FilterLowPass; a PEQ band may take any of the 13 types.
 enum FilterType : int {
-    FilterPeq = 0,             // "PEQ"
-    FilterLowShelf = 1,        // "Low Shelf"
-    FilterHighShelf = 2,       // "High Shelf"
-    FilterHighPass = 3,        // "HighPass"  (width holds a SlopeType)
-    FilterLowPass = 4,         // "LowPass"   (width holds a SlopeType)
-    FilterAllPass = 5,         // "AllPass"
-    FilterBandPass = 6,        // "BandPass"
-    FilterNotch = 7,           // "Notch"
-    FilterPhase = 8,           // "Phase"     (width is a phase angle of 2 w degrees)
-    FilterVariQLowPass = 9,    // "VariQ LowPass" / "VariQ LP"
-    FilterVariQHighPass = 10,  // "VariQ HighPass" / "VariQ HP"
-    FilterEllipticLowPass = 11,   // "Elliptic LowPass" / "Ellip.LP"
-    FilterEllipticHighPass = 12,  // "Elliptic HighPass" / "Ellip.HP"
+    FilterPeq = 0,               // "PEQ"
+    FilterLowShelf = 1,          // "Low Shelf"
+    FilterHighShelf = 2,         // "High Shelf"
+    FilterHighPass = 3,          // "HighPass"  (width holds a SlopeType)
+    FilterLowPass = 4,           // "LowPass"   (width holds a SlopeType)
+    FilterAllPass = 5,           // "AllPass"
+    FilterBandPass = 6,          // "BandPass"
+    FilterNotch = 7,             // "Notch"
+    FilterPhase = 8,             // "Phase"     (width is a phase angle of 2 w degrees)
+    FilterVariQLowPass = 9,      // "VariQ LowPass" / "VariQ LP"
+    FilterVariQHighPass = 10,    // "VariQ HighPass" / "VariQ HP"
+    FilterEllipticLowPass = 11,  // "Elliptic LowPass" / "Ellip.LP"
+    FilterEllipticHighPass = 12, // "Elliptic HighPass" / "Ellip.HP"
 };
 constexpr int kFilterTypeCount = 13;
 
@@ -43,18 +43,18 @@ constexpr int kFilterTypeCount = 13;
 // field of a FilterHighPass/FilterLowPass band). The order is the unit's,
 // not sorted by steepness.
 enum SlopeType : int {
-    SlopeBessel12 = 0,        // "12dB Bessel"
-    SlopeButterworth12 = 1,   // "12dB Butterworth"
-    SlopeBessel18 = 2,        // "18dB Bessel"
-    SlopeButterworth18 = 3,   // "18dB Butterworth"
-    SlopeBessel24 = 4,        // "24dB Bessel"
-    SlopeButterworth24 = 5,   // "24dB Butterworth"
-    SlopeLinkRiley24 = 6,     // "24dB Link/Riley"
-    SlopeFirstOrder6 = 7,     // "6dB 1st Order"
-    SlopeLinkRiley12 = 8,     // "12dB Link/Riley"
-    SlopeBessel48 = 9,        // "48dB Bessel"
-    SlopeButterworth48 = 10,  // "48dB Butterworth"
-    SlopeLinkRiley48 = 11,    // "48dB Link/Riley"
+    SlopeBessel12 = 0,       // "12dB Bessel"
+    SlopeButterworth12 = 1,  // "12dB Butterworth"
+    SlopeBessel18 = 2,       // "18dB Bessel"
+    SlopeButterworth18 = 3,  // "18dB Butterworth"
+    SlopeBessel24 = 4,       // "24dB Bessel"
+    SlopeButterworth24 = 5,  // "24dB Butterworth"
+    SlopeLinkRiley24 = 6,    // "24dB Link/Riley"
+    SlopeFirstOrder6 = 7,    // "6dB 1st Order"
+    SlopeLinkRiley12 = 8,    // "12dB Link/Riley"
+    SlopeBessel48 = 9,       // "48dB Bessel"
+    SlopeButterworth48 = 10, // "48dB Butterworth"
+    SlopeLinkRiley48 = 11,   // "48dB Link/Riley"
 };
 constexpr int kSlopeTypeCount = 12;
 
@@ -64,7 +64,7 @@ constexpr int kSlopeTypeCount = 12;
 // Frequency grid: 36 steps per octave from 7.8125 Hz. 12 and below read as
 // "below 10 Hz", 433 as "above 32 kHz".
 constexpr int kFreqIndexMax = 433;
-constexpr int kFreqIndex10Hz = 13;    // first index shown as a number
+constexpr int kFreqIndex10Hz = 13; // first index shown as a number
 constexpr int kFreqIndex1kHz = 252;
 constexpr int kFreqIndex16kHz = 396;
 constexpr int kFreqIndex32kHz = 432;
@@ -106,9 +106,9 @@ double DelayToMs(int d);
 // Legal index ranges
 
 enum ParameterKind : int {
-    ParamFrequency = 0,  // frequency index n
-    ParamPeqGain = 1,    // PEQ gain index g (tenths of a dB, signed)
-    ParamWidth = 2,      // width index w (a SlopeType for types 3 and 4)
+    ParamFrequency = 0, // frequency index n
+    ParamPeqGain = 1,   // PEQ gain index g (tenths of a dB, signed)
+    ParamWidth = 2,     // width index w (a SlopeType for types 3 and 4)
 };
 
 // Inclusive range of an index.

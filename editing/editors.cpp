@@ -3,7 +3,6 @@
 #include "editing/filter_slope.h"
 #include "editing/parametric_control.h"
 
-
 void RunBandEditor(CKorvelerDoc& doc, int output, int band, int maxBand, QWidget* parent)
 {
     CParametricControl dlg(&doc, output, band, parent);

@@ -18,16 +18,13 @@
 
 namespace {
 
-constexpr int kOctave = 36;  // frequency indices per octave
+constexpr int kOctave = 36; // frequency indices per octave
 
 QString ToQ(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-}  // namespace
+} // namespace
 
-CFilterSlope::CFilterSlope(QWidget* parent) : QDialog(parent)
-{
-    BuildControls();
-}
+CFilterSlope::CFilterSlope(QWidget* parent) : QDialog(parent) { BuildControls(); }
 
 CFilterSlope::CFilterSlope(CKorvelerDoc* doc, int channelIndex, bool editLowPass, QWidget* parent)
     : QDialog(parent), document(doc), channel(channelIndex), lowPass(editLowPass)
@@ -198,7 +195,7 @@ void CFilterSlope::OnFreqEditDone()
     const FilterType type = lowPass ? FilterLowPass : FilterHighPass;
     const std::optional<int> parsed = ParseFrequency(m_freqEdit->text().toStdString(), type);
     if (!parsed)
-        return;  // not a number: keep the stored value and leave the text for correcting
+        return; // not a number: keep the stored value and leave the text for correcting
     StoreFrequency(std::min(std::max(*parsed, m_freqMin), m_freqMax));
     Refresh(false);
 }

@@ -12,7 +12,7 @@ constexpr uint32_t kHandlePalette[8] = {
 bool IsHandleHover(int code) { return code >= 1 && code <= 29; }
 bool IsHandleDrag(int code) { return code >= 1 + kDragOffset && code <= 29 + kDragOffset; }
 
-}  // namespace
+} // namespace
 
 GraphGeometry GraphGeometry::ForClientSize(int w, int h)
 {
@@ -33,10 +33,7 @@ uint32_t HandleColor(int band)
 
 bool HandleIsCircle(int band) { return band >= 7; }
 
-CGraphController::CGraphController()
-{
-    std::fill(std::begin(bandVisible), std::end(bandVisible), 1);
-}
+CGraphController::CGraphController() { std::fill(std::begin(bandVisible), std::end(bandVisible), 1); }
 
 void CGraphController::UpdateHandles(const IGraphBands& bands, int bandCount)
 {

@@ -23,7 +23,7 @@ constexpr int kGraphMaxBands = 12;
 struct GraphGeometry {
     float scaleX = 1.0f;
     float scaleY = 1.0f;
-    float originX = 36.0f;  // the dB labels sit in the 36-pixel margin
+    float originX = 36.0f; // the dB labels sit in the 36-pixel margin
     float originY = 6.0f;
 
     // Mapping for a graph area of w x h client pixels: the plot fills all but
@@ -59,7 +59,7 @@ struct BandRanges {
 
 struct BandValues {
     int freq = 0;
-    int gain = 0;  // tenths of a dB, signed
+    int gain = 0; // tenths of a dB, signed
     int width = 0;
     int type = 0;
 };
@@ -77,25 +77,25 @@ public:
 // Intents the page carries out after a mouse event, as a bit set.
 enum GraphEffect : unsigned {
     GraphNone = 0,
-    GraphDefault = 1u << 0,          // let the event take its normal course
-    GraphRedraw = 1u << 1,           // draw the graph again
-    GraphRefreshRows = 1u << 2,      // selection changed: redraw the band rows
-    GraphEnsureVisible = 1u << 3,    // scroll the rows to the selected band
+    GraphDefault = 1u << 0,       // let the event take its normal course
+    GraphRedraw = 1u << 1,        // draw the graph again
+    GraphRefreshRows = 1u << 2,   // selection changed: redraw the band rows
+    GraphEnsureVisible = 1u << 3, // scroll the rows to the selected band
     GraphUpdateCursor = 1u << 4,
     GraphContextMenu = 1u << 5,
-    GraphFreqText = 1u << 6,         // the band's frequency button text changed
+    GraphFreqText = 1u << 6, // the band's frequency button text changed
     GraphGainText = 1u << 7,
     GraphWidthText = 1u << 8,
-    GraphFocusGraph = 1u << 9,       // a drag began: the graph takes the focus
-    GraphBandDirty = 1u << 10,       // the selected band's response column must be recomputed
+    GraphFocusGraph = 1u << 9, // a drag began: the graph takes the focus
+    GraphBandDirty = 1u << 10, // the selected band's response column must be recomputed
 };
 
 enum class GraphCursor {
-    Arrow,          // nothing under the pointer
-    Move,           // over a handle, free movement
-    Vertical,       // gain only: Shift over a handle, or the dB strip
-    Horizontal,     // frequency only: Ctrl over a handle, or the frequency strip
-    DragMove,       // dragging freely
+    Arrow,      // nothing under the pointer
+    Move,       // over a handle, free movement
+    Vertical,   // gain only: Shift over a handle, or the dB strip
+    Horizontal, // frequency only: Ctrl over a handle, or the frequency strip
+    DragMove,   // dragging freely
     DragVertical,
     DragHorizontal,
 };
@@ -144,8 +144,8 @@ public:
     // Pointer and selection state as plain fields: the page draws and
     // refreshes its rows from them.
     int hoverCode = 0;
-    int modifierMode = 0;   // 0 free, 1 Shift (gain only), 2 Ctrl (frequency only)
-    int selectedStage = 0;  // 0 none, 1 high-pass, 2 low-pass, 3 + b band b
+    int modifierMode = 0;  // 0 free, 1 Shift (gain only), 2 Ctrl (frequency only)
+    int selectedStage = 0; // 0 none, 1 high-pass, 2 low-pass, 3 + b band b
     int bandVisible[kGraphMaxBands];
     HandleRect handleRect[kGraphHandleCount];
     int dragStartX = 0;

@@ -5,7 +5,7 @@ namespace {
 GraphViews views;
 std::function<void()> changedHook;
 
-}  // namespace
+} // namespace
 
 GraphViews& TheGraphViews() { return views; }
 

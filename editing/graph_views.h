@@ -6,9 +6,9 @@
 #include <functional>
 
 struct GraphViews {
-    bool realised = false;  // the total as the unit realises it, dashed over the red total
-    bool phase = false;     // this output's phase, on a scale of its own at the right edge
-    bool sum = false;       // the acoustic sum of outputs 1 and 2
+    bool realised = false; // the total as the unit realises it, dashed over the red total
+    bool phase = false;    // this output's phase, on a scale of its own at the right edge
+    bool sum = false;      // the acoustic sum of outputs 1 and 2
 
     bool Any() const { return realised || phase || sum; }
 };

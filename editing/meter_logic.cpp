@@ -56,11 +56,11 @@ std::string TemperatureStatusText(int t)
 int TemperatureBrushIndex(int t)
 {
     if (t <= kNoTemperature)
-        return 12;  // silver: no reading
+        return 12; // silver: no reading
     if (t > 74)
-        return 0;   // red: the amplifier shuts down
+        return 0; // red: the amplifier shuts down
     if (t <= 50)
-        return 7;   // green
+        return 7; // green
     // 51..74 degC walk the green-yellow-red scale of entries 18..41.
     return t - 33;
 }

@@ -12,8 +12,8 @@
 #include "dsp/scales.h"
 #include "editing/graph_area.h"
 #include "editing/meter_view.h"
-#include "editing/response_graph.h"
 #include "editing/page_images.h"
+#include "editing/response_graph.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,8 +38,7 @@ constexpr int kFaderFirstId = 1066;
 // Object name of control `index` of a row or output strip: "freqButton2".
 QString IndexedName(const char* name, int index) { return QString::fromLatin1(name) + QString::number(index); }
 
-template <class W>
-W* Named(W* widget, const QString& name)
+template <class W> W* Named(W* widget, const QString& name)
 {
     widget->setObjectName(name);
     return widget;
@@ -48,7 +47,7 @@ W* Named(W* widget, const QString& name)
 QFrame* MakeGroupFrame(QWidget* parent, const CDialogLayout& layout, int x, int y, int w, int h)
 {
     auto* f = new QFrame(parent);
-    f->setFrameStyle(QFrame::Box | QFrame::Sunken);  // etched
+    f->setFrameStyle(QFrame::Box | QFrame::Sunken); // etched
     // Decorations are part of the page's background for the mouse: moves,
     // clicks and the context menu over them reach the page.
     f->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -72,7 +71,7 @@ QLabel* MakeLabel(QWidget* parent, const CDialogLayout& layout, const QString& t
     return l;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Construction and layout, in dialog units
@@ -132,7 +131,8 @@ void COutputPage::BuildBandRows(const CDialogLayout& layout)
     m_bandScroll =
         Named(layout.Place(new QScrollBar(Qt::Vertical, this), 196, 16, 11, 62), QStringLiteral("bandScroll"));
     MakeLabel(this, layout, QStringLiteral("Frequency"), 250, 3, 40, 10);
-    m_widthCaption = Named(MakeLabel(this, layout, QStringLiteral("Q"), 295, 3, 40, 10), QStringLiteral("widthCaption"));
+    m_widthCaption =
+        Named(MakeLabel(this, layout, QStringLiteral("Q"), 295, 3, 40, 10), QStringLiteral("widthCaption"));
     MakeLabel(this, layout, QStringLiteral("Gain"), 340, 3, 40, 10);
     MakeLabel(this, layout, QStringLiteral("Type"), 385, 3, 40, 10);
     for (int r = 0; r < kRows; ++r) {
@@ -147,8 +147,8 @@ void COutputPage::BuildBandRows(const CDialogLayout& layout)
         m_widthButton[r] = button("widthButton", 295);
         m_gainButton[r] = button("gainButton", 340);
         m_typeButton[r] = button("typeButton", 385);
-        m_flatBox[r] = Named(layout.Place(new QCheckBox(QStringLiteral("Flat"), this), 430, y, 31, 12),
-                             IndexedName("flatBox", r));
+        m_flatBox[r] =
+            Named(layout.Place(new QCheckBox(QStringLiteral("Flat"), this), 430, y, 31, 12), IndexedName("flatBox", r));
     }
 }
 
@@ -163,8 +163,8 @@ void COutputPage::BuildLimiterAndTemperature(const CDialogLayout& layout)
     m_releaseList = Named(layout.Place(new QComboBox(this), 515, 64, 48, 12), QStringLiteral("releaseList"));
 
     MakeLabel(this, layout, QStringLiteral("Temperature"), 579, 4, 46, 10);
-    m_tempValue = Named(layout.Place(new QLabel(QStringLiteral("Temp C"), this), 583, 18, 40, 12),
-                        QStringLiteral("tempValue"));
+    m_tempValue =
+        Named(layout.Place(new QLabel(QStringLiteral("Temp C"), this), 583, 18, 40, 12), QStringLiteral("tempValue"));
     m_tempStatus = Named(layout.Place(new QLabel(QStringLiteral("Temp Stat"), this), 579, 41, 47, 12),
                          QStringLiteral("tempStatus"));
     for (QLabel* l : {m_tempValue, m_tempStatus}) {
@@ -190,8 +190,8 @@ void COutputPage::BuildOutputStrips(const CDialogLayout& layout)
         m_meter[i] = Named(layout.Place(new CMeterView(this), stripX[i] + 33, 136, 10, 143), IndexedName("meter", i));
         m_muteButton[i] = Named(layout.Place(new CStateButton(QStringLiteral("Mute"), this), x, 286, 38, 12),
                                 IndexedName("muteButton", i));
-        m_polarityButton[i] = Named(layout.Place(new CStateButton(QString(), this), x, 302, 38, 12),
-                                    IndexedName("polarityButton", i));
+        m_polarityButton[i] =
+            Named(layout.Place(new CStateButton(QString(), this), x, 302, 38, 12), IndexedName("polarityButton", i));
     }
 }
 
@@ -199,7 +199,7 @@ void COutputPage::BuildOutputStrips(const CDialogLayout& layout)
 // selection and the document without being told.
 void COutputPage::SetButtonLooks()
 {
-    const QColor systemText;  // invalid: the system button-text colour
+    const QColor systemText; // invalid: the system button-text colour
     const ColorRef white = MakeRgb(255, 255, 255);
     for (CStateButton* b : {m_highPassButton, m_lowPassButton})
         b->SetLookProvider([=] { return StateLook(false, white, Qt::red, 127, systemText, false); });
@@ -400,9 +400,9 @@ void COutputPage::RefreshControls()
         return;
     const int ch = m_outputIndex;
     m_highPassButton->setText(PageText(FormatFrequency(m_document->GetHighPassFreq(ch)) + "  " +
-                                FormatSlope(m_document->GetHighPassType(ch))));
-    m_lowPassButton->setText(PageText(FormatFrequency(m_document->GetLowPassFreq(ch)) + "  " +
-                               FormatSlope(m_document->GetLowPassType(ch))));
+                                       FormatSlope(m_document->GetHighPassType(ch))));
+    m_lowPassButton->setText(
+        PageText(FormatFrequency(m_document->GetLowPassFreq(ch)) + "  " + FormatSlope(m_document->GetLowPassType(ch))));
     RefreshDelay();
     RefreshBandRows();
     for (int i = 0; i < 2; ++i)
@@ -439,7 +439,7 @@ void COutputPage::RefreshBandRows()
                            static_cast<QWidget*>(m_gainButton[r]), static_cast<QWidget*>(m_typeButton[r]),
                            static_cast<QWidget*>(m_flatBox[r])}) {
             w->setEnabled(true);
-            w->update();  // the highlight follows the selected stage
+            w->update(); // the highlight follows the selected stage
         }
     }
 }

@@ -34,7 +34,7 @@ constexpr int kCmdShowRealised = 32790;
 constexpr int kCmdShowPhase = 32791;
 constexpr int kCmdShowSum = 32792;
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Band rows and crossover

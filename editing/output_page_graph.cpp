@@ -93,7 +93,8 @@ void COutputPage::HandleGraphEffects(unsigned fx)
             if (fx & GraphGainText)
                 m_gainButton[row]->setText(PageText(FormatPeqGain(m_document->GetPeqGain(m_outputIndex, b), type)));
             if (fx & GraphWidthText)
-                m_widthButton[row]->setText(PageText(FormatWidth(m_document->GetPeqWidth(m_outputIndex, b), type, showQ)));
+                m_widthButton[row]->setText(
+                    PageText(FormatWidth(m_document->GetPeqWidth(m_outputIndex, b), type, showQ)));
         }
     }
     if (b >= 0 && (fx & GraphBandDirty))

@@ -24,7 +24,7 @@ int PositionY(int pos)
     return kMarginTop + kThumbHeight / 2 + static_cast<int>(pos * (static_cast<double>(travel) / kPositions) + 0.5);
 }
 
-}  // namespace
+} // namespace
 
 QIcon MakeBandMarkerIcon(int band)
 {
@@ -49,7 +49,7 @@ QIcon MakeBandMarkerIcon(int band)
 QImage MakeOutputFaderChannel()
 {
     QImage img(kChannelWidth, kChannelHeight, QImage::Format_RGB32);
-    const QColor key(0, 128, 128);  // keyed out: the corner pixel
+    const QColor key(0, 128, 128); // keyed out: the corner pixel
     img.fill(key);
     QPainter p(&img);
     // The slot the thumb runs in, centred under the thumb.

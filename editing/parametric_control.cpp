@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr int kOctave = 36;        // frequency indices per octave
-constexpr int kWidthPage = 10;     // width indices per page step
+constexpr int kOctave = 36;    // frequency indices per octave
+constexpr int kWidthPage = 10; // width indices per page step
 // The gain fader runs 0..450 downwards: position 150 - g for a gain g in
 // tenths of a dB, so +15.0 dB is at the top and -30.0 dB at the bottom.
 constexpr int kFaderZeroDb = 150;
@@ -38,7 +38,7 @@ QString ToQ(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 int ClampTo(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 
-}  // namespace
+} // namespace
 
 CParametricControl::CParametricControl(QWidget* parent) : QDialog(parent)
 {

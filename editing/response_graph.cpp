@@ -52,7 +52,7 @@ float UnitOf(float magnitudeDb)
     return std::clamp(u, -1000.0f, kLowestUnit);
 }
 
-}  // namespace
+} // namespace
 
 void CurvePoints(const GraphGeometry& g, const float* magnitudes, std::vector<QPointF>& out)
 {
@@ -72,12 +72,12 @@ void ShadePoints(const GraphGeometry& g, const float* magnitudes, std::vector<QP
         float y = kLowestShadePixel;
         const float u = 180.0f - 10.0f * magnitudes[i];
         if (!std::isnan(u))
-            y = std::min(g.UnitY(std::max(u, -1000.0f)), kLowestShadePixel);  // -1000: an infinite gain
+            y = std::min(g.UnitY(std::max(u, -1000.0f)), kLowestShadePixel); // -1000: an infinite gain
         out[static_cast<size_t>(i)] = QPointF(g.PointX(static_cast<float>(i)), y);
     }
 }
 
-}  // namespace
+} // namespace
 
 void CGraphImages::Release()
 {
@@ -128,7 +128,7 @@ void CGraphImages::BuildGraphBackground(int h, int w)
                     continue;
                 p.setPen(o == 0 ? bright : dark);
                 p.drawLine(QLineF(x, 0, x, kGraphUnits));
-                if (o == 36 || o == 84) {  // the 2x and 5x lines get a tick
+                if (o == 36 || o == 84) { // the 2x and 5x lines get a tick
                     p.setPen(bright);
                     p.drawLine(QLineF(x, 350, x, kGraphUnits));
                 }
@@ -348,8 +348,8 @@ void ComposeOnThisThread(CGraphImages& images, CGraphController& controller, con
         drawn.AddPolyline(pts);
         for (int i = 0; i < kGraphPoints; ++i) {
             const QPointF& q = pts[static_cast<size_t>(i)];
-            drawn.AddRect(static_cast<float>(q.x()), std::min(static_cast<float>(q.y()), y0),
-                          static_cast<float>(q.x()), std::max(static_cast<float>(q.y()), y0));
+            drawn.AddRect(static_cast<float>(q.x()), std::min(static_cast<float>(q.y()), y0), static_cast<float>(q.x()),
+                          std::max(static_cast<float>(q.y()), y0));
         }
         p.setPen(Qt::NoPen);
         p.setBrush(Argb(0x80C0C0C0u));
@@ -382,7 +382,7 @@ void ComposeOnThisThread(CGraphImages& images, CGraphController& controller, con
     drawn.Store(images);
 }
 
-}  // namespace
+} // namespace
 
 void ComposeGraph(CGraphImages& images, CGraphController& controller, const IGraphBands& bands,
                   const GraphDrawInput& input)

@@ -41,10 +41,10 @@ public:
 
 // The curves of the optional views (graph_views.h), on the graph's grid.
 struct GraphViewCurves {
-    GraphViews shown;   // which of the curves below hold values
-    GridDb realisedDb;  // this output's sections as the unit realises them
-    GridDb phaseDeg;    // this output's phase with polarity and delay, wrapped to (-180, 180]
-    GridDb sumDb;       // |output 1 + output 2|, each with gain, polarity, delay and mute
+    GraphViews shown;  // which of the curves below hold values
+    GridDb realisedDb; // this output's sections as the unit realises them
+    GridDb phaseDeg;   // this output's phase with polarity and delay, wrapped to (-180, 180]
+    GridDb sumDb;      // |output 1 + output 2|, each with gain, polarity, delay and mute
 };
 
 // What one drawing needs besides the images and the response table.

@@ -38,8 +38,7 @@ float PhaseY(const GraphGeometry& g, float degrees) { return g.UnitY(static_cast
 
 // The phase curve, broken where it wraps (a step of more than 180 degrees
 // between neighbouring points), so no line crosses the plot at a wrap.
-void DrawPhase(QPainter& p, const GraphGeometry& g, const GridDb& phase, std::vector<QPointF>& pts,
-               DrawnStrips& drawn)
+void DrawPhase(QPainter& p, const GraphGeometry& g, const GridDb& phase, std::vector<QPointF>& pts, DrawnStrips& drawn)
 {
     auto flush = [&] {
         if (pts.size() > 1) {
@@ -79,17 +78,18 @@ void DrawPhaseScale(QPainter& p, const GraphGeometry& g, DrawnStrips& drawn)
         // Labels of the end ticks stay inside the plot.
         const float top = std::clamp(y - 8.5f, g.originY + 1.0f, g.UnitY(kGraphUnits) - 18.0f);
         const QRectF box(right - 48, top, 40, 17);
-        drawn.AddRect(static_cast<float>(box.left()), top, static_cast<float>(box.right()), static_cast<float>(box.bottom()));
+        drawn.AddRect(static_cast<float>(box.left()), top, static_cast<float>(box.right()),
+                      static_cast<float>(box.bottom()));
         p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, QString::fromUtf8(text));
     }
 }
 
-}  // namespace
+} // namespace
 
 void DrawViewCurves(QPainter& p, const GraphGeometry& g, const GraphViewCurves& views, std::vector<QPointF>& pts,
                     DrawnStrips& drawn)
 {
-    QPen pen(Qt::white, 0.0);  // cosmetic: the rasteriser's cheap one-pixel path
+    QPen pen(Qt::white, 0.0); // cosmetic: the rasteriser's cheap one-pixel path
     if (views.shown.sum) {
         pen.setColor(Argb(kSumColour));
         p.setPen(pen);

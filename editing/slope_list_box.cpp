@@ -17,16 +17,15 @@ public:
         if (!record)
             return;
         const QPalette& pal = m_list->palette();
-        const QColor ground = record->background == CSlopeListBox::kSystemWindowColour
-                                  ? pal.color(QPalette::Base)
-                                  : ToQColor(record->background);
+        const QColor ground = record->background == CSlopeListBox::kSystemWindowColour ? pal.color(QPalette::Base)
+                                                                                       : ToQColor(record->background);
         painter->save();
         painter->fillRect(option.rect, ground);
         QColor text = pal.color(QPalette::Text);
         if (option.state & QStyle::State_Selected)
             text = QColor(255, 0, 0);
         if (!record->enabled)
-            text = QColor(192, 192, 192);  // greyed wins over the selection
+            text = QColor(192, 192, 192); // greyed wins over the selection
         painter->setPen(text);
         painter->setFont(option.font);
         const unsigned format = record->formatA | record->formatB;
@@ -57,7 +56,7 @@ private:
     CSlopeListBox* m_list;
 };
 
-}  // namespace
+} // namespace
 
 CSlopeListBox::CSlopeListBox(QWidget* parent) : QListWidget(parent)
 {
@@ -82,8 +81,8 @@ CSlopeListBox::~CSlopeListBox()
     DeleteAllItems();
 }
 
-int CSlopeListBox::AddItem(const QString& text, int userData, int enabled, ColorRef background,
-                           unsigned formatA, unsigned formatB)
+int CSlopeListBox::AddItem(const QString& text, int userData, int enabled, ColorRef background, unsigned formatA,
+                           unsigned formatB)
 {
     return InsertItem(text, count(), userData, enabled, background, formatA, formatB);
 }

@@ -16,15 +16,9 @@ ButtonLook StateLook(bool lit, ColorRef fill, const QColor& litText, int dimFact
     return look;
 }
 
-CStateButton::CStateButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
-{
-    setAutoDefault(false);
-}
+CStateButton::CStateButton(const QString& text, QWidget* parent) : QPushButton(text, parent) { setAutoDefault(false); }
 
-ButtonLook CStateButton::CurrentLook() const
-{
-    return m_look ? m_look() : ButtonLook{};
-}
+ButtonLook CStateButton::CurrentLook() const { return m_look ? m_look() : ButtonLook{}; }
 
 void CStateButton::paintEvent(QPaintEvent*)
 {

@@ -9,14 +9,13 @@
 
 struct ButtonLook {
     ColorRef fill = MakeRgb(255, 255, 255);
-    QColor text;          // invalid: the system button-text colour
-    bool bevel = false;   // bevelled (raised / sunken) frame instead of a plain black outline
+    QColor text;        // invalid: the system button-text colour
+    bool bevel = false; // bevelled (raised / sunken) frame instead of a plain black outline
 };
 
 // The face of a state colour: lit, or dimmed by ShadeColor(dimFactor) with
 // its dim text colour (invalid = system button text).
-ButtonLook StateLook(bool lit, ColorRef fill, const QColor& litText, int dimFactor, const QColor& dimText,
-                     bool bevel);
+ButtonLook StateLook(bool lit, ColorRef fill, const QColor& litText, int dimFactor, const QColor& dimText, bool bevel);
 
 class CStateButton : public QPushButton {
     Q_OBJECT

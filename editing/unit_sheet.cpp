@@ -85,7 +85,7 @@ COutputPage* CUnitSheet::ActivePage() const { return Page(m_activeIndex); }
 void CUnitSheet::SetActivePage(int index)
 {
     if (tabs->currentIndex() != index)
-        tabs->setCurrentIndex(index);  // OnTabChanged follows
+        tabs->setCurrentIndex(index); // OnTabChanged follows
     else
         OnTabChanged(index);
 }

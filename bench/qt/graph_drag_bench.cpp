@@ -38,7 +38,7 @@ void BM_HandleDragStep(benchmark::State& state)
     TheGraphViews() = GraphViews{allViews, allViews, allViews};
     CKorvelerDoc doc;
     doc.OnNewDocument();
-    doc.SetPeqFreqGain(300, 0, 0, 0);  // band 0 on its own
+    doc.SetPeqFreqGain(300, 0, 0, 0); // band 0 on its own
     SerialLink link;
     auto sheet = CreateUnitSheet(doc, link);
     COutputPage* page = sheet->Page(0);
@@ -71,7 +71,7 @@ void BM_HandleDragStep(benchmark::State& state)
     state.counters["graph_h"] = client.height();
 }
 
-}  // namespace
+} // namespace
 
 // CPU time is the whole process's: composing may run on a pool thread.
 BENCHMARK(BM_HandleDragStep)

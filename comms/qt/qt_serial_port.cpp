@@ -43,7 +43,9 @@ PortError OpenErrorOf(QSerialPort::SerialPortError e, const std::string& device)
 }
 } // namespace
 
-QtSerialPort::QtSerialPort(IClock* clock) : m_port(std::make_unique<QSerialPort>()), m_clock(clock ? clock : &m_steady) {}
+QtSerialPort::QtSerialPort(IClock* clock) : m_port(std::make_unique<QSerialPort>()), m_clock(clock ? clock : &m_steady)
+{
+}
 
 QtSerialPort::~QtSerialPort() { Close(); }
 

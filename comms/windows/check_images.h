@@ -6,8 +6,8 @@
 #include <QImage>
 #include <QProxyStyle>
 
-QImage CheckBoxBitmap(bool checked);  // with the magenta ground
-QImage CheckBoxImage(bool checked);   // magenta made transparent
+QImage CheckBoxBitmap(bool checked); // with the magenta ground
+QImage CheckBoxImage(bool checked);  // magenta made transparent
 
 // Draws item-view check boxes with those pictures, leaving everything else
 // to the widget's own style.

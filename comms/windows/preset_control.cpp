@@ -8,8 +8,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-CPresetControl::CPresetControl(CKorvelerDoc& doc, SerialLink& link, QWidget* parent)
-    : QDialog(parent), m_doc(doc)
+CPresetControl::CPresetControl(CKorvelerDoc& doc, SerialLink& link, QWidget* parent) : QDialog(parent), m_doc(doc)
 {
     setWindowTitle(QStringLiteral("Preset Controller"));
     setModal(true);

@@ -15,10 +15,7 @@ constexpr int kDimFactor = 64;
 
 } // namespace
 
-CRecallButton::CRecallButton(QWidget* parent) : QPushButton(parent)
-{
-    setAutoDefault(false);
-}
+CRecallButton::CRecallButton(QWidget* parent) : QPushButton(parent) { setAutoDefault(false); }
 
 void CRecallButton::SetSelected(bool selected)
 {

@@ -3,9 +3,9 @@
 // the link as the document's parameter sink, so that every edit reaches the
 // unit while it is on line. The program creates one at start-up and hands
 // its link to the windows that talk to the unit; tests create their own.
-#include "comms/unit_param_sink.h"
 #include "comms/qt/qt_serial_port.h"
 #include "comms/serial_link.h"
+#include "comms/unit_param_sink.h"
 
 class CProgramUnitLink {
 public:

@@ -1,10 +1,10 @@
 #include "document/windows/build_preset_file.h"
 
-#include "controls/dialog_units.h"
-#include "controls/file_filters.h"
 #include "comms/param_send.h"
 #include "comms/windows/check_images.h"
 #include "comms/windows/preset_text.h"
+#include "controls/dialog_units.h"
+#include "controls/file_filters.h"
 #include "document/build_file.h"
 #include "document/korveler_doc.h"
 #include "document/user_prompt.h"
@@ -12,8 +12,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 
 CBuildPresetFile::CBuildPresetFile(CKorvelerDoc& doc, QWidget* parent) : QDialog(parent), m_doc(doc)
@@ -93,7 +93,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 QString CBuildPresetFile::ChooseBuildFileName(QWidget* parent)
 {

@@ -16,25 +16,25 @@
 #include "support/fake_port.h"
 
 struct DiagFakeUnit {
-    int baud = 115200;  // the only speed it hears; 0: every speed
+    int baud = 115200; // the only speed it hears; 0: every speed
     std::uint8_t typeCode = '1';
-    std::array<std::uint8_t, 4> version{2, 1, 5, 1};  // identify bytes 5..8
+    std::array<std::uint8_t, 4> version{2, 1, 5, 1}; // identify bytes 5..8
     std::string software = "KV DSP 1.10";
     std::string amplifierName = "Stage Left";
     std::string presetFileName = "Tour.bin";
     std::array<std::optional<std::string>, 10> presets{};
     std::array<std::uint8_t, 2> levels{0, 0};
     std::array<std::uint8_t, 2> temperatures{30, 31};
-    std::array<std::uint8_t, 7> settings{40, 100, 100, 100, 100, 0, 0};  // raw group bytes
-    std::array<std::uint8_t, 5> status{0, 0, 0, 0, 0};                    // raw group bytes
-    std::array<std::uint8_t, 11> onTimes{};                               // raw bytes
-    std::array<std::uint8_t, 180> errorLog{};                             // raw bytes
-    std::vector<std::uint8_t> silentCommands;  // queries left unanswered
-    int garbleByte = -1;  // reply byte whose bit 0 is flipped on the line (-1: none)
-    std::map<int, int> asked;                  // query command -> times asked
+    std::array<std::uint8_t, 7> settings{40, 100, 100, 100, 100, 0, 0}; // raw group bytes
+    std::array<std::uint8_t, 5> status{0, 0, 0, 0, 0};                  // raw group bytes
+    std::array<std::uint8_t, 11> onTimes{};                             // raw bytes
+    std::array<std::uint8_t, 180> errorLog{};                           // raw bytes
+    std::vector<std::uint8_t> silentCommands;                           // queries left unanswered
+    int garbleByte = -1;      // reply byte whose bit 0 is flipped on the line (-1: none)
+    std::map<int, int> asked; // query command -> times asked
     int identifies = 0;
     int softwareRequests = 0;
-    int otherFrames = 0;  // anything else: writes, garbage
+    int otherFrames = 0; // anything else: writes, garbage
 
     static void Put32(std::uint8_t* p, std::uint32_t v)
     {
@@ -88,7 +88,7 @@ struct DiagFakeUnit {
     Bytes QueryReply(std::uint8_t command, const Bytes& body) const
     {
         const int L = 7 + static_cast<int>(body.size());
-        Bytes r{0xA8, static_cast<std::uint8_t>(L >> 7), static_cast<std::uint8_t>(L & 0x7F), typeCode, 0x01, 0x0D,
+        Bytes r{0xA8,   static_cast<std::uint8_t>(L >> 7), static_cast<std::uint8_t>(L & 0x7F), typeCode, 0x01, 0x0D,
                 command};
         r.insert(r.end(), body.begin(), body.end());
         unsigned sum = 0;

@@ -28,26 +28,26 @@ std::string PresetLines(const std::array<std::string, 10>& names)
 
 TEST(DiagReport, BeforeAnyConnect)
 {
-    const std::string expected =
-        "Time Stamp =  15-12-26   05:11:01\r\n"
-        "=============================\r\n"
-        "Amplifier Name= \r\n"
-        "\r\n"
-        "System On Time= 0Hrs: 00Mins: 00Secs\r\n"
-        "Power Cycles= 0\r\n"
-        "Maximum Temperature= 0\xB0"
-        "C\r\n"
-        "=============================\r\n"
-        "Amplifier Software Data A= \r\n"
-        "Amplifier Software Data B= \r\n"
-        "Calibration A= +0.0dB  B= +0.0dB\r\n"
-        "Gain Trim= +0dB\r\n"
-        "=============================\r\n"
-        "No Connection\r\n"
-        "=============================\r\n"
-        "Error Log Empty\r\n"
-        "Preset File Name= \r\n" +
-        PresetLines({}) + "============================= EOF =============================\r\n";
+    const std::string expected = "Time Stamp =  15-12-26   05:11:01\r\n"
+                                 "=============================\r\n"
+                                 "Amplifier Name= \r\n"
+                                 "\r\n"
+                                 "System On Time= 0Hrs: 00Mins: 00Secs\r\n"
+                                 "Power Cycles= 0\r\n"
+                                 "Maximum Temperature= 0\xB0"
+                                 "C\r\n"
+                                 "=============================\r\n"
+                                 "Amplifier Software Data A= \r\n"
+                                 "Amplifier Software Data B= \r\n"
+                                 "Calibration A= +0.0dB  B= +0.0dB\r\n"
+                                 "Gain Trim= +0dB\r\n"
+                                 "=============================\r\n"
+                                 "No Connection\r\n"
+                                 "=============================\r\n"
+                                 "Error Log Empty\r\n"
+                                 "Preset File Name= \r\n" +
+                                 PresetLines({}) +
+                                 "============================= EOF =============================\r\n";
     EXPECT_EQ(BuildDiagReport(UnitSnapshot{}, false, kStamp), expected);
 }
 
@@ -62,14 +62,16 @@ TEST(DiagReport, WorkedNumbers)
     UnitSnapshot s;
     s.calibration = {-1.5f, 0.0f};
     s.totalOnTime = 3725;
-    s.gainTrim = 34;  // as received: the window shows it 40 lower, the report does not
+    s.gainTrim = 34; // as received: the window shows it 40 lower, the report does not
     s.maxTemperature = 91;
     const std::string report = BuildDiagReport(s, true, "");
     EXPECT_EQ(report.rfind("Time Stamp = \r\n", 0), 0u);
     EXPECT_NE(report.find("\r\nCalibration A= -1.5dB  B= +0.0dB\r\n"), std::string::npos);
     EXPECT_NE(report.find("\r\nSystem On Time= 1Hrs: 02Mins: 05Secs\r\n"), std::string::npos);
     EXPECT_NE(report.find("\r\nGain Trim= +34dB\r\n"), std::string::npos);
-    EXPECT_NE(report.find("\r\nMaximum Temperature= 91\xB0" "C\r\n"), std::string::npos);
+    EXPECT_NE(report.find("\r\nMaximum Temperature= 91\xB0"
+                          "C\r\n"),
+              std::string::npos);
     // Every line ends CR LF; no bare LF anywhere.
     for (std::size_t i = 0; i < report.size(); ++i) {
         if (report[i] == '\n') {

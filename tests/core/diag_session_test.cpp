@@ -100,15 +100,14 @@ TEST_P(DiagLevels, MeterIsDbBelowTheTop)
     EXPECT_EQ(s.levelMeter[1], c.meter1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Worked, DiagLevels,
-    ::testing::Values(
-        // A reading of 0 with reference -3.5 (truncated to -3): 115.
-        LevelCase{{0x00, 0, 0}, -3.5f, 0.0f, 115.0f, 118.0f},
-        // 0.75 x 100 + 0.5 = 75.5 -> 75; the top bit of output 2 from header bit 1.
-        LevelCase{{0x02, 100, 0x10}, 0.0f, 2.9f, 43.0f, 12.0f},
-        // Loud outputs go no lower than 0.
-        LevelCase{{0x03, 0x7F, 0x7F}, 0.0f, -9.9f, 0.0f, 0.0f}));
+INSTANTIATE_TEST_SUITE_P(Worked, DiagLevels,
+                         ::testing::Values(
+                             // A reading of 0 with reference -3.5 (truncated to -3): 115.
+                             LevelCase{{0x00, 0, 0}, -3.5f, 0.0f, 115.0f, 118.0f},
+                             // 0.75 x 100 + 0.5 = 75.5 -> 75; the top bit of output 2 from header bit 1.
+                             LevelCase{{0x02, 100, 0x10}, 0.0f, 2.9f, 43.0f, 12.0f},
+                             // Loud outputs go no lower than 0.
+                             LevelCase{{0x03, 0x7F, 0x7F}, 0.0f, -9.9f, 0.0f, 0.0f}));
 
 TEST(DiagDecode, OnTimesUnpackMostSignificantFirst)
 {
@@ -186,9 +185,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DiagErrorOrder,
     ::testing::Values(
         // The first of two slots with the largest count is the newest.
-        OrderCase{"tie", {5, 9, 9, 2, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 0, 9, 8, 7, 6, 5, 4, 3, 2}},
+        OrderCase{
+            "tie", {5, 9, 9, 2, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 0, 9, 8, 7, 6, 5, 4, 3, 2}},
         OrderCase{"skips_empty", {5, 9, 9, 2, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 0, 0, 0, 0, 0, 0}, {1, 0, 3, 2}},
-        OrderCase{"newest_last", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+        OrderCase{"newest_last",
+                  {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+                  {1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
                   {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
         OrderCase{"empty", {3, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}}),
     [](const ::testing::TestParamInfo<OrderCase>& i) { return std::string(i.param.name); });
@@ -279,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Speeds, DiagHunt,
 
 TEST_F(DiagSessionTest, FailedSearchClosesThePortAndRestoresTheSpeed)
 {
-    unit.baud = 57600;  // never tried from 2400
+    unit.baud = 57600; // never tried from 2400
     EXPECT_EQ(session.OnConnect(3), IdentifyResult::NoResponse);
     EXPECT_EQ(IdentifyBauds(), (std::vector<int>{2400, 115200, 38400}));
     EXPECT_FALSE(session.PortOpen());
@@ -370,8 +372,10 @@ TEST_F(DiagSessionTest, QueriesCarryTheUnitTypeAndTheirParameter)
     const std::vector<Bytes> writes = port.Writes();
     // E0 01, B0 01, then preset name 1: F0 00 08 32 01 0D 3A 01 checksum.
     ASSERT_GE(writes.size(), 3u);
-    const Bytes expected{0xF0, 0x00, 0x08, 0x32, 0x01, 0x0D, 0x3A, 0x01,
-                         static_cast<std::uint8_t>((0xF0 + 0x08 + 0x32 + 0x01 + 0x0D + 0x3A + 0x01) & 0x7F)};
+    const Bytes expected{
+        0xF0, 0x00, 0x08,
+        0x32, 0x01, 0x0D,
+        0x3A, 0x01, static_cast<std::uint8_t>((0xF0 + 0x08 + 0x32 + 0x01 + 0x0D + 0x3A + 0x01) & 0x7F)};
     EXPECT_EQ(writes[2], expected);
     // The name queries carry 0x0A.
     bool sawAmplifierName = false;
@@ -422,7 +426,7 @@ struct GarbledQuery {
     const char* name;
     int byte; // reply byte flipped
     std::function<bool(CDiagSession&)> query;
-    std::function<void(DiagFakeUnit&)> change;            // what the unit reports next
+    std::function<void(DiagFakeUnit&)> change;             // what the unit reports next
     std::function<std::string(const UnitSnapshot&)> shown; // the field the query fills
 };
 
@@ -446,8 +450,7 @@ TEST_P(DiagGarbled, QueryKeepsWhatItShowed)
     EXPECT_NE(c.shown(session.Snapshot()), before);
 }
 
-template <typename T>
-std::string Shown(const T& v)
+template <typename T> std::string Shown(const T& v)
 {
     std::ostringstream out;
     out << v;
@@ -456,38 +459,43 @@ std::string Shown(const T& v)
 
 INSTANTIATE_TEST_SUITE_P(
     EveryQuery, DiagGarbled,
-    ::testing::Values(
-        GarbledQuery{"Settings", 8, [](CDiagSession& s) { return s.QuerySettings(); },
-                     [](DiagFakeUnit& u) { u.settings[0] = 50; },
-                     [](const UnitSnapshot& s) { return Shown(s.gainTrim); }},
-        GarbledQuery{"Temperatures", 7, [](CDiagSession& s) { return s.QueryTemperatures(); },
-                     [](DiagFakeUnit& u) { u.temperatures = {70, 71}; },
-                     [](const UnitSnapshot& s) { return Shown(s.temperatures[0]); }},
-        GarbledQuery{"Levels", 9, [](CDiagSession& s) { return s.QueryLevels(); },
-                     [](DiagFakeUnit& u) { u.levels = {100, 100}; },
-                     [](const UnitSnapshot& s) { return Shown(s.levelMeter[1]); }},
-        GarbledQuery{"Status", 8, [](CDiagSession& s) { return s.QueryStatus(); },
-                     [](DiagFakeUnit& u) { u.status[3] = 0x04; },
-                     [](const UnitSnapshot& s) { return Shown(s.statusFlags); }},
-        GarbledQuery{"OnTimes", 10, [](CDiagSession& s) { return s.QueryOnTimes(); },
-                     [](DiagFakeUnit& u) { u.SetOnTimes(7200, 0, 9, 60); },
-                     [](const UnitSnapshot& s) { return Shown(s.powerCycles); }},
-        GarbledQuery{"PresetName", 9, [](CDiagSession& s) { return s.QueryPresetName(1); },
-                     [](DiagFakeUnit& u) { u.presets[0] = "Wrong"; },
-                     [](const UnitSnapshot& s) { return s.presetNames[0]; }},
-        GarbledQuery{"AmplifierName", 8, [](CDiagSession& s) { return s.QueryAmplifierName(); },
-                     [](DiagFakeUnit& u) { u.amplifierName = "Wrong"; },
-                     [](const UnitSnapshot& s) { return s.amplifierName; }},
-        GarbledQuery{"PresetFileName", 8, [](CDiagSession& s) { return s.QueryPresetFileName(); },
-                     [](DiagFakeUnit& u) { u.presetFileName = "Wrong.bin"; },
-                     [](const UnitSnapshot& s) { return s.presetFileName; }},
-        GarbledQuery{"ErrorLog", 20, [](CDiagSession& s) { return s.QueryErrorLog(); },
-                     [](DiagFakeUnit& u) { u.SetRecord(0, {9, 1, 1, 1, 1, 1, 1, 1, 1, 1}); },
-                     [](const UnitSnapshot& s) { return Shown(s.errorLog[0].code); }},
-        // The sum itself garbled: the rest is right, but nothing vouches for it.
-        GarbledQuery{"ChecksumByte", 15, [](CDiagSession& s) { return s.QuerySettings(); },
-                     [](DiagFakeUnit& u) { u.settings[0] = 50; },
-                     [](const UnitSnapshot& s) { return Shown(s.gainTrim); }}),
+    ::testing::Values(GarbledQuery{"Settings", 8, [](CDiagSession& s) { return s.QuerySettings(); },
+                                   [](DiagFakeUnit& u) { u.settings[0] = 50; },
+                                   [](const UnitSnapshot& s) { return Shown(s.gainTrim); }},
+                      GarbledQuery{"Temperatures", 7, [](CDiagSession& s) { return s.QueryTemperatures(); },
+                                   [](DiagFakeUnit& u) {
+                                       u.temperatures = {70, 71};
+                                   },
+                                   [](const UnitSnapshot& s) { return Shown(s.temperatures[0]); }},
+                      GarbledQuery{"Levels", 9, [](CDiagSession& s) { return s.QueryLevels(); },
+                                   [](DiagFakeUnit& u) {
+                                       u.levels = {100, 100};
+                                   },
+                                   [](const UnitSnapshot& s) { return Shown(s.levelMeter[1]); }},
+                      GarbledQuery{"Status", 8, [](CDiagSession& s) { return s.QueryStatus(); },
+                                   [](DiagFakeUnit& u) { u.status[3] = 0x04; },
+                                   [](const UnitSnapshot& s) { return Shown(s.statusFlags); }},
+                      GarbledQuery{"OnTimes", 10, [](CDiagSession& s) { return s.QueryOnTimes(); },
+                                   [](DiagFakeUnit& u) { u.SetOnTimes(7200, 0, 9, 60); },
+                                   [](const UnitSnapshot& s) { return Shown(s.powerCycles); }},
+                      GarbledQuery{"PresetName", 9, [](CDiagSession& s) { return s.QueryPresetName(1); },
+                                   [](DiagFakeUnit& u) { u.presets[0] = "Wrong"; },
+                                   [](const UnitSnapshot& s) { return s.presetNames[0]; }},
+                      GarbledQuery{"AmplifierName", 8, [](CDiagSession& s) { return s.QueryAmplifierName(); },
+                                   [](DiagFakeUnit& u) { u.amplifierName = "Wrong"; },
+                                   [](const UnitSnapshot& s) { return s.amplifierName; }},
+                      GarbledQuery{"PresetFileName", 8, [](CDiagSession& s) { return s.QueryPresetFileName(); },
+                                   [](DiagFakeUnit& u) { u.presetFileName = "Wrong.bin"; },
+                                   [](const UnitSnapshot& s) { return s.presetFileName; }},
+                      GarbledQuery{"ErrorLog", 20, [](CDiagSession& s) { return s.QueryErrorLog(); },
+                                   [](DiagFakeUnit& u) {
+                                       u.SetRecord(0, {9, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+                                   },
+                                   [](const UnitSnapshot& s) { return Shown(s.errorLog[0].code); }},
+                      // The sum itself garbled: the rest is right, but nothing vouches for it.
+                      GarbledQuery{"ChecksumByte", 15, [](CDiagSession& s) { return s.QuerySettings(); },
+                                   [](DiagFakeUnit& u) { u.settings[0] = 50; },
+                                   [](const UnitSnapshot& s) { return Shown(s.gainTrim); }}),
     [](const ::testing::TestParamInfo<GarbledQuery>& info) { return std::string(info.param.name); });
 
 TEST_F(DiagSessionTest, ReplyThatIsNotAQueryReplyIsRefused)
@@ -495,9 +503,7 @@ TEST_F(DiagSessionTest, ReplyThatIsNotAQueryReplyIsRefused)
     unit.baud = 0;
     ASSERT_EQ(session.OnConnect(0), IdentifyResult::Ok);
     // Sixteen bytes of noise with no 0xA8 among the first four.
-    port.SetResponder([](const Bytes&, int) -> std::optional<FakeReply> {
-        return FakeReply{Bytes(24, 0x33), 2, 1};
-    });
+    port.SetResponder([](const Bytes&, int) -> std::optional<FakeReply> { return FakeReply{Bytes(24, 0x33), 2, 1}; });
     EXPECT_FALSE(session.QuerySettings());
     EXPECT_EQ(session.Snapshot().gainTrim, 0);
 }
@@ -527,7 +533,7 @@ TEST_F(DiagSessionTest, BeforeConnectNothingIsSentButTheWindowStillRedraws)
 TEST_F(DiagSessionTest, ScheduleAfterConnectReadsEverythingThenEverySoManyTicks)
 {
     unit.baud = 0;
-    session.PollTick();  // the 500 ms tick before anyone pressed Connect
+    session.PollTick(); // the 500 ms tick before anyone pressed Connect
     ASSERT_EQ(session.OnConnect(0), IdentifyResult::Ok);
     unit.asked.clear();
 
@@ -558,7 +564,7 @@ TEST_F(DiagSessionTest, NewFaultRefillsStatusListAndRereadsTheErrorLog)
     unit.asked.clear();
     view.statusLists.clear();
 
-    unit.status = {0, 0, 0, 0x10, 0};  // sensor 1 warning
+    unit.status = {0, 0, 0, 0x10, 0}; // sensor 1 warning
     for (int i = 0; i < 21; ++i)
         session.PollTick();
     EXPECT_EQ(session.Snapshot().statusFlags, 0x0010);

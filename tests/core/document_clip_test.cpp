@@ -60,7 +60,7 @@ TEST_F(ClipTest, PresetOperationsGoThroughTheSlotTable)
     const std::int16_t order[kPresetCount] = {3, 0, 1, 2, 4, 5, 6, 7, 8, 9};
     std::copy(std::begin(order), std::end(order), doc.presetOrder);
     Scribble(doc, 3, 1, 7);
-    doc.CopyPreset(0); // slot 0 shows record 3
+    doc.CopyPreset(0);  // slot 0 shows record 3
     doc.PastePreset(1); // slot 1 shows record 0
     EXPECT_EQ(doc.GetChannelSettings(0, 1), doc.GetChannelSettings(3, 1));
 }

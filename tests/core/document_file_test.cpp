@@ -13,7 +13,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::uint16_t Word(const std::vector<std::uint8_t>& b, std::size_t at) { return std::uint16_t(b[at] | (b[at + 1] << 8)); }
+std::uint16_t Word(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    return std::uint16_t(b[at] | (b[at + 1] << 8));
+}
 
 // An independent writer for hand-made files of any counts, straight from the
 // layout: header, then per preset texts, order, spare value and C channels of
@@ -101,8 +104,17 @@ TEST_F(FileTest, NewDocumentWritesTheFixedLayout)
         const int lp[] = {277, 413, 433, 433};
         for (int c = 0; c < kChannelCount; ++c) {
             const std::size_t ch = block + 622 + 99 * std::size_t(c);
-            const std::uint8_t head[] = {0x00, 0x96, 0x00, 0x00, 0x00, std::uint8_t(hp[c]), std::uint8_t(hp[c] >> 8),
-                                         std::uint8_t(lp[c]), std::uint8_t(lp[c] >> 8), 0x06, 0x06};
+            const std::uint8_t head[] = {0x00,
+                                         0x96,
+                                         0x00,
+                                         0x00,
+                                         0x00,
+                                         std::uint8_t(hp[c]),
+                                         std::uint8_t(hp[c] >> 8),
+                                         std::uint8_t(lp[c]),
+                                         std::uint8_t(lp[c] >> 8),
+                                         0x06,
+                                         0x06};
             EXPECT_TRUE(std::equal(std::begin(head), std::end(head), b.begin() + long(ch))) << "channel " << c;
             for (int band = 0; band < kBandCount; ++band) {
                 const std::uint8_t rec[] = {0xFC, 0x00, 0x00, 0x00, 0x41, 0x00, 0x00}; // 252, 0, 65, 0, 0
@@ -244,8 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{"no reserve: twelve bands in use", 5901, 49, 10, 4, 12, 0, true, 49, 12},
                       HeaderCase{"three presets replace 0..2 only", 5901, 49, 3, 4, 12, 2, true, 49, 8},
                       HeaderCase{"two channels of eight bands", 5901, 49, 10, 2, 8, 0, true, 49, 8},
-                      HeaderCase{"reserve larger than the bands leaves none in use", 5901, 49, 2, 1, 1, 1, true,
-                                 49, 0},
+                      HeaderCase{"reserve larger than the bands leaves none in use", 5901, 49, 2, 1, 1, 1, true, 49, 0},
                       HeaderCase{"no presets at all", 5901, 50, 0, 4, 12, 2, true, 50, 8}),
     [](const ::testing::TestParamInfo<HeaderCase>& info) { return "case" + std::to_string(info.index); });
 
@@ -273,10 +284,10 @@ TEST_F(FileTest, ShortOrOversizedFilesChangeNothing)
     std::vector<Case> cases;
     for (std::size_t len : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(11), std::size_t(12),
                             std::size_t(13), std::size_t(700), std::size_t(12 + 1018), kKvxFileBytes - 1})
-        cases.push_back({"truncated", std::vector<std::uint8_t>(good.begin(), good.begin() + long(len)),
-                         KvxReadStatus::Truncated});
-    for (auto [presets, channels, bands] : {std::tuple{11, 4, 12}, std::tuple{10, 5, 12}, std::tuple{10, 4, 13},
-                                            std::tuple{0xFFFF, 0xFFFF, 0xFFFF}}) {
+        cases.push_back(
+            {"truncated", std::vector<std::uint8_t>(good.begin(), good.begin() + long(len)), KvxReadStatus::Truncated});
+    for (auto [presets, channels, bands] :
+         {std::tuple{11, 4, 12}, std::tuple{10, 5, 12}, std::tuple{10, 4, 13}, std::tuple{0xFFFF, 0xFFFF, 0xFFFF}}) {
         FileBuilder f;
         f.File(5901, 49, 0, 0, 0, 0, true); // header only ...
         f.bytes[4] = std::uint8_t(presets), f.bytes[5] = std::uint8_t(presets >> 8);
@@ -448,7 +459,7 @@ TEST_F(FileOnDisk, FailedSaveIsReportedAndLeavesThePreviousFile)
     const fs::path folderAsTarget = dir / "taken";
     fs::create_directories(folderAsTarget / "inside");
     const std::pair<std::string, std::string> targets[] = {
-        {folderAsTarget.string(), "Not a regular file."},               // the name is a folder
+        {folderAsTarget.string(), "Not a regular file."},              // the name is a folder
         {(dir / "no" / "such" / "x.kvx").string(), "No such folder."}, // the folder does not exist
         {(fs::path(good) / "x.kvx").string(), "No such folder."},      // the "folder" is a file
     };

@@ -109,29 +109,26 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"gain at top end", [](CKorvelerDoc& d) { d.SetGain(450, 1); }, StoredGain, 450, ReadGain, 450},
         // Compared as 16-bit unsigned: -1 is 65535, so it lands on the attenuating end.
         RuleCase{"negative gain", [](CKorvelerDoc& d) { d.SetGain(-1, 1); }, StoredGain, 450, ReadGain, 450},
-        RuleCase{"gain stored out of range (from a file) reads clamped",
-                 [](CKorvelerDoc& d) { d.gain[2][1] = 20; }, StoredGain, 20, ReadGain, 30, false},
-        RuleCase{"gain stored too high reads clamped", [](CKorvelerDoc& d) { d.gain[2][1] = 900; }, StoredGain,
-                 900, ReadGain, 450, false},
-        RuleCase{"bypass flag 5", [](CKorvelerDoc& d) { d.SetPeqBypass(5, 0, 7); }, StoredBypass, 1, ReadBypass,
-                 1},
+        RuleCase{"gain stored out of range (from a file) reads clamped", [](CKorvelerDoc& d) { d.gain[2][1] = 20; },
+                 StoredGain, 20, ReadGain, 30, false},
+        RuleCase{"gain stored too high reads clamped", [](CKorvelerDoc& d) { d.gain[2][1] = 900; }, StoredGain, 900,
+                 ReadGain, 450, false},
+        RuleCase{"bypass flag 5", [](CKorvelerDoc& d) { d.SetPeqBypass(5, 0, 7); }, StoredBypass, 1, ReadBypass, 1},
         RuleCase{"bypass cleared", [](CKorvelerDoc& d) { d.SetPeqBypass(1, 0, 7), d.SetPeqBypass(0, 0, 7); },
                  StoredBypass, 0, ReadBypass, 0},
-        RuleCase{"limiter 260 wraps", [](CKorvelerDoc& d) { d.SetLimiterLevel(260, 1); }, StoredLimiter, 4,
-                 ReadLimiter, 4},
-        RuleCase{"limiter -1 wraps", [](CKorvelerDoc& d) { d.SetLimiterLevel(-1, 1); }, StoredLimiter, 255,
-                 ReadLimiter, 255},
-        RuleCase{"limiter high byte from a file is not read",
-                 [](CKorvelerDoc& d) { d.limiterLevel[2][1] = 0x0306; }, StoredLimiter, 0x0306, ReadLimiter, 6,
-                 false},
-        RuleCase{"mute keeps polarity", [](CKorvelerDoc& d) { d.SetInvert(1, 0), d.SetMute(1, 0); }, StoredFlags,
-                 3, [](const CKorvelerDoc& d) { return d.GetInvert(0); }, 1},
-        RuleCase{"unmute keeps polarity",
-                 [](CKorvelerDoc& d) { d.SetInvert(1, 0), d.SetMute(1, 0), d.SetMute(0, 0); }, StoredFlags, 2,
-                 [](const CKorvelerDoc& d) { return d.GetMute(0); }, 0},
+        RuleCase{"limiter 260 wraps", [](CKorvelerDoc& d) { d.SetLimiterLevel(260, 1); }, StoredLimiter, 4, ReadLimiter,
+                 4},
+        RuleCase{"limiter -1 wraps", [](CKorvelerDoc& d) { d.SetLimiterLevel(-1, 1); }, StoredLimiter, 255, ReadLimiter,
+                 255},
+        RuleCase{"limiter high byte from a file is not read", [](CKorvelerDoc& d) { d.limiterLevel[2][1] = 0x0306; },
+                 StoredLimiter, 0x0306, ReadLimiter, 6, false},
+        RuleCase{"mute keeps polarity", [](CKorvelerDoc& d) { d.SetInvert(1, 0), d.SetMute(1, 0); }, StoredFlags, 3,
+                 [](const CKorvelerDoc& d) { return d.GetInvert(0); }, 1},
+        RuleCase{"unmute keeps polarity", [](CKorvelerDoc& d) { d.SetInvert(1, 0), d.SetMute(1, 0), d.SetMute(0, 0); },
+                 StoredFlags, 2, [](const CKorvelerDoc& d) { return d.GetMute(0); }, 0},
         RuleCase{"polarity keeps mute and other bits",
-                 [](CKorvelerDoc& d) { d.flags[2][0] = 0x81, d.SetInvert(7, 0), d.SetInvert(0, 0); }, StoredFlags,
-                 0x81, [](const CKorvelerDoc& d) { return d.GetMute(0); }, 1},
+                 [](CKorvelerDoc& d) { d.flags[2][0] = 0x81, d.SetInvert(7, 0), d.SetInvert(0, 0); }, StoredFlags, 0x81,
+                 [](const CKorvelerDoc& d) { return d.GetMute(0); }, 1},
         RuleCase{"delay within the pair limit", [](CKorvelerDoc& d) { d.delay[2][1] = 2000, d.SetDelay(30, 0); },
                  StoredDelay0, 30, ReadDelay0, 30},
         RuleCase{"delay cut to the pair limit", [](CKorvelerDoc& d) { d.delay[2][1] = 2000, d.SetDelay(100, 0); },
@@ -144,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](CKorvelerDoc& d) { d.delay[2][0] = 2000, d.delay[2][1] = 0, d.SetDelay(100, 3); },
                  [](const CKorvelerDoc& d) { return int(d.delay[2][3]); }, 38,
                  [](const CKorvelerDoc& d) { return d.GetDelay(3); }, 38},
-        RuleCase{"delay alone is capped at the sum", [](CKorvelerDoc& d) { d.SetDelay(5000, 0); }, StoredDelay0,
-                 2038, ReadDelay0, 2038}),
+        RuleCase{"delay alone is capped at the sum", [](CKorvelerDoc& d) { d.SetDelay(5000, 0); }, StoredDelay0, 2038,
+                 ReadDelay0, 2038}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(ModelTest, AccessorsActOnTheCurrentRecordOnly)
@@ -211,13 +208,17 @@ TEST_P(SetterGroups, SendsItsGroupAfterStoringThenMarksModified)
 INSTANTIATE_TEST_SUITE_P(
     Document, SetterGroups,
     ::testing::Values(
-        SendCase{"high-pass frequency", [](CKorvelerDoc& d) { d.SetHighPassFreq(100, 0); },
+        SendCase{"high-pass frequency",
+                 [](CKorvelerDoc& d) { d.SetHighPassFreq(100, 0); },
                  {{ParamGroup::HighPass, 1, 0}, {ParamGroup::LimiterTimes, 1, 0}}},
         SendCase{"high-pass slope", [](CKorvelerDoc& d) { d.SetHighPassType(3, 1); }, {{ParamGroup::HighPass, 2, 0}}},
-        SendCase{"low-pass frequency", [](CKorvelerDoc& d) { d.SetLowPassFreq(300, 1); }, {{ParamGroup::LowPass, 2, 0}}},
+        SendCase{
+            "low-pass frequency", [](CKorvelerDoc& d) { d.SetLowPassFreq(300, 1); }, {{ParamGroup::LowPass, 2, 0}}},
         SendCase{"low-pass slope", [](CKorvelerDoc& d) { d.SetLowPassType(1, 0); }, {{ParamGroup::LowPass, 1, 0}}},
-        SendCase{"band frequency", [](CKorvelerDoc& d) { d.SetPeqFreq(200, 0, 0); }, {{ParamGroup::PeqBandGroup, 1, 1}}},
-        SendCase{"band frequency and gain once", [](CKorvelerDoc& d) { d.SetPeqFreqGain(200, 60, 1, 7); },
+        SendCase{
+            "band frequency", [](CKorvelerDoc& d) { d.SetPeqFreq(200, 0, 0); }, {{ParamGroup::PeqBandGroup, 1, 1}}},
+        SendCase{"band frequency and gain once",
+                 [](CKorvelerDoc& d) { d.SetPeqFreqGain(200, 60, 1, 7); },
                  {{ParamGroup::PeqBandGroup, 2, 8}}},
         SendCase{"band gain", [](CKorvelerDoc& d) { d.SetPeqGain(-30, 0, 3); }, {{ParamGroup::PeqBandGroup, 1, 4}}},
         SendCase{"band width", [](CKorvelerDoc& d) { d.SetPeqWidth(84, 1, 2); }, {{ParamGroup::PeqBandGroup, 2, 3}}},
@@ -245,8 +246,8 @@ TEST_F(ModelTest, LimiterAttackStepsOncePerOctaveOfTheHighPass)
 {
     const struct {
         int hp, attack;
-    } cases[] = {{0, 17},  {71, 17},  {72, 14},  {107, 14}, {108, 12}, {143, 12}, {144, 10}, {180, 8},
-                 {216, 6}, {251, 6},  {252, 4},  {287, 4},  {288, 2},  {433, 2},  {65535, 2}};
+    } cases[] = {{0, 17},  {71, 17}, {72, 14}, {107, 14}, {108, 12}, {143, 12}, {144, 10}, {180, 8},
+                 {216, 6}, {251, 6}, {252, 4}, {287, 4},  {288, 2},  {433, 2},  {65535, 2}};
     for (const auto& c : cases) {
         doc.highPassFreq[0][1] = std::uint16_t(c.hp);
         EXPECT_EQ(doc.LimiterAttackIndex(1), c.attack) << "high-pass index " << c.hp;

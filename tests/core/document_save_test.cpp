@@ -57,9 +57,9 @@ std::set<std::string> NamesUnder(const fs::path& dir)
 
 // What a case has made on disk before the save.
 struct Prepared {
-    std::string target;  // the name given to the save
-    fs::path real;       // the name that holds the data (the end of any links)
-    std::string skip;    // why the machine cannot make this case
+    std::string target; // the name given to the save
+    fs::path real;      // the name that holds the data (the end of any links)
+    std::string skip;   // why the machine cannot make this case
 };
 
 // A small tmpfs below the case folder, for a full or read-only file system.
@@ -99,7 +99,10 @@ Prepared ExistingFile(const fs::path& dir, const std::string& leaf)
 
 const SaveCase kSaveCases[] = {
     {"RegularFile", [](const fs::path& d, SmallFileSystem&) { return ExistingFile(d, "doc.kvx"); }, nullptr},
-    {"NewFile", [](const fs::path& d, SmallFileSystem&) { return Prepared{(d / "new.kvx").string(), d / "new.kvx", {}}; },
+    {"NewFile",
+     [](const fs::path& d, SmallFileSystem&) {
+         return Prepared{(d / "new.kvx").string(), d / "new.kvx", {}};
+     },
      nullptr},
     {"LinkChainToAFileElsewhere",
      [](const fs::path& d, SmallFileSystem&) {
@@ -278,8 +281,8 @@ TEST_P(SaveTargetTest, OutcomeMessageAndThePreviousFile)
         EXPECT_FALSE(doc.IsModified());
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(p.real)));
         EXPECT_EQ(ReadAll(p.real), wanted);
-        EXPECT_EQ(fs::symlink_status(p.target).type(), fs::exists(targetBefore) ? targetBefore.type()
-                                                                                 : fs::file_type::regular)
+        EXPECT_EQ(fs::symlink_status(p.target).type(),
+                  fs::exists(targetBefore) ? targetBefore.type() : fs::file_type::regular)
             << "a link stays a link";
         if (fs::exists(realBefore)) {
             EXPECT_EQ(fs::status(p.real).permissions(), rightsBefore);
@@ -350,8 +353,8 @@ TEST_F(SaveRights, AnotherUsersFileOrFolderIsRefusedAsAPlainWriteWouldBe)
     fs::create_directories(open);
     fs::permissions(open, fs::perms::all);
     WriteAll(open / "root.kvx", kOldBytes);
-    fs::permissions(open / "root.kvx", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                           fs::perms::others_read);
+    fs::permissions(open / "root.kvx",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     // A folder only its owner may write to.
     const fs::path closed = dir / "closed";
     fs::create_directories(closed);
@@ -402,9 +405,12 @@ TEST_F(SaveRights, CheckBeforeALongJobFindsTheRefusalsAndWritesNothing)
     fs::permissions(dir / "locked.txt", fs::perms::owner_read);
     fs::create_symlink("old.txt", dir / "link.txt");
     const std::pair<std::string, SaveStatus> cases[] = {
-        {"old.txt", SaveStatus::Ok},           {"new.txt", SaveStatus::Ok},
-        {"link.txt", SaveStatus::Ok},          {"taken.txt", SaveStatus::NotRegularFile},
-        {"locked.txt", SaveStatus::ReadOnlyFile}, {"no/such.txt", SaveStatus::NoSuchFolder},
+        {"old.txt", SaveStatus::Ok},
+        {"new.txt", SaveStatus::Ok},
+        {"link.txt", SaveStatus::Ok},
+        {"taken.txt", SaveStatus::NotRegularFile},
+        {"locked.txt", SaveStatus::ReadOnlyFile},
+        {"no/such.txt", SaveStatus::NoSuchFolder},
     };
     const std::set<std::string> before = NamesUnder(dir);
     for (const auto& [leaf, status] : cases) {

@@ -28,10 +28,7 @@ inline void PrintTo(const SentGroup& s, std::ostream* os)
 
 class RecordingSink : public IParamSink {
 public:
-    void SendParamGroup(CKorvelerDoc&, ParamGroup group, int a, int b) override
-    {
-        sent.push_back({group, a, b});
-    }
+    void SendParamGroup(CKorvelerDoc&, ParamGroup group, int a, int b) override { sent.push_back({group, a, b}); }
     void SendCurrentPreset(CKorvelerDoc&) override { ++wholePresets; }
     bool UnitOnline() const override { return online; }
     std::vector<SentGroup> sent;

@@ -34,7 +34,8 @@ TEST(DocumentText, Utf8ToUtf16CodesEveryPlaneAndReplacesMalformedBytes)
 TEST(DocumentText, Utf16ToUtf8StopsAtTheTerminatorOrTheLimit)
 {
     const char16_t text[] = {u'a', 0x00B0, 0xD83D, 0xDD0A, u'b', 0, u'x', u'y'};
-    EXPECT_EQ(Utf16ToUtf8(text, 8), "a°\xF0\x9F\x94\x8A" "b");
+    EXPECT_EQ(Utf16ToUtf8(text, 8), "a°\xF0\x9F\x94\x8A"
+                                    "b");
     EXPECT_EQ(Utf16ToUtf8(text, 2), "a°");
     // A limit that splits the pair leaves its first half alone.
     EXPECT_EQ(Utf16ToUtf8(text, 3), "a°" + kReplacement);
@@ -46,7 +47,9 @@ TEST(DocumentText, StoreKeepsTheArrayTailAndNeverSplitsAPair)
 {
     char16_t dst[6] = {u'1', u'2', u'3', u'4', u'5', u'6'};
     StoreUtf16(dst, 6, "ab");
-    EXPECT_EQ(std::u16string(dst, 6), std::u16string(u"ab\0" u"456", 6));
+    EXPECT_EQ(std::u16string(dst, 6), std::u16string(u"ab\0"
+                                                     u"456",
+                                                     6));
 
     StoreUtf16(dst, 6, "abcdefgh");
     EXPECT_EQ(std::u16string(dst, 6), std::u16string(u"abcde\0", 6));

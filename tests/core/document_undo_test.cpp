@@ -81,55 +81,52 @@ void Scribble(CKorvelerDoc& d, int record, int ch, int seed)
 
 INSTANTIATE_TEST_SUITE_P(
     Document, GestureUndo,
-    ::testing::Values(
-        GestureCase{"handle drag", nullptr, DragPeq3, "Undo Move PEQ 3"},
-        // The page applies a typed gain once, when the field loses the focus.
-        GestureCase{"typed gain", nullptr, [](CKorvelerDoc& d) { d.SetGain(120, 1); }, "Undo Output 2 Gain"},
-        GestureCase{"delay track bar",
-                    nullptr,
-                    [](CKorvelerDoc& d) {
-                        for (int v = 1; v <= 60; ++v)
-                            d.SetDelay(v * 3, 0);
-                    },
-                    "Undo Output 1 Delay"},
-        GestureCase{"paste channel",
-                    [](CKorvelerDoc& d) {
-                        Scribble(d, 3, 1, 7);
-                        d.CopyChannel(1);
-                    },
-                    [](CKorvelerDoc& d) { d.PasteChannel(0); }, "Undo Paste to Channel 1"},
-        GestureCase{"paste preset onto another record",
-                    [](CKorvelerDoc& d) {
-                        for (int c = 0; c < kChannelCount; ++c)
-                            Scribble(d, 3, c, c);
-                        d.CopyPreset(3);
-                    },
-                    [](CKorvelerDoc& d) { d.PastePreset(4); }, "Undo Paste to Preset 4"},
-        GestureCase{"rename through the slot table",
-                    [](CKorvelerDoc& d) { std::swap(d.presetOrder[1], d.presetOrder[6]); },
-                    [](CKorvelerDoc& d) { d.SetName(6, "Stage left"); }, "Undo Rename Preset 1"},
-        GestureCase{"notes", nullptr, [](CKorvelerDoc& d) { d.SetNotes(-1, "Horn on the left"); },
-                    "Undo Notes of Preset 3"},
-        GestureCase{"reorder of the slot table",
-                    nullptr,
-                    [](CKorvelerDoc& d) {
-                        const CKorvelerDoc::EditScope edit(d, EditKey{EditKind::Reorder, -1, -1, 2, -1});
-                        // Slot 2 dropped after slot 5: 0 1 3 4 5 2 6 ...
-                        std::rotate(d.presetOrder + 2, d.presetOrder + 3, d.presetOrder + 6);
-                        d.SetModifiedFlag(true);
-                    },
-                    "Undo Move Preset 2"},
-        // The band editor changes the type of a flat band and fits the
-        // width, frequency and gain into the new type's range: one step back.
-        GestureCase{"PEQ type change while Flat",
-                    [](CKorvelerDoc& d) { d.SetPeqBypass(1, 1, 4); },
-                    [](CKorvelerDoc& d) {
-                        const CKorvelerDoc::EditScope edit(d, d.CurrentKey(EditKind::PeqType, 1, 4));
-                        d.SetPeqType(1, 1, 4);
-                        d.SetPeqWidth(90, 1, 4);
-                        d.SetPeqGain(-120, 1, 4);
-                    },
-                    "Undo PEQ 5 Type"}));
+    ::testing::Values(GestureCase{"handle drag", nullptr, DragPeq3, "Undo Move PEQ 3"},
+                      // The page applies a typed gain once, when the field loses the focus.
+                      GestureCase{"typed gain", nullptr, [](CKorvelerDoc& d) { d.SetGain(120, 1); },
+                                  "Undo Output 2 Gain"},
+                      GestureCase{"delay track bar", nullptr,
+                                  [](CKorvelerDoc& d) {
+                                      for (int v = 1; v <= 60; ++v)
+                                          d.SetDelay(v * 3, 0);
+                                  },
+                                  "Undo Output 1 Delay"},
+                      GestureCase{"paste channel",
+                                  [](CKorvelerDoc& d) {
+                                      Scribble(d, 3, 1, 7);
+                                      d.CopyChannel(1);
+                                  },
+                                  [](CKorvelerDoc& d) { d.PasteChannel(0); }, "Undo Paste to Channel 1"},
+                      GestureCase{"paste preset onto another record",
+                                  [](CKorvelerDoc& d) {
+                                      for (int c = 0; c < kChannelCount; ++c)
+                                          Scribble(d, 3, c, c);
+                                      d.CopyPreset(3);
+                                  },
+                                  [](CKorvelerDoc& d) { d.PastePreset(4); }, "Undo Paste to Preset 4"},
+                      GestureCase{"rename through the slot table",
+                                  [](CKorvelerDoc& d) { std::swap(d.presetOrder[1], d.presetOrder[6]); },
+                                  [](CKorvelerDoc& d) { d.SetName(6, "Stage left"); }, "Undo Rename Preset 1"},
+                      GestureCase{"notes", nullptr, [](CKorvelerDoc& d) { d.SetNotes(-1, "Horn on the left"); },
+                                  "Undo Notes of Preset 3"},
+                      GestureCase{"reorder of the slot table", nullptr,
+                                  [](CKorvelerDoc& d) {
+                                      const CKorvelerDoc::EditScope edit(d, EditKey{EditKind::Reorder, -1, -1, 2, -1});
+                                      // Slot 2 dropped after slot 5: 0 1 3 4 5 2 6 ...
+                                      std::rotate(d.presetOrder + 2, d.presetOrder + 3, d.presetOrder + 6);
+                                      d.SetModifiedFlag(true);
+                                  },
+                                  "Undo Move Preset 2"},
+                      // The band editor changes the type of a flat band and fits the
+                      // width, frequency and gain into the new type's range: one step back.
+                      GestureCase{"PEQ type change while Flat", [](CKorvelerDoc& d) { d.SetPeqBypass(1, 1, 4); },
+                                  [](CKorvelerDoc& d) {
+                                      const CKorvelerDoc::EditScope edit(d, d.CurrentKey(EditKind::PeqType, 1, 4));
+                                      d.SetPeqType(1, 1, 4);
+                                      d.SetPeqWidth(90, 1, 4);
+                                      d.SetPeqGain(-120, 1, 4);
+                                  },
+                                  "Undo PEQ 5 Type"}));
 
 // ---- gestures and entries ----
 
@@ -320,9 +317,11 @@ INSTANTIATE_TEST_SUITE_P(
                  [](CKorvelerDoc& d) { d.SetHighPassFreq(150, 1); },
                  {{ParamGroup::HighPass, 2, 0}, {ParamGroup::LimiterTimes, 2, 0}}},
         SendCase{"high-pass slope", [](CKorvelerDoc& d) { d.SetHighPassType(2, 0); }, {{ParamGroup::HighPass, 1, 0}}},
-        SendCase{"low-pass frequency", [](CKorvelerDoc& d) { d.SetLowPassFreq(300, 0); }, {{ParamGroup::LowPass, 1, 0}}},
+        SendCase{
+            "low-pass frequency", [](CKorvelerDoc& d) { d.SetLowPassFreq(300, 0); }, {{ParamGroup::LowPass, 1, 0}}},
         SendCase{"band flat", [](CKorvelerDoc& d) { d.SetPeqBypass(1, 1, 7); }, {{ParamGroup::PeqBandGroup, 2, 8}}},
-        SendCase{"mute travels in the gain group", [](CKorvelerDoc& d) { d.SetMute(1, 1); }, {{ParamGroup::Gain, 2, 0}}},
+        SendCase{
+            "mute travels in the gain group", [](CKorvelerDoc& d) { d.SetMute(1, 1); }, {{ParamGroup::Gain, 2, 0}}},
         SendCase{"polarity", [](CKorvelerDoc& d) { d.SetInvert(1, 0); }, {{ParamGroup::Gain, 1, 0}}},
         SendCase{"delay", [](CKorvelerDoc& d) { d.SetDelay(96, 1); }, {{ParamGroup::Delay, 2, 0}}},
         SendCase{"limiter level", [](CKorvelerDoc& d) { d.SetLimiterLevel(6, 0); }, {{ParamGroup::LimiterLevel, 1, 0}}},
@@ -338,7 +337,11 @@ INSTANTIATE_TEST_SUITE_P(
                      d.PasteChannel(1);
                  },
                  // Output 2 differs from output 1 in its crossover, band 6 and gain.
-                 {{ParamGroup::HighPass, 2, 0}, {ParamGroup::LowPass, 2, 0}, {ParamGroup::PeqBandGroup, 2, 6}, {ParamGroup::LimiterTimes, 2, 0}, {ParamGroup::Gain, 2, 0}}},
+                 {{ParamGroup::HighPass, 2, 0},
+                  {ParamGroup::LowPass, 2, 0},
+                  {ParamGroup::PeqBandGroup, 2, 6},
+                  {ParamGroup::LimiterTimes, 2, 0},
+                  {ParamGroup::Gain, 2, 0}}},
         SendCase{"pasted preset on the current record: both outputs, the delay once",
                  [](CKorvelerDoc& d) {
                      Scribble(d, 7, 0, 1);
@@ -359,7 +362,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {ParamGroup::LimiterTimes, 2, 0},
                   {ParamGroup::LimiterLevel, 2, 0},
                   {ParamGroup::Gain, 2, 0}}},
-        SendCase{"pasted preset on another record", [](CKorvelerDoc& d) {
+        SendCase{"pasted preset on another record",
+                 [](CKorvelerDoc& d) {
                      Scribble(d, 7, 0, 1);
                      d.CopyPreset(7);
                      d.PastePreset(4);
@@ -371,7 +375,7 @@ TEST_F(UndoTest, SettersAndUndoSendTheSameGroups)
     // Each setter's own groups, as it sends them, against what undoing it sends.
     const std::vector<std::function<void(CKorvelerDoc&)>> edits = {
         [](CKorvelerDoc& d) { d.SetHighPassFreq(140, 0); }, [](CKorvelerDoc& d) { d.SetHighPassType(1, 1); },
-        [](CKorvelerDoc& d) { d.SetLowPassType(2, 0); },     [](CKorvelerDoc& d) { d.SetPeqFreq(90, 1, 0); },
+        [](CKorvelerDoc& d) { d.SetLowPassType(2, 0); },    [](CKorvelerDoc& d) { d.SetPeqFreq(90, 1, 0); },
         [](CKorvelerDoc& d) { d.SetPeqWidth(10, 0, 3); },   [](CKorvelerDoc& d) { d.SetPeqType(2, 1, 6); },
         [](CKorvelerDoc& d) { d.SetGain(33, 1); },          [](CKorvelerDoc& d) { d.SetInvert(1, 1); },
         [](CKorvelerDoc& d) { d.SetDelay(7, 0); },          [](CKorvelerDoc& d) { d.SetLimiterLevel(3, 1); },

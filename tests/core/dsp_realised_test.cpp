@@ -35,16 +35,19 @@ struct ReferenceTable {
     std::map<std::string, std::vector<double>> columns;
 };
 
-ReferenceTable LoadReference() {
+ReferenceTable LoadReference()
+{
     ReferenceTable t;
     std::ifstream in(std::string(KORVEL_TEST_DATA_DIR) + "/realised/reference.csv");
     std::string line;
-    if (!std::getline(in, line)) return t;
+    if (!std::getline(in, line))
+        return t;
     std::vector<std::string> names;
     {
         std::stringstream header(line);
         std::string name;
-        while (std::getline(header, name, ',')) names.push_back(name);
+        while (std::getline(header, name, ','))
+            names.push_back(name);
     }
     while (std::getline(in, line)) {
         std::stringstream row(line);
@@ -59,21 +62,24 @@ ReferenceTable LoadReference() {
     return t;
 }
 
-const ReferenceTable& Reference() {
+const ReferenceTable& Reference()
+{
     static const ReferenceTable t = LoadReference();
     return t;
 }
 
-std::vector<UnitSection> Realised(std::initializer_list<UnitSection> ideal) {
+std::vector<UnitSection> Realised(std::initializer_list<UnitSection> ideal)
+{
     std::vector<UnitSection> out;
-    for (const UnitSection& s : ideal) out.push_back(RealiseSection(s));
+    for (const UnitSection& s : ideal)
+        out.push_back(RealiseSection(s));
     return out;
 }
 
 std::vector<UnitSection> Realised(const StageSections& ideal) { return Realised({ideal[0], ideal[1]}); }
 
 struct ReferenceCase {
-    const char* name;  // column prefix in reference.csv
+    const char* name; // column prefix in reference.csv
     std::vector<UnitSection> (*sections)();
 };
 
@@ -93,7 +99,8 @@ const ReferenceCase kReferenceCases[] = {
 
 class RealisedAgainstScipy : public ::testing::TestWithParam<ReferenceCase> {};
 
-TEST_P(RealisedAgainstScipy, MagnitudeAndGroupDelayMatchFreqz) {
+TEST_P(RealisedAgainstScipy, MagnitudeAndGroupDelayMatchFreqz)
+{
     const ReferenceCase c = GetParam();
     const ReferenceTable& ref = Reference();
     ASSERT_GT(ref.points.size(), 100u) << "reference.csv not found or empty";
@@ -116,15 +123,17 @@ INSTANTIATE_TEST_SUITE_P(Designs, RealisedAgainstScipy, ::testing::ValuesIn(kRef
 
 // A whole output realises its stages and bands in one cascade: its
 // magnitude is the sum in dB of the reference cases it is made of.
-TEST(RealisedOutput, WholeOutputIsTheCascadeOfItsStagesAndBands) {
+TEST(RealisedOutput, WholeOutputIsTheCascadeOfItsStagesAndBands)
+{
     const ReferenceTable& ref = Reference();
     ASSERT_GT(ref.points.size(), 100u);
     OutputPathParams out;
     out.filters.crossover = {60, SlopeLinkRiley24, 396, SlopeButterworth24};
-    for (PeqBandParams& band : out.filters.peq) band.bypass = 1;
+    for (PeqBandParams& band : out.filters.peq)
+        band.bypass = 1;
     out.filters.peq[0] = {252, 60, 65, 0, FilterPeq};
     out.filters.peq[5] = {108, 0, 60, 0, FilterNotch};
-    out.filters.peq[9] = {402, -90, 84, 0, FilterPeq};  // past the unit's eight bands: not run
+    out.filters.peq[9] = {402, -90, 84, 0, FilterPeq}; // past the unit's eight bands: not run
     auto r = std::make_unique<OutputResponse>();
     ComputeOutputResponse(out, *r);
     for (std::size_t k = 0; k < ref.points.size(); ++k) {
@@ -139,7 +148,8 @@ TEST(RealisedOutput, WholeOutputIsTheCascadeOfItsStagesAndBands) {
 }
 
 // The analog column of an output is the report's total column, cell for cell.
-TEST(RealisedOutput, AnalogMagnitudeIsTheTablesTotal) {
+TEST(RealisedOutput, AnalogMagnitudeIsTheTablesTotal)
+{
     OutputPathParams out;
     out.filters.crossover = {60, SlopeBessel24, 380, SlopeButterworth48};
     for (int b = 0; b < 8; ++b)
@@ -155,7 +165,8 @@ TEST(RealisedOutput, AnalogMagnitudeIsTheTablesTotal) {
 // ---------------------------------------------------------------------------
 // The words: one rounding for what is sent and what is drawn
 
-TEST(UnitWords, RealisedCoefficientsAreTheWordsSent) {
+TEST(UnitWords, RealisedCoefficientsAreTheWordsSent)
+{
     struct Band {
         int freq, gain, width, type;
     };
@@ -174,7 +185,8 @@ TEST(UnitWords, RealisedCoefficientsAreTheWordsSent) {
     }
 }
 
-TEST(UnitWords, TruncateTowardZeroAndWrapBeyondSixteen) {
+TEST(UnitWords, TruncateTowardZeroAndWrapBeyondSixteen)
+{
     const double lsb = 1.0 / kWordScale;
     EXPECT_EQ(RealisedWord(0.3 * lsb), 0.0);
     EXPECT_EQ(RealisedWord(1.7 * lsb), lsb);
@@ -188,12 +200,13 @@ TEST(UnitWords, TruncateTowardZeroAndWrapBeyondSixteen) {
 
 struct CentreCase {
     int freqIndex;
-    int gain;  // tenths of a dB
+    int gain; // tenths of a dB
     int width;
-    double realisedTolerance;  // dB
+    double realisedTolerance; // dB
 };
 
-std::ostream& operator<<(std::ostream& os, const CentreCase& c) {
+std::ostream& operator<<(std::ostream& os, const CentreCase& c)
+{
     return os << "index " << c.freqIndex << " gain " << c.gain << " width " << c.width;
 }
 
@@ -204,7 +217,8 @@ class PeakingCentre : public ::testing::TestWithParam<CentreCase> {};
 // hundredth of a dB, except for a narrow band at a low frequency, whose
 // poles sit so close to z = 1 that the 23-bit words take a quarter of a dB
 // off its depth.
-TEST_P(PeakingCentre, DigitalGainAtCentreIsTheBandGain) {
+TEST_P(PeakingCentre, DigitalGainAtCentreIsTheBandGain)
+{
     const CentreCase c = GetParam();
     const UnitSection ideal = PeqBandSection(c.freqIndex, c.gain, c.width, FilterPeq, 0);
     auto db = std::make_unique<GridDb>();
@@ -225,10 +239,11 @@ INSTANTIATE_TEST_SUITE_P(Centres, PeakingCentre,
 // its centre: the digital response at w is the analog one at
 // tan(w / 2) / tan(w0 / 2). At 20 kHz that squeezes the upper half of the
 // band towards Nyquist (cramping), well away from the analog model.
-TEST(Cramping, TwentyKilohertzBandIsTheWarpedAnalogBand) {
-    const int index = 408;  // 20.16 kHz
+TEST(Cramping, TwentyKilohertzBandIsTheWarpedAnalogBand)
+{
+    const int index = 408; // 20.16 kHz
     const int gain = 90;
-    const int width = 84;  // Q 1
+    const int width = 84; // Q 1
     const double f0 = FreqIndexToHz(index);
     const double q = WidthToQ(width);
     const double a = std::pow(10.0, gain * 0.1 / 40.0);
@@ -265,7 +280,8 @@ constexpr int kIndex2kHz = 288;
 // Linkwitz-Riley 24 dB low-pass and high-pass at the same corner: in phase
 // at every frequency, so their sum is an all-pass; one of them inverted,
 // they cancel at the corner.
-TEST(CrossoverSum, LinkwitzRileyPairSumsFlatAndNullsWhenInverted) {
+TEST(CrossoverSum, LinkwitzRileyPairSumsFlatAndNullsWhenInverted)
+{
     const std::vector<UnitSection> low = Realised(LowPassStageSections(kIndex2kHz, SlopeLinkRiley24));
     const std::vector<UnitSection> high = Realised(HighPassStageSections(kIndex2kHz, SlopeLinkRiley24));
     auto lowH = std::make_unique<GridComplex>();
@@ -284,9 +300,11 @@ TEST(CrossoverSum, LinkwitzRileyPairSumsFlatAndNullsWhenInverted) {
 // The same pair as two outputs of a preset, through SumOfOutputs.
 class OutputPair : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         for (OutputPathParams* o : {&low, &high})
-            for (PeqBandParams& band : o->filters.peq) band.bypass = 1;
+            for (PeqBandParams& band : o->filters.peq)
+                band.bypass = 1;
         // Output 1: low-pass only (its high-pass off: the unit's 5 Hz guard).
         low.filters.crossover = {kGridFirstFreqIndex, SlopeLinkRiley24, kIndex2kHz, SlopeLinkRiley24};
         // Output 2: high-pass only.
@@ -299,7 +317,8 @@ protected:
     std::unique_ptr<GridComplex> sum = std::make_unique<GridComplex>();
 };
 
-TEST_F(OutputPair, InPhaseOutputsSumFlatAboveTheGuard) {
+TEST_F(OutputPair, InPhaseOutputsSumFlatAboveTheGuard)
+{
     SumOfOutputs(low, high, *sum);
     for (int p = 0; p < kGridPoints; ++p) {
         if (ResponseTable::PointFrequency(p) >= 100.0) {
@@ -308,25 +327,28 @@ TEST_F(OutputPair, InPhaseOutputsSumFlatAboveTheGuard) {
     }
 }
 
-TEST_F(OutputPair, InvertedOutputNullsAtTheCrossover) {
+TEST_F(OutputPair, InvertedOutputNullsAtTheCrossover)
+{
     high.invert = 1;
     SumOfOutputs(low, high, *sum);
     EXPECT_LT(Db((*sum)[static_cast<std::size_t>(PointOf(kIndex2kHz))]), -40.0);
 }
 
-TEST_F(OutputPair, GainAndDelayEnterTheSum) {
+TEST_F(OutputPair, GainAndDelayEnterTheSum)
+{
     // 6 dB less on both outputs: the flat sum drops by 6 dB.
     low.gain = high.gain = kOutputGainUnity + 60;
     SumOfOutputs(low, high, *sum);
     EXPECT_NEAR(Db((*sum)[static_cast<std::size_t>(PointOf(kIndex2kHz))]), -6.0, 0.01);
     // Half a period of delay at the crossover on one output: the two halves cancel there.
     low.gain = high.gain = kOutputGainUnity;
-    high.delay = 24;  // 0.25 ms: half a period of 2 kHz
+    high.delay = 24; // 0.25 ms: half a period of 2 kHz
     SumOfOutputs(low, high, *sum);
     EXPECT_LT(Db((*sum)[static_cast<std::size_t>(PointOf(kIndex2kHz))]), -40.0);
 }
 
-TEST_F(OutputPair, MutedOutputLeavesTheOtherOne) {
+TEST_F(OutputPair, MutedOutputLeavesTheOtherOne)
+{
     high.gain = kOutputGainUnity - 35;
     high.delay = 17;
     high.invert = 1;
@@ -342,7 +364,8 @@ TEST_F(OutputPair, MutedOutputLeavesTheOtherOne) {
 
 // A delay of d samples is a phase of -360 f d / 96000 degrees (wrapped) and a
 // group delay of d / 96 ms at every frequency.
-TEST(PureDelay, PhaseAndGroupDelayOfDSamples) {
+TEST(PureDelay, PhaseAndGroupDelayOfDSamples)
+{
     auto h = std::make_unique<GridComplex>();
     auto phase = std::make_unique<GridDb>();
     auto delay = std::make_unique<GridDb>();
@@ -353,7 +376,8 @@ TEST(PureDelay, PhaseAndGroupDelayOfDSamples) {
         for (int p = 0; p < kGridPoints; ++p) {
             const auto i = static_cast<std::size_t>(p);
             double expected = std::remainder(-360.0 * ResponseTable::PointFrequency(p) * d / 96000.0, 360.0);
-            if (expected <= -180.0) expected += 360.0;
+            if (expected <= -180.0)
+                expected += 360.0;
             // Compare as angles: 180 and -180 are the same.
             EXPECT_NEAR(std::remainder((*phase)[i] - expected, 360.0), 0.0, 1e-3) << d << " point " << p;
             EXPECT_NEAR((*h)[i].real() * (*h)[i].real() + (*h)[i].imag() * (*h)[i].imag(), 1.0, 1e-12);
@@ -364,7 +388,8 @@ TEST(PureDelay, PhaseAndGroupDelayOfDSamples) {
 
 // An output's delay adds to the group delay of its sections and turns its
 // phase; its inverted polarity adds 180 degrees.
-TEST(OutputPhase, DelayAndPolarityOfAnOutput) {
+TEST(OutputPhase, DelayAndPolarityOfAnOutput)
+{
     OutputPathParams out;
     out.filters.crossover = {60, SlopeLinkRiley24, 380, SlopeButterworth24};
     auto plain = std::make_unique<OutputResponse>();
@@ -385,7 +410,8 @@ TEST(OutputPhase, DelayAndPolarityOfAnOutput) {
 // The group delay is the derivative of the unwrapped phase: checked against
 // the phase difference of two nearby frequencies, for a band whose delay
 // changes fast.
-TEST(GroupDelay, IsTheSlopeOfThePhase) {
+TEST(GroupDelay, IsTheSlopeOfThePhase)
+{
     const UnitSection s = RealiseSection(PeqBandSection(252, -120, 20, FilterPeq, 0));
     auto ms = std::make_unique<GridDb>();
     CascadeGroupDelayMs({&s, 1}, 0, *ms);
@@ -401,4 +427,4 @@ TEST(GroupDelay, IsTheSlopeOfThePhase) {
     }
 }
 
-}  // namespace
+} // namespace

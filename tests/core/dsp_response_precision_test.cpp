@@ -22,7 +22,8 @@ struct AnalogSection {
     double b2, b1, b0, a2, a1, a0, fc;
 };
 
-double PlainDb(const std::vector<AnalogSection>& sections, double f) {
+double PlainDb(const std::vector<AnalogSection>& sections, double f)
+{
     double db = 0.0;
     for (const AnalogSection& s : sections) {
         // f times 1/fc, as the table forms it: a notch whose
@@ -35,7 +36,8 @@ double PlainDb(const std::vector<AnalogSection>& sections, double f) {
 }
 
 // The analog prototypes of the RBJ audio-EQ cookbook and of the crossover slopes.
-std::vector<AnalogSection> PlainStage(int type, int freqIndex, int width, int gain) {
+std::vector<AnalogSection> PlainStage(int type, int freqIndex, int width, int gain)
+{
     const double fc = FreqIndexToHz(freqIndex);
     const double q = WidthToQ(width);
     const double a = std::pow(10.0, static_cast<std::int16_t>(gain) / 400.0);
@@ -72,13 +74,15 @@ struct StageCase {
     int type, freqIndex, width, gain;
 };
 
-std::ostream& operator<<(std::ostream& os, const StageCase& c) {
+std::ostream& operator<<(std::ostream& os, const StageCase& c)
+{
     return os << FormatFilterType(c.type) << " index " << c.freqIndex << " width " << c.width << " gain " << c.gain;
 }
 
 class FastTable : public ::testing::TestWithParam<StageCase> {};
 
-TEST_P(FastTable, StageAgreesWithThePlainEvaluation) {
+TEST_P(FastTable, StageAgreesWithThePlainEvaluation)
+{
     const StageCase c = GetParam();
     auto t = std::make_unique<ResponseTable>();
     t->ComputeStageResponse(2, c.type, c.freqIndex, c.width, c.gain, 0, false);
@@ -93,7 +97,8 @@ TEST_P(FastTable, StageAgreesWithThePlainEvaluation) {
     }
 }
 
-std::vector<StageCase> AllStages() {
+std::vector<StageCase> AllStages()
+{
     std::vector<StageCase> cases;
     for (int slope = 0; slope < kSlopeTypeCount; ++slope)
         for (int f : {13, 100, 252, 420}) {
@@ -104,23 +109,27 @@ std::vector<StageCase> AllStages() {
                      FilterVariQHighPass, FilterEllipticLowPass, FilterEllipticHighPass})
         for (int f : {20, 252, 430})
             for (int w : {0, 65, 120})
-                for (int g : {-300, 45, 150}) cases.push_back({type, f, w, g});
+                for (int g : {-300, 45, 150})
+                    cases.push_back({type, f, w, g});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryType, FastTable, ::testing::ValuesIn(AllStages()));
 
 // The whole output in one column: many sections, one logarithm per point.
-TEST(FastTable, WholeOutputAgreesWithThePlainEvaluation) {
+TEST(FastTable, WholeOutputAgreesWithThePlainEvaluation)
+{
     OutputResponseParams out;
     out.crossover = {30, SlopeBessel48, 400, SlopeButterworth48};
     out.bandsInUse = OutputResponseParams::kMaxBands;
     for (int b = 0; b < OutputResponseParams::kMaxBands; ++b)
         out.peq[static_cast<std::size_t>(b)] = {40 + 33 * b, (b % 2 ? -150 : 120), 10 * b, 0, b % 3};
     std::vector<AnalogSection> plain = PlainStage(FilterHighPass, 30, SlopeBessel48, 0);
-    for (const AnalogSection& s : PlainStage(FilterLowPass, 400, SlopeButterworth48, 0)) plain.push_back(s);
+    for (const AnalogSection& s : PlainStage(FilterLowPass, 400, SlopeButterworth48, 0))
+        plain.push_back(s);
     for (const PeqBandParams& b : out.peq)
-        for (const AnalogSection& s : PlainStage(b.type, b.freq, b.width, b.gain)) plain.push_back(s);
+        for (const AnalogSection& s : PlainStage(b.type, b.freq, b.width, b.gain))
+            plain.push_back(s);
     auto t = std::make_unique<ResponseTable>();
     t->ComputeOutputTotal(ResponseTable::kColumnReportTotal, out);
     for (int p = 0; p < ResponseTable::kPoints; ++p)
@@ -130,7 +139,8 @@ TEST(FastTable, WholeOutputAgreesWithThePlainEvaluation) {
 }
 
 // The logarithm itself, over the whole range of doubles, against std::log10.
-TEST(FastLogarithm, AgreesWithLog10AndKeepsItsSpecialValues) {
+TEST(FastLogarithm, AgreesWithLog10AndKeepsItsSpecialValues)
+{
     for (int e = -300; e <= 300; e += 7)
         for (double m : {1.0, 1.0000001, 1.2345, 1.41421356, 1.5, 1.999999, 2.0 - 1e-15})
             for (double d : {1.0, 1.7, 3.3e-5, 7.1e12}) {
@@ -139,7 +149,7 @@ TEST(FastLogarithm, AgreesWithLog10AndKeepsItsSpecialValues) {
             }
     EXPECT_EQ(PowerRatioToDb(0.0, 1.0), -std::numeric_limits<double>::infinity());
     EXPECT_EQ(PowerRatioToDb(std::numeric_limits<double>::infinity(), 1.0), std::numeric_limits<double>::infinity());
-    EXPECT_NEAR(PowerRatioToDb(1e-310, 1.0), -3100.0, 1e-6);  // subnormal
+    EXPECT_NEAR(PowerRatioToDb(1e-310, 1.0), -3100.0, 1e-6); // subnormal
 }
 
-}  // namespace
+} // namespace

@@ -55,7 +55,7 @@ TEST_F(OutputBandsTest, StoresOnItsOwnOutputAsOneBandMessage)
     struct Case {
         int output;
         int band;
-        bool width;  // a width drag, else a handle drag of frequency and gain
+        bool width; // a width drag, else a handle drag of frequency and gain
         int freq, gain, widthIndex;
     };
     const Case cases[] = {
@@ -206,4 +206,4 @@ TEST(MeterPollSchedule, TemperatureEveryTwoHundredAndFirstTick)
     EXPECT_EQ(reads, (std::vector<int>{1, 202, 403}));
 }
 
-}  // namespace
+} // namespace

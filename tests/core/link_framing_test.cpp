@@ -34,8 +34,8 @@ TEST(LinkPacking, PackedLengthIsNPlusCeilNOverSeven)
     struct Case {
         std::size_t n, packed;
     };
-    for (const Case c : {Case{0, 0}, Case{1, 2}, Case{6, 7}, Case{7, 8}, Case{8, 10}, Case{14, 16},
-                         Case{180, 206}, Case{641, 733}}) {
+    for (const Case c :
+         {Case{0, 0}, Case{1, 2}, Case{6, 7}, Case{7, 8}, Case{8, 10}, Case{14, 16}, Case{180, 206}, Case{641, 733}}) {
         EXPECT_EQ(PackedLength(c.n), c.packed) << c.n;
         EXPECT_EQ(PackSevenBit(Bytes(c.n, 0xA5)).size(), c.packed) << c.n;
     }
@@ -163,21 +163,20 @@ TEST_P(LinkIdentifyJudge, Verdict)
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, LinkIdentifyJudge,
-    ::testing::Values(
-        IdentifyCase{{0xE8, 0x00, 0x09, 0x00, 0x31}, true, false, IdentifyResult::Ok},
-        IdentifyCase{{0xE8, 0x00, 0x09, 0x00, 0x32}, true, false, IdentifyResult::Ok},
-        IdentifyCase{{0xE8, 0x00, 0x09, 0x00, 0x33}, true, false, IdentifyResult::WrongDevice},
-        IdentifyCase{{0xE8, 0x01, 0x09, 0x00, 0x31}, true, false, IdentifyResult::BadResponse},
-        IdentifyCase{{0xE9, 0x00, 0x09, 0x00, 0x31}, true, false, IdentifyResult::BadResponse},
-        IdentifyCase{{0xE8, 0x00, 0x07, 0x00, 0x31}, true, false, IdentifyResult::BadResponse},
-        // The wrong device wins over a bad shape.
-        IdentifyCase{{0xE8, 0x01, 0x09, 0x00, 0x33}, true, false, IdentifyResult::WrongDevice},
-        // Length byte 8 is fine for the preset manager, not for the service tool.
-        IdentifyCase{{0xE8, 0x00, 0x08, 0x00, 0x31}, true, false, IdentifyResult::Ok},
-        IdentifyCase{{0xE8, 0x00, 0x08, 0x00, 0x31}, false, true, IdentifyResult::BadResponse},
-        // Type "0" is a known device to the service tool only.
-        IdentifyCase{{0xE8, 0x00, 0x09, 0x00, 0x30}, true, false, IdentifyResult::WrongDevice},
-        IdentifyCase{{0xE8, 0x00, 0x09, 0x00, 0x30}, false, true, IdentifyResult::Ok}));
+    ::testing::Values(IdentifyCase{{0xE8, 0x00, 0x09, 0x00, 0x31}, true, false, IdentifyResult::Ok},
+                      IdentifyCase{{0xE8, 0x00, 0x09, 0x00, 0x32}, true, false, IdentifyResult::Ok},
+                      IdentifyCase{{0xE8, 0x00, 0x09, 0x00, 0x33}, true, false, IdentifyResult::WrongDevice},
+                      IdentifyCase{{0xE8, 0x01, 0x09, 0x00, 0x31}, true, false, IdentifyResult::BadResponse},
+                      IdentifyCase{{0xE9, 0x00, 0x09, 0x00, 0x31}, true, false, IdentifyResult::BadResponse},
+                      IdentifyCase{{0xE8, 0x00, 0x07, 0x00, 0x31}, true, false, IdentifyResult::BadResponse},
+                      // The wrong device wins over a bad shape.
+                      IdentifyCase{{0xE8, 0x01, 0x09, 0x00, 0x33}, true, false, IdentifyResult::WrongDevice},
+                      // Length byte 8 is fine for the preset manager, not for the service tool.
+                      IdentifyCase{{0xE8, 0x00, 0x08, 0x00, 0x31}, true, false, IdentifyResult::Ok},
+                      IdentifyCase{{0xE8, 0x00, 0x08, 0x00, 0x31}, false, true, IdentifyResult::BadResponse},
+                      // Type "0" is a known device to the service tool only.
+                      IdentifyCase{{0xE8, 0x00, 0x09, 0x00, 0x30}, true, false, IdentifyResult::WrongDevice},
+                      IdentifyCase{{0xE8, 0x00, 0x09, 0x00, 0x30}, false, true, IdentifyResult::Ok}));
 
 TEST(LinkReplies, LevelsTakeTheirEighthBitFromTheGroupHeader)
 {

@@ -24,10 +24,7 @@ Bytes operator+(Bytes a, const Bytes& b)
 
 class LinkTest : public ProgramValuesTest {
 protected:
-    void SetUp() override
-    {
-        link.SetPort(&port);
-    }
+    void SetUp() override { link.SetPort(&port); }
 
     // Puts a request of n bytes (00, 01, ...) in the send buffer.
     void Request(int n)
@@ -180,19 +177,18 @@ TEST_P(LinkTimeouts, ReadGivesUpAtTheComputedMoment)
     EXPECT_EQ(clock.NowMs() - start, c.total);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Worked, LinkTimeouts,
-    ::testing::Values(
-        // A 741-byte store with its 1-byte acknowledge at 2400 baud: 16 x 742 + 10.
-        TimeoutCase{0, false, 741, 1, 0, 11882, 256},
-        // Levels query at 115200: 2 x (8 + 11) + 1000 + 10.
-        TimeoutCase{6, false, 8, 11, 1, 1048, 32},
-        // Identify at 9600: 4 x (2 + 9) + 1000 + 10.
-        TimeoutCase{2, false, 2, 9, 1, 1054, 64},
-        // The service tool's 2 ms allowance at 2400 baud: 2 x (2 + 10) + 1000 + 10.
-        TimeoutCase{0, true, 2, 10, 1, 1034, 32},
-        // Its error log at 2400: 2 x (8 + 214) + 1000 + 10.
-        TimeoutCase{0, true, 8, 214, 1, 1454, 32}));
+INSTANTIATE_TEST_SUITE_P(Worked, LinkTimeouts,
+                         ::testing::Values(
+                             // A 741-byte store with its 1-byte acknowledge at 2400 baud: 16 x 742 + 10.
+                             TimeoutCase{0, false, 741, 1, 0, 11882, 256},
+                             // Levels query at 115200: 2 x (8 + 11) + 1000 + 10.
+                             TimeoutCase{6, false, 8, 11, 1, 1048, 32},
+                             // Identify at 9600: 4 x (2 + 9) + 1000 + 10.
+                             TimeoutCase{2, false, 2, 9, 1, 1054, 64},
+                             // The service tool's 2 ms allowance at 2400 baud: 2 x (2 + 10) + 1000 + 10.
+                             TimeoutCase{0, true, 2, 10, 1, 1034, 32},
+                             // Its error log at 2400: 2 x (8 + 214) + 1000 + 10.
+                             TimeoutCase{0, true, 8, 214, 1, 1454, 32}));
 
 TEST_F(LinkTest, WriteTimeoutIsThePerByteAllowance)
 {
@@ -253,9 +249,8 @@ TEST_P(LinkAttempts, SilentUnitIsAskedThisOften)
 
 INSTANTIATE_TEST_SUITE_P(All, LinkAttempts,
                          ::testing::Values(AttemptCase{-1, false, 3}, AttemptCase{0, false, 1},
-                                           AttemptCase{1, false, 1}, AttemptCase{2, false, 2},
-                                           AttemptCase{5, false, 5}, AttemptCase{-1, true, 1},
-                                           AttemptCase{5, true, 1}));
+                                           AttemptCase{1, false, 1}, AttemptCase{2, false, 2}, AttemptCase{5, false, 5},
+                                           AttemptCase{-1, true, 1}, AttemptCase{5, true, 1}));
 
 TEST_F(LinkTest, SecondAttemptSucceeds)
 {
@@ -439,10 +434,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FramedCase{"ExactLength", Summed({0xE8, 0, 8, 0, '1', 1, 2, 3, 0}), 9, 10, 0, LinkOutcome::Ok, 1},
         FramedCase{"OneByteMoreThanAsked", Summed({0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0}), 9, 10, 0, LinkOutcome::Ok, 1},
-        FramedCase{"StrayByteAhead", Bytes{0x55} + Summed({0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0}), 9, 10, 0, LinkOutcome::Ok, 1},
+        FramedCase{"StrayByteAhead", Bytes{0x55} + Summed({0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0}), 9, 10, 0,
+                   LinkOutcome::Ok, 1},
         FramedCase{"WrongSumIsAskedAgain", {0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0x7F}, 9, 10, 3, LinkOutcome::BadReply, 3},
         FramedCase{"WrongSumOneAttempt", {0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0x7F}, 9, 10, 0, LinkOutcome::BadReply, 1},
-        FramedCase{"LongerThanAllowed", Summed({0xE8, 0, 10, 0, '1', 1, 2, 3, 4, 5, 0}), 9, 10, 0, LinkOutcome::BadReply, 1},
+        FramedCase{"LongerThanAllowed", Summed({0xE8, 0, 10, 0, '1', 1, 2, 3, 4, 5, 0}), 9, 10, 0,
+                   LinkOutcome::BadReply, 1},
         FramedCase{"ShorterThanAsked", Summed({0xE8, 0, 7, 0, '1', 1, 2, 0, 0x11}), 9, 10, 0, LinkOutcome::BadReply, 1},
         FramedCase{"AnnouncedRestNeverComes", {0xE8, 0, 9, 0, '1', 1, 2, 3, 4}, 9, 10, 0, LinkOutcome::NoReply, 1},
         FramedCase{"NoLeadByteAtAll", Bytes(14, 0x13), 9, 10, 0, LinkOutcome::BadReply, 1}),

@@ -43,10 +43,7 @@ int RecallBody(SerialLink& link, std::uint8_t preset)
 
 class UnitLinkTest : public ProgramValuesTest {
 protected:
-    void SetUp() override
-    {
-        link.SetPort(&port);
-    }
+    void SetUp() override { link.SetPort(&port); }
 
     void UseDiagnostic()
     {
@@ -109,19 +106,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Length byte 9: ten bytes with the sum in the last; length byte 8: nine.
         IdentifyCase{"Kv200", false, Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x31}, 10)), IdentifyResult::Ok, '1'},
-        IdentifyCase{"Kv300Length8", false, Summed(ReplyOf({0xE8, 0x00, 0x08, 0x00, 0x32}, 9)), IdentifyResult::Ok, '2'},
-        IdentifyCase{"UnknownType", false, Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x33}, 10)), IdentifyResult::WrongDevice, '3'},
-        IdentifyCase{"BadLengthHigh", false, ReplyOf({0xE8, 0x01, 0x09, 0x00, 0x31}, 9), IdentifyResult::BadResponse, '1'},
-        IdentifyCase{"BadLengthAndType", false, ReplyOf({0xE8, 0x01, 0x09, 0x00, 0x33}, 9), IdentifyResult::WrongDevice, '3'},
-        IdentifyCase{"TypeZeroToManager", false, Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x30}, 10)), IdentifyResult::WrongDevice, '0'},
+        IdentifyCase{"Kv300Length8", false, Summed(ReplyOf({0xE8, 0x00, 0x08, 0x00, 0x32}, 9)), IdentifyResult::Ok,
+                     '2'},
+        IdentifyCase{"UnknownType", false, Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x33}, 10)),
+                     IdentifyResult::WrongDevice, '3'},
+        IdentifyCase{"BadLengthHigh", false, ReplyOf({0xE8, 0x01, 0x09, 0x00, 0x31}, 9), IdentifyResult::BadResponse,
+                     '1'},
+        IdentifyCase{"BadLengthAndType", false, ReplyOf({0xE8, 0x01, 0x09, 0x00, 0x33}, 9), IdentifyResult::WrongDevice,
+                     '3'},
+        IdentifyCase{"TypeZeroToManager", false, Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x30}, 10)),
+                     IdentifyResult::WrongDevice, '0'},
         // A checksum that does not match: garbled on the line, so the type
         // byte is not believed and the search does not move on.
-        IdentifyCase{"WrongSum", false, ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32, 2, 1, 5, 1, 0x7F}, 10), IdentifyResult::BadResponse, '1'},
-        IdentifyCase{"DiagTypeZero", true, Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x30, 2, 1, 5, 1}, 10)), IdentifyResult::Ok, '0'},
-        IdentifyCase{"DiagLength8", true, ReplyOf({0xE8, 0x00, 0x08, 0x00, 0x31}, 10), IdentifyResult::BadResponse, '1'},
-        IdentifyCase{"DiagWrongSum", true, ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32, 3, 1, 5, 1, 0x00}, 10), IdentifyResult::BadResponse, '1'},
+        IdentifyCase{"WrongSum", false, ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32, 2, 1, 5, 1, 0x7F}, 10),
+                     IdentifyResult::BadResponse, '1'},
+        IdentifyCase{"DiagTypeZero", true, Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x30, 2, 1, 5, 1}, 10)),
+                     IdentifyResult::Ok, '0'},
+        IdentifyCase{"DiagLength8", true, ReplyOf({0xE8, 0x00, 0x08, 0x00, 0x31}, 10), IdentifyResult::BadResponse,
+                     '1'},
+        IdentifyCase{"DiagWrongSum", true, ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32, 3, 1, 5, 1, 0x00}, 10),
+                     IdentifyResult::BadResponse, '1'},
         // Nine bytes are not a reply for the service tool: it waits for ten.
-        IdentifyCase{"DiagNineBytes", true, ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32}, 9), IdentifyResult::NoResponse, '1'}),
+        IdentifyCase{"DiagNineBytes", true, ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32}, 9), IdentifyResult::NoResponse,
+                     '1'}),
     [](const ::testing::TestParamInfo<IdentifyCase>& info) { return std::string(info.param.name); });
 
 // A unit sends its reply at the pace of the line, one character time apart
@@ -274,13 +281,14 @@ TEST_P(UnitConnect, OutcomeAndMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     All, UnitConnect,
-    ::testing::Values(
-        ConnectCase{"Found", Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x31}, 10)), true, nullptr},
-        ConnectCase{"Silent", {}, false, "No Response from any Device"},
-        ConnectCase{"BadShape", ReplyOf({0xE8, 0x01, 0x09, 0x00, 0x31}, 9), false, "Incorrect Response from Device"},
-        ConnectCase{"WrongDevice", Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x33}, 10)), false, "Incorrect Device Responding"},
-        ConnectCase{"WrongDeviceWinsOverBadShape", ReplyOf({0xE8, 0x01, 0x09, 0x00, 0x33}, 9), false,
-                    "Incorrect Device Responding"}),
+    ::testing::Values(ConnectCase{"Found", Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x31}, 10)), true, nullptr},
+                      ConnectCase{"Silent", {}, false, "No Response from any Device"},
+                      ConnectCase{"BadShape", ReplyOf({0xE8, 0x01, 0x09, 0x00, 0x31}, 9), false,
+                                  "Incorrect Response from Device"},
+                      ConnectCase{"WrongDevice", Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x33}, 10)), false,
+                                  "Incorrect Device Responding"},
+                      ConnectCase{"WrongDeviceWinsOverBadShape", ReplyOf({0xE8, 0x01, 0x09, 0x00, 0x33}, 9), false,
+                                  "Incorrect Device Responding"}),
     [](const ::testing::TestParamInfo<ConnectCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UnitLinkTest, ConnectWithAPortThatCannotOpen)
@@ -442,9 +450,9 @@ TEST_F(UnitLinkTest, NoiseOfTheRightLengthIsNoReading)
 // reply followed by a good one gives the good one's values.
 struct GarbledCase {
     const char* name;
-    int byte;           // reply byte flipped in the first answer (-1: none)
-    std::uint8_t flip;  // xor mask
-    bool allGarbled;    // every answer garbled, not only the first
+    int byte;          // reply byte flipped in the first answer (-1: none)
+    std::uint8_t flip; // xor mask
+    bool allGarbled;   // every answer garbled, not only the first
 };
 
 class UnitGarbledQuery : public UnitLinkTest, public ::testing::WithParamInterface<GarbledCase> {};

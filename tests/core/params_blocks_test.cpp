@@ -81,12 +81,10 @@ struct WordCase {
 
 class EncodeWordTest : public ::testing::TestWithParam<WordCase> {};
 
-TEST_P(EncodeWordTest, GivesTwentyEightBitTwosComplementMsbFirst)
-{
-    EXPECT_EQ(Word(GetParam().x), GetParam().bytes);
-}
+TEST_P(EncodeWordTest, GivesTwentyEightBitTwosComplementMsbFirst) { EXPECT_EQ(Word(GetParam().x), GetParam().bytes); }
 
-INSTANTIATE_TEST_SUITE_P(Examples, EncodeWordTest,
+INSTANTIATE_TEST_SUITE_P(
+    Examples, EncodeWordTest,
     ::testing::Values(WordCase{1.0, {0x00, 0x80, 0x00, 0x00}}, WordCase{0.5, {0x00, 0x40, 0x00, 0x00}},
                       WordCase{-0.5, {0x0F, 0xC0, 0x00, 0x00}}, WordCase{-1.0, {0x0F, 0x80, 0x00, 0x00}},
                       WordCase{0.0, {0x00, 0x00, 0x00, 0x00}},
@@ -123,10 +121,9 @@ TEST(EncodeBiquad, PeqWorkedExampleAt1kHz)
     ParamBody b;
     EncodeBiquad(b, 6.0, FreqIndexToHz(252), WidthToQ(65), 0, false);
     ASSERT_EQ(b.size(), 20u);
-    ExpectWordsNear(b, 0,
-        {0x00, 0xFD, 0x7E, 0x54, 0x0F, 0x81, 0xF6, 0x6F, 0x00, 0x80, 0xFA, 0x06, 0x0F, 0x02, 0x81, 0xAC,
-         0x00, 0x7D, 0x0F, 0x8B},
-        1);
+    ExpectWordsNear(b, 0, {0x00, 0xFD, 0x7E, 0x54, 0x0F, 0x81, 0xF6, 0x6F, 0x00, 0x80,
+                           0xFA, 0x06, 0x0F, 0x02, 0x81, 0xAC, 0x00, 0x7D, 0x0F, 0x8B},
+                    1);
 }
 
 struct MagnitudeCase {
@@ -149,26 +146,26 @@ TEST_P(BiquadMagnitudeTest, MatchesClosedForm)
 
 // Closed-form properties of the cookbook filters: peak/shelf gains at the
 // centre and the band ends, Q at the corner of the second-order passes.
-INSTANTIATE_TEST_SUITE_P(CookbookProperties, BiquadMagnitudeTest,
-    ::testing::Values(
-        MagnitudeCase{"PEQ boost at centre", 0, 6.0, 1000, 3.0, 1000, 6.0},
-        MagnitudeCase{"PEQ cut at centre", 0, -12.5, 250, 0.7, 250, -12.5},
-        MagnitudeCase{"PEQ unity at DC", 0, 9.0, 2000, 2.0, 0, 0.0},
-        MagnitudeCase{"PEQ unity at Nyquist", 0, 9.0, 2000, 2.0, 48000, 0.0},
-        MagnitudeCase{"low shelf at DC", 1, 10.0, 300, 0.7071, 0, 10.0},
-        MagnitudeCase{"low shelf half gain at corner", 1, 10.0, 300, 0.7071, 300, 5.0},
-        MagnitudeCase{"low shelf unity at Nyquist", 1, 10.0, 300, 0.7071, 48000, 0.0},
-        MagnitudeCase{"high shelf at Nyquist", 2, -8.0, 5000, 1.0, 48000, -8.0},
-        MagnitudeCase{"high shelf half gain at corner", 2, -8.0, 5000, 1.0, 5000, -4.0},
-        MagnitudeCase{"high shelf unity at DC", 2, -8.0, 5000, 1.0, 0, 0.0},
-        MagnitudeCase{"all-pass at centre", 5, 0.0, 700, 1.5, 700, 0.0},
-        MagnitudeCase{"all-pass elsewhere", 5, 0.0, 700, 1.5, 3000, 0.0},
-        MagnitudeCase{"band-pass peak", 6, 0.0, 1500, 4.0, 1500, 0.0},
-        MagnitudeCase{"notch passes DC", 7, 0.0, 60, 10.0, 0, 0.0},
-        MagnitudeCase{"VariQ low-pass DC", 9, 0.0, 2000, 2.0, 0, 0.0},
-        MagnitudeCase{"VariQ low-pass Q at corner", 9, 0.0, 2000, 2.0, 2000, 20 * std::log10(2.0)},
-        MagnitudeCase{"VariQ high-pass Nyquist", 10, 0.0, 2000, 0.5, 48000, 0.0},
-        MagnitudeCase{"VariQ high-pass Q at corner", 10, 0.0, 2000, 0.5, 2000, 20 * std::log10(0.5)}));
+INSTANTIATE_TEST_SUITE_P(
+    CookbookProperties, BiquadMagnitudeTest,
+    ::testing::Values(MagnitudeCase{"PEQ boost at centre", 0, 6.0, 1000, 3.0, 1000, 6.0},
+                      MagnitudeCase{"PEQ cut at centre", 0, -12.5, 250, 0.7, 250, -12.5},
+                      MagnitudeCase{"PEQ unity at DC", 0, 9.0, 2000, 2.0, 0, 0.0},
+                      MagnitudeCase{"PEQ unity at Nyquist", 0, 9.0, 2000, 2.0, 48000, 0.0},
+                      MagnitudeCase{"low shelf at DC", 1, 10.0, 300, 0.7071, 0, 10.0},
+                      MagnitudeCase{"low shelf half gain at corner", 1, 10.0, 300, 0.7071, 300, 5.0},
+                      MagnitudeCase{"low shelf unity at Nyquist", 1, 10.0, 300, 0.7071, 48000, 0.0},
+                      MagnitudeCase{"high shelf at Nyquist", 2, -8.0, 5000, 1.0, 48000, -8.0},
+                      MagnitudeCase{"high shelf half gain at corner", 2, -8.0, 5000, 1.0, 5000, -4.0},
+                      MagnitudeCase{"high shelf unity at DC", 2, -8.0, 5000, 1.0, 0, 0.0},
+                      MagnitudeCase{"all-pass at centre", 5, 0.0, 700, 1.5, 700, 0.0},
+                      MagnitudeCase{"all-pass elsewhere", 5, 0.0, 700, 1.5, 3000, 0.0},
+                      MagnitudeCase{"band-pass peak", 6, 0.0, 1500, 4.0, 1500, 0.0},
+                      MagnitudeCase{"notch passes DC", 7, 0.0, 60, 10.0, 0, 0.0},
+                      MagnitudeCase{"VariQ low-pass DC", 9, 0.0, 2000, 2.0, 0, 0.0},
+                      MagnitudeCase{"VariQ low-pass Q at corner", 9, 0.0, 2000, 2.0, 2000, 20 * std::log10(2.0)},
+                      MagnitudeCase{"VariQ high-pass Nyquist", 10, 0.0, 2000, 0.5, 48000, 0.0},
+                      MagnitudeCase{"VariQ high-pass Q at corner", 10, 0.0, 2000, 0.5, 2000, 20 * std::log10(0.5)}));
 
 TEST(EncodeBiquad, NotchRemovesItsCentre)
 {
@@ -232,10 +229,9 @@ TEST(EncodeHighPassSections, WorkedExample40HzButterworth)
 {
     ParamBody b;
     EXPECT_EQ(EncodeHighPassSections(b, 85, 1), 40);
-    ExpectWordsNear(b, 0,
-        {0x00, 0xFF, 0x86, 0x42, 0x0F, 0x80, 0x79, 0x84, 0x00, 0x7F, 0xC3, 0x2F, 0x0F, 0x00, 0x79, 0xA1,
-         0x00, 0x7F, 0xC3, 0x2F},
-        1);
+    ExpectWordsNear(b, 0, {0x00, 0xFF, 0x86, 0x42, 0x0F, 0x80, 0x79, 0x84, 0x00, 0x7F,
+                           0xC3, 0x2F, 0x0F, 0x00, 0x79, 0xA1, 0x00, 0x7F, 0xC3, 0x2F},
+                    1);
     EXPECT_TRUE(IsFlat(b, 20));
 }
 
@@ -266,9 +262,9 @@ const double k3dB = -10 * std::log10(2.0);
 const double k6dB = -20 * std::log10(2.0);
 
 INSTANTIATE_TEST_SUITE_P(AllSlopes, CrossoverSlopeTest,
-    ::testing::Values(SlopeCase{0, k3dB}, SlopeCase{1, k3dB}, SlopeCase{2, k3dB}, SlopeCase{3, k3dB},
-                      SlopeCase{4, k3dB}, SlopeCase{5, k3dB}, SlopeCase{6, k6dB}, SlopeCase{7, k3dB},
-                      SlopeCase{8, k6dB}));
+                         ::testing::Values(SlopeCase{0, k3dB}, SlopeCase{1, k3dB}, SlopeCase{2, k3dB},
+                                           SlopeCase{3, k3dB}, SlopeCase{4, k3dB}, SlopeCase{5, k3dB},
+                                           SlopeCase{6, k6dB}, SlopeCase{7, k3dB}, SlopeCase{8, k6dB}));
 
 TEST(EncodeHighPassSections, SteeperSlopesFallFasterBelowTheCorner)
 {
@@ -350,8 +346,8 @@ TEST(LimiterWords, WorkedExampleAttack14)
 {
     ParamBody b;
     EXPECT_EQ(EncodeLimiterTimesFor(b, 14, 3), 16);
-    EXPECT_EQ(b, (Bytes{0x00, 0x00, 0x15, 0x53, 0x00, 0x7F, 0xEA, 0xAC, 0x00, 0x00, 0x01, 0x55, 0x00, 0x7F,
-                        0xFE, 0xAA}));
+    EXPECT_EQ(b,
+              (Bytes{0x00, 0x00, 0x15, 0x53, 0x00, 0x7F, 0xEA, 0xAC, 0x00, 0x00, 0x01, 0x55, 0x00, 0x7F, 0xFE, 0xAA}));
 }
 
 TEST(LimiterWords, EachPairSumsToOneAndAttackSetsTheTimeConstant)
@@ -388,12 +384,16 @@ TEST(BlockAddress, ByGroupOutputAndBand)
         int out, band;
         std::uint8_t addr;
     } cases[] = {
-        {ParamGroup::HighPass, 1, 0, 0x4F}, {ParamGroup::HighPass, 2, 0, 0x67},  {ParamGroup::LowPass, 1, 0, 0x51},   {ParamGroup::LowPass, 2, 0, 0x69},
-        {ParamGroup::PeqBandGroup, 1, 1, 0x53}, {ParamGroup::PeqBandGroup, 1, 8, 0x5A}, {ParamGroup::PeqBandGroup, 2, 1, 0x6B},
-        {ParamGroup::PeqBandGroup, 2, 8, 0x72}, {ParamGroup::PeqBandGroup, 1, 0, 0x53}, {ParamGroup::PeqBandGroup, 1, -4, 0x53},
-        {ParamGroup::Gain, 1, 0, 0x73},     {ParamGroup::Gain, 2, 0, 0x75},      {ParamGroup::GainZero, 1, 0, 0x73},  {ParamGroup::GainZero, 2, 0, 0x75},
-        {ParamGroup::LimiterTimes, 1, 0, 0xB5}, {ParamGroup::LimiterTimes, 2, 0, 0xBA}, {ParamGroup::Delay, 1, 0, 0xFA}, {ParamGroup::Delay, 2, 0, 0xFA},
-        {ParamGroup::Gain, 0, 0, 0x73},     {ParamGroup::Gain, 7, 0, 0x75},
+        {ParamGroup::HighPass, 1, 0, 0x4F},     {ParamGroup::HighPass, 2, 0, 0x67},
+        {ParamGroup::LowPass, 1, 0, 0x51},      {ParamGroup::LowPass, 2, 0, 0x69},
+        {ParamGroup::PeqBandGroup, 1, 1, 0x53}, {ParamGroup::PeqBandGroup, 1, 8, 0x5A},
+        {ParamGroup::PeqBandGroup, 2, 1, 0x6B}, {ParamGroup::PeqBandGroup, 2, 8, 0x72},
+        {ParamGroup::PeqBandGroup, 1, 0, 0x53}, {ParamGroup::PeqBandGroup, 1, -4, 0x53},
+        {ParamGroup::Gain, 1, 0, 0x73},         {ParamGroup::Gain, 2, 0, 0x75},
+        {ParamGroup::GainZero, 1, 0, 0x73},     {ParamGroup::GainZero, 2, 0, 0x75},
+        {ParamGroup::LimiterTimes, 1, 0, 0xB5}, {ParamGroup::LimiterTimes, 2, 0, 0xBA},
+        {ParamGroup::Delay, 1, 0, 0xFA},        {ParamGroup::Delay, 2, 0, 0xFA},
+        {ParamGroup::Gain, 0, 0, 0x73},         {ParamGroup::Gain, 7, 0, 0x75},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BlockAddress(c.g, c.out, c.band), c.addr) << int(c.g) << " out " << c.out << " band " << c.band;
@@ -404,10 +404,7 @@ TEST(BlockAddress, ByGroupOutputAndBand)
 
 class ParamBodyTest : public ProgramValuesTest {
 protected:
-    void SetUp() override
-    {
-        doc.OnNewDocument();
-    }
+    void SetUp() override { doc.OnNewDocument(); }
     CKorvelerDoc doc;
 };
 
@@ -419,9 +416,11 @@ TEST_F(ParamBodyTest, GroupBodySizesAndAddresses)
         std::size_t size;
         std::uint8_t first;
     } cases[] = {
-        {ParamGroup::Delay, 0, 0, 13, 0xFA},   {ParamGroup::Gain, 1, 0, 9, 0x73},        {ParamGroup::GainZero, 2, 0, 9, 0x75},
-        {ParamGroup::PeqBandGroup, 2, 3, 21, 0x6D}, {ParamGroup::HighPass, 1, 0, 41, 0x4F}, {ParamGroup::LowPass, 2, 0, 41, 0x69},
-        {ParamGroup::LimiterTimes, 2, 0, 17, 0xBA}, {ParamGroup::LimiterLevel, 2, 0, 2, 0x01}, {ParamGroup::StorePreset, 4, 0, 641, 0x04},
+        {ParamGroup::Delay, 0, 0, 13, 0xFA},        {ParamGroup::Gain, 1, 0, 9, 0x73},
+        {ParamGroup::GainZero, 2, 0, 9, 0x75},      {ParamGroup::PeqBandGroup, 2, 3, 21, 0x6D},
+        {ParamGroup::HighPass, 1, 0, 41, 0x4F},     {ParamGroup::LowPass, 2, 0, 41, 0x69},
+        {ParamGroup::LimiterTimes, 2, 0, 17, 0xBA}, {ParamGroup::LimiterLevel, 2, 0, 2, 0x01},
+        {ParamGroup::StorePreset, 4, 0, 641, 0x04},
     };
     for (const auto& c : cases) {
         const ParamBody body = BuildParamBody(doc, c.g, c.a, c.b);
@@ -432,7 +431,8 @@ TEST_F(ParamBodyTest, GroupBodySizesAndAddresses)
 
 TEST_F(ParamBodyTest, GroupsThatProduceNoBody)
 {
-    for (ParamGroup g : {ParamGroup::PeqBandGroup, ParamGroup::HighPass, ParamGroup::LowPass, ParamGroup::LimiterTimes, ParamGroup::LimiterLevel})
+    for (ParamGroup g : {ParamGroup::PeqBandGroup, ParamGroup::HighPass, ParamGroup::LowPass, ParamGroup::LimiterTimes,
+                         ParamGroup::LimiterLevel})
         EXPECT_TRUE(BuildParamBody(doc, g, 0, 1).empty()) << int(g);
     EXPECT_TRUE(BuildParamBody(doc, ParamGroup::RecallPreset, 1, 0).empty());
     EXPECT_TRUE(BuildParamBody(doc, static_cast<ParamGroup>(5), 1, 0).empty());
@@ -457,10 +457,9 @@ TEST_F(ParamBodyTest, PeqBandReadsItsOwnChannelAndBand)
     const ParamBody body = BuildParamBody(doc, ParamGroup::PeqBandGroup, 2, 5);
     ASSERT_EQ(body.size(), 21u);
     EXPECT_EQ(body[0], 0x6F);
-    ExpectWordsNear(body, 1,
-        {0x00, 0xFD, 0x7E, 0x54, 0x0F, 0x81, 0xF6, 0x6F, 0x00, 0x80, 0xFA, 0x06, 0x0F, 0x02, 0x81, 0xAC,
-         0x00, 0x7D, 0x0F, 0x8B},
-        1);
+    ExpectWordsNear(body, 1, {0x00, 0xFD, 0x7E, 0x54, 0x0F, 0x81, 0xF6, 0x6F, 0x00, 0x80,
+                              0xFA, 0x06, 0x0F, 0x02, 0x81, 0xAC, 0x00, 0x7D, 0x0F, 0x8B},
+                    1);
     // the same band of output 1 is still the default 0 dB PEQ: unity at every frequency
     const ParamBody other = BuildParamBody(doc, ParamGroup::PeqBandGroup, 1, 5);
     EXPECT_NEAR(CascadeDb(other, 1, 1, 1000), 0.0, 1e-4);
@@ -483,8 +482,8 @@ TEST_F(ParamBodyTest, LimiterTimesFollowTheHighPassFrequency)
 {
     // default output 1 high-pass is index 85: attack exponent 14
     const ParamBody body = BuildParamBody(doc, ParamGroup::LimiterTimes, 1, 0);
-    EXPECT_EQ(body, (Bytes{0xB5, 0x00, 0x00, 0x15, 0x53, 0x00, 0x7F, 0xEA, 0xAC, 0x00, 0x00, 0x01, 0x55, 0x00,
-                           0x7F, 0xFE, 0xAA}));
+    EXPECT_EQ(body, (Bytes{0xB5, 0x00, 0x00, 0x15, 0x53, 0x00, 0x7F, 0xEA, 0xAC, 0x00, 0x00, 0x01, 0x55, 0x00, 0x7F,
+                           0xFE, 0xAA}));
 }
 
 TEST_F(ParamBodyTest, LimiterLevelIsTheNegatedThreshold)
@@ -512,7 +511,7 @@ TEST_F(ParamBodyTest, StoreBodyLayout)
     doc.SetLimiterLevel(6, 0);
     doc.SetLimiterLevel(12, 1);
     doc.SetPeqFreqGain(200, -45, 1, 7);
-    doc.SetName(-1, "Stage L\xC3\xA9");  // "Stage Lé": é is U+00E9
+    doc.SetName(-1, "Stage L\xC3\xA9"); // "Stage Lé": é is U+00E9
 
     ParamBody body;
     ASSERT_EQ(BuildStoreBody(body, doc, 7), 641);

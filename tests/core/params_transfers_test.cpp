@@ -100,19 +100,19 @@ TEST(WriteFrames, WorkedExamplesForUnitTypeOne)
     doc.SetLimiterLevel(6, 0);
 
     EXPECT_EQ(BuildWriteFrame(doc, ParamGroup::Delay, 0, 0, 0x31),
-              (Bytes{0xF1, 0x00, 0x16, 0x31, 0x01, 0x0D, 0x01, 0x01, 0x7A, 0x00, 0x60, 0x00, 0x00, 0x00,
-                     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x22}));
+              (Bytes{0xF1, 0x00, 0x16, 0x31, 0x01, 0x0D, 0x01, 0x01, 0x7A, 0x00, 0x60, 0x00,
+                     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x22}));
     EXPECT_EQ(BuildWriteFrame(doc, ParamGroup::Gain, 1, 0, 0x31),
-              (Bytes{0xF1, 0x00, 0x12, 0x31, 0x01, 0x0D, 0x01, 0x04, 0x73, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                     0x00, 0x00, 0x00, 0x3A}));
+              (Bytes{0xF1, 0x00, 0x12, 0x31, 0x01, 0x0D, 0x01, 0x04, 0x73, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                     0x00, 0x00, 0x3A}));
     EXPECT_EQ(BuildWriteFrame(doc, ParamGroup::LimiterLevel, 1, 0, 0x31),
               (Bytes{0xF1, 0x00, 0x0A, 0x31, 0x01, 0x0D, 0x02, 0x02, 0x00, 0x7A, 0x38}));
     EXPECT_EQ(BuildWriteFrame(doc, ParamGroup::RecallPreset, 3, 0, 0x32),
               (Bytes{0xF1, 0x00, 0x08, 0x32, 0x01, 0x0D, 0x04, 0x03, 0x40}));
 
     // mute and GainZero both carry a zero gain word: only the header bit of 0x80 differs
-    const Bytes zeroGain = {0xF1, 0x00, 0x12, 0x31, 0x01, 0x0D, 0x01, 0x00, 0x73, 0x00, 0x00,
-                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36};
+    const Bytes zeroGain = {0xF1, 0x00, 0x12, 0x31, 0x01, 0x0D, 0x01, 0x00, 0x73, 0x00,
+                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36};
     EXPECT_EQ(BuildWriteFrame(doc, ParamGroup::GainZero, 1, 0, 0x31), zeroGain);
     doc.SetMute(1, 0);
     EXPECT_EQ(BuildWriteFrame(doc, ParamGroup::Gain, 1, 0, 0x31), zeroGain);
@@ -236,8 +236,10 @@ TEST_F(UnitLinkFixture, SendCurrentPresetConnectsAndSends29FramesInOrder)
     EXPECT_EQ(RawBody(writes[28], 9)[0], 0x73);
     EXPECT_EQ(RawBody(writes[29], 9), (Bytes{0x75, 0x01, 0xFD, 0x93, 0xC1, 0, 0, 0, 0}));
     // the groups between: per output HP, LP, 8 bands, limiter times, level
-    const ParamGroup perOutput[] = {ParamGroup::HighPass, ParamGroup::LowPass, ParamGroup::PeqBandGroup, ParamGroup::PeqBandGroup, ParamGroup::PeqBandGroup, ParamGroup::PeqBandGroup,
-                                    ParamGroup::PeqBandGroup, ParamGroup::PeqBandGroup, ParamGroup::PeqBandGroup, ParamGroup::PeqBandGroup, ParamGroup::LimiterTimes, ParamGroup::LimiterLevel};
+    const ParamGroup perOutput[] = {ParamGroup::HighPass,     ParamGroup::LowPass,      ParamGroup::PeqBandGroup,
+                                    ParamGroup::PeqBandGroup, ParamGroup::PeqBandGroup, ParamGroup::PeqBandGroup,
+                                    ParamGroup::PeqBandGroup, ParamGroup::PeqBandGroup, ParamGroup::PeqBandGroup,
+                                    ParamGroup::PeqBandGroup, ParamGroup::LimiterTimes, ParamGroup::LimiterLevel};
     for (int out = 0; out < 2; ++out)
         for (int k = 0; k < 12; ++k) {
             const GroupCall& c = seq[3 + static_cast<std::size_t>(out * 12 + k)];

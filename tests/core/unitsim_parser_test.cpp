@@ -109,7 +109,7 @@ TEST(UnitsimParser, StoreFrameUsesTheWholeLengthInItsChecksum)
     EXPECT_EQ(frames[0].verdict, FrameVerdict::Ok);
     EXPECT_EQ(frames[0].length, 740);
 
-    frame[740] = static_cast<std::uint8_t>(plain & 0x7F);  // the plain sum is wrong here
+    frame[740] = static_cast<std::uint8_t>(plain & 0x7F); // the plain sum is wrong here
     frames = ParseAll(frame);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].verdict, FrameVerdict::BadChecksum);
@@ -118,7 +118,8 @@ TEST(UnitsimParser, StoreFrameUsesTheWholeLengthInItsChecksum)
 TEST(UnitsimParser, ResynchronisesOnTheNextStartByte)
 {
     // Noise, a frame cut off by the host's resend, then the whole frame again.
-    const Bytes stream = Hex("00 55 7F  F1 00 12 31 01 0D 01  F1 00 12 31 01 0D 01 04 73 00 00 00 00 00 00 00 00 00 3A  E0 01");
+    const Bytes stream =
+        Hex("00 55 7F  F1 00 12 31 01 0D 01  F1 00 12 31 01 0D 01 04 73 00 00 00 00 00 00 00 00 00 3A  E0 01");
     const auto frames = ParseAll(stream);
     ASSERT_EQ(frames.size(), 4u);
     EXPECT_EQ(frames[0].verdict, FrameVerdict::Stray);
@@ -171,4 +172,4 @@ TEST(UnitsimParser, LongNoiseIsReportedInBoundedPieces)
     EXPECT_EQ(total, noise.size());
 }
 
-}  // namespace
+} // namespace

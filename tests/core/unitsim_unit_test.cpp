@@ -67,10 +67,7 @@ Bytes Query(std::uint8_t command, std::optional<std::uint8_t> parameter = std::n
     return f;
 }
 
-Bytes Block(ParamGroup group, int output, int band = 1)
-{
-    return {BlockAddress(group, output, band)};
-}
+Bytes Block(ParamGroup group, int output, int band = 1) { return {BlockAddress(group, output, band)}; }
 
 bool Acked(const HandleResult& r) { return r.reply == Bytes{0xA0}; }
 
@@ -88,7 +85,7 @@ TEST(UnitsimIdentify, AnswersOnlyAtItsOwnSpeed)
     const Bytes reply = unit.Handle(identify, 38400).reply;
     ASSERT_EQ(reply.size(), 10u);
     EXPECT_EQ(JudgeIdentifyReply(reply.data(), true, false), IdentifyResult::Ok);
-    EXPECT_EQ(JudgeIdentifyReply(reply.data(), false, true), IdentifyResult::Ok);  // the service tool's rules
+    EXPECT_EQ(JudgeIdentifyReply(reply.data(), false, true), IdentifyResult::Ok); // the service tool's rules
     EXPECT_EQ(reply[kIdentifyTypeByte], '1');
     // Hardware 2-1 and file 133 = 5 + 128 x 1 by default.
     EXPECT_EQ(reply[5], 2);
@@ -121,15 +118,21 @@ TEST(UnitsimIdentify, SoftwareReplyCarriesSixteenCharacters)
 struct QueryCase {
     const char* name;
     std::uint8_t command;
-    int parameter;  // -1: none
+    int parameter; // -1: none
     std::size_t replyLength;
 };
 
 // Reply lengths the programs read for each query.
 const QueryCase kQueries[] = {
-    {"preset_file_name", 0x39, 0x0A, 48}, {"preset_name", 0x3A, 1, 25}, {"settings", 0x3B, -1, 16},
-    {"amplifier_name", 0x3C, 0x0A, 48},   {"temperatures", 0x3D, -1, 10}, {"levels", 0x3E, -1, 11},
-    {"status", 0x3F, -1, 14},             {"on_times", 0x41, -1, 21},     {"error_log", 0x42, -1, 214},
+    {"preset_file_name", 0x39, 0x0A, 48},
+    {"preset_name", 0x3A, 1, 25},
+    {"settings", 0x3B, -1, 16},
+    {"amplifier_name", 0x3C, 0x0A, 48},
+    {"temperatures", 0x3D, -1, 10},
+    {"levels", 0x3E, -1, 11},
+    {"status", 0x3F, -1, 14},
+    {"on_times", 0x41, -1, 21},
+    {"error_log", 0x42, -1, 214},
 };
 
 class UnitsimQueryShape : public testing::TestWithParam<QueryCase> {};
@@ -155,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(AllQueries, UnitsimQueryShape, testing::ValuesIn(kQueri
 TEST(UnitsimQueries, RepliesCarryTheScenarioValues)
 {
     Scenario s;
-    s.calibration = {12.8, -3.0};  // 12.8 dB travels as 0xE4: header bit 1, byte 0x64
+    s.calibration = {12.8, -3.0}; // 12.8 dB travels as 0xE4: header bit 1, byte 0x64
     s.levelReference = {-3.5, 0.0};
     s.statusFlags = 0x0401;
     s.modulation = 143;
@@ -170,8 +173,8 @@ TEST(UnitsimQueries, RepliesCarryTheScenarioValues)
     EXPECT_TRUE(r[7] & 0x02);
     EXPECT_EQ(r[9], 0x64);
     EXPECT_EQ(GroupByte(r.data() + 7, 1), 0xE4);
-    EXPECT_EQ(GroupByte(r.data() + 7, 2), 70);   // -3.0 dB
-    EXPECT_EQ(GroupByte(r.data() + 7, 3), 65);   // -3.5 dB
+    EXPECT_EQ(GroupByte(r.data() + 7, 2), 70); // -3.0 dB
+    EXPECT_EQ(GroupByte(r.data() + 7, 3), 65); // -3.5 dB
     EXPECT_EQ(GroupByte(r.data() + 7, 6), 7);
 
     r = unit.Handle(Parse(Query(0x3F))).reply;
@@ -229,12 +232,9 @@ TEST(UnitsimQueries, RefusesWhatItCannotAnswer)
 {
     SimUnit unit;
     const RefusedQuery cases[] = {
-        {"unknown command", Query(0x40)},
-        {"missing parameter", Query(0x3A)},
-        {"stray parameter", Query(0x3E, 1)},
-        {"preset 0", Query(0x3A, 0)},
-        {"preset 11", Query(0x3A, 11)},
-        {"another unit type", Query(0x3E, std::nullopt, '2')},
+        {"unknown command", Query(0x40)},    {"missing parameter", Query(0x3A)},
+        {"stray parameter", Query(0x3E, 1)}, {"preset 0", Query(0x3A, 0)},
+        {"preset 11", Query(0x3A, 11)},      {"another unit type", Query(0x3E, std::nullopt, '2')},
     };
     for (const RefusedQuery& c : cases) {
         const HandleResult r = unit.Handle(Parse(c.frame));
@@ -247,7 +247,7 @@ TEST(UnitsimWrites, GainWordIsDecodedToItsMultiplier)
 {
     SimUnit unit;
     ParamBody body = Block(ParamGroup::Gain, 2);
-    EncodeWord(body, GainMultiplier(30, false, false));  // +12 dB
+    EncodeWord(body, GainMultiplier(30, false, false)); // +12 dB
     EncodeWord(body, 0.0);
     const HandleResult r = unit.Handle(Parse(WriteFrame(WriteKind::BlockWrite, body)));
     EXPECT_TRUE(Acked(r));
@@ -285,7 +285,7 @@ TEST(UnitsimWrites, FaultyWritesGetNoAcknowledgeAndChangeNothing)
     badSum.back() ^= 0x01;
     const ParamBody badOutput = {2, 6};
     ParamBody store(kStoreBodyBytes, 0);
-    store[0] = 10;  // slots are 0..9
+    store[0] = 10; // slots are 0..9
 
     const std::pair<const char*, Bytes> cases[] = {
         {"block shorter than its address needs", WriteFrame(WriteKind::BlockWrite, shortGain)},
@@ -379,11 +379,13 @@ TEST(UnitsimResponse, SectionsRealiseTheirDesignedMagnitudes)
     };
     const Case cases[] = {
         // A peaking band reaches its full gain at its centre.
-        {"peq +6 dB", [](ParamBody& b) { EncodeBiquad(b, 6.0, 1000.0, 2.9966, 0, false); }, ParamGroup::PeqBandGroup, 6.0, 0.0},
+        {"peq +6 dB", [](ParamBody& b) { EncodeBiquad(b, 6.0, 1000.0, 2.9966, 0, false); }, ParamGroup::PeqBandGroup,
+         6.0, 0.0},
         // 24 dB Linkwitz-Riley: two Butterworth sections, each -3.01 dB at the corner.
         {"LR24 low-pass", [](ParamBody& b) { EncodeLowPassSections(b, 252, 6); }, ParamGroup::LowPass, -6.0206, 0.0},
         {"BW24 low-pass", [](ParamBody& b) { EncodeLowPassSections(b, 252, 5); }, ParamGroup::LowPass, -3.0103, 0.0},
-        {"BW12 high-pass", [](ParamBody& b) { EncodeHighPassSections(b, 252, 1); }, ParamGroup::HighPass, -3.0103, -80.0},
+        {"BW12 high-pass", [](ParamBody& b) { EncodeHighPassSections(b, 252, 1); }, ParamGroup::HighPass, -3.0103,
+         -80.0},
     };
     for (const Case& c : cases) {
         SimUnit unit;
@@ -408,10 +410,12 @@ TEST(UnitsimScenario, JsonOverridesDefaultsAndClamps)
         "levels": [[1, 2], [3, 4]], "presets": ["Talk", null],
         "calibration": [30.0, -1.5],
         "errorLog": [null, {"code": 17, "powerCycles": 9}]
-    })", s, error)) << error;
+    })",
+                              s, error))
+        << error;
     EXPECT_EQ(s.unitType, '2');
     EXPECT_EQ(s.amplifierName, "Hall A");
-    EXPECT_EQ(s.temperatures[1], 127);  // one plain reply byte
+    EXPECT_EQ(s.temperatures[1], 127); // one plain reply byte
     ASSERT_EQ(s.levels.size(), 2u);
     EXPECT_EQ(s.levels[1][0], 3);
     EXPECT_EQ(s.presetNames[0], "Talk");
@@ -430,8 +434,14 @@ TEST(UnitsimScenario, JsonOverridesDefaultsAndClamps)
 
 TEST(UnitsimScenario, RejectsTextThatIsNotAScenario)
 {
-    const char* bad[] = {"", "[1, 2]", "{\"levels\": 3}", "{\"temperatures\": [1]}", "{\"amplifierName\": 5}",
-                         "{\"presets\": [1]}", "{\"unitType\": \"12\"}", "{not json"};
+    const char* bad[] = {"",
+                         "[1, 2]",
+                         "{\"levels\": 3}",
+                         "{\"temperatures\": [1]}",
+                         "{\"amplifierName\": 5}",
+                         "{\"presets\": [1]}",
+                         "{\"unitType\": \"12\"}",
+                         "{not json"};
     for (const char* text : bad) {
         Scenario s;
         std::string error;
@@ -483,4 +493,4 @@ TEST(UnitsimScenario, ShippedScenariosLoad)
     EXPECT_FALSE(LoadScenario(std::string(KORVEL_TEST_DATA_DIR) + "/scenarios/missing.json", s, error));
 }
 
-}  // namespace
+} // namespace

@@ -63,9 +63,9 @@ protected:
         doc.SetName(0, "Main Hall");
         doc.SetNotes(0, "Stage left stack, checked on site.");
         doc.SetCurrentPreset(0);
-        doc.SetInvert(1, 1);             // Output 2 inverted
-        doc.SetLimiterLevel(6, 0);       // Output 1 limits at -6 dB
-        doc.SetPeqBypass(1, 0, 2);       // Output 1 band 3 bypassed
+        doc.SetInvert(1, 1);                 // Output 2 inverted
+        doc.SetLimiterLevel(6, 0);           // Output 1 limits at -6 dB
+        doc.SetPeqBypass(1, 0, 2);           // Output 1 band 3 bypassed
         doc.SetPeqType(FilterAllPass, 1, 4); // an all-pass has no gain: "N/A"
         kvx = dir.filePath(QStringLiteral("hall.kvx"));
         ASSERT_TRUE(doc.OnSaveDocument(kvx.toStdString()));
@@ -90,12 +90,39 @@ TEST_F(PrintToPdfTest, WritesOnePageWithTheReportOfTheFirstPreset)
     ASSERT_FALSE(text.isEmpty());
     const QStringList expected = {
         // labels of the blocks and the graph
-        "Format:", "Name:", "Output [1]", "Output [2]", "Highpass:", "Lowpass:", "Gain:", "Delay:", "Limiter:",
-        "Freq.", "Type", "PEQ 1", "PEQ 8", "+18", "-36", "10Hz", "100Hz", "1kHz", "10k", "20k",
+        "Format:",
+        "Name:",
+        "Output [1]",
+        "Output [2]",
+        "Highpass:",
+        "Lowpass:",
+        "Gain:",
+        "Delay:",
+        "Limiter:",
+        "Freq.",
+        "Type",
+        "PEQ 1",
+        "PEQ 8",
+        "+18",
+        "-36",
+        "10Hz",
+        "100Hz",
+        "1kHz",
+        "10k",
+        "20k",
         // the document's values: name and notes, the default crossover of
         // output 1 (index 85 = 7.8125 Hz x 2^(85/36) = 40.1 Hz; index 277 = 1.62 kHz)
-        "Main Hall", "Stage left stack, checked on site.", "40.1Hz", "1k62Hz", "24dB Link/Riley",
-        "(-180')", "Bypassed", "N/A", "at -6dB", "at +0dB", "AllPass",
+        "Main Hall",
+        "Stage left stack, checked on site.",
+        "40.1Hz",
+        "1k62Hz",
+        "24dB Link/Riley",
+        "(-180')",
+        "Bypassed",
+        "N/A",
+        "at -6dB",
+        "at +0dB",
+        "AllPass",
     };
     for (const QString& s : expected)
         EXPECT_TRUE(text.contains(s)) << "missing " << s.toStdString() << "\n" << text.toStdString();
@@ -146,8 +173,7 @@ TEST_F(PrintToPdfTest, FullDiskFailsWithTheReasonAndKeepsThePreviousPdf)
         QFile filler(small + QStringLiteral("/filler"));
         ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         const QByteArray page(4096, 'f');
-        while (filler.write(page) == page.size()) {
-        }
+        while (filler.write(page) == page.size()) {}
     }
 
     QString errors;

@@ -110,8 +110,7 @@ CliRun RunCli(const std::vector<std::string>& args)
         }
     }
     int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {}
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return run;
 }
@@ -397,7 +396,8 @@ std::int32_t Word(double x) { return static_cast<std::int32_t>(std::trunc(x * 83
 // Words as they are written in the worked examples (four bytes, MSB first).
 std::int32_t WordOfBytes(std::uint32_t bytes)
 {
-    const Bytes raw{std::uint8_t(bytes >> 24), std::uint8_t(bytes >> 16), std::uint8_t(bytes >> 8), std::uint8_t(bytes)};
+    const Bytes raw{std::uint8_t(bytes >> 24), std::uint8_t(bytes >> 16), std::uint8_t(bytes >> 8),
+                    std::uint8_t(bytes)};
     return WordAt(raw, 0);
 }
 
@@ -409,8 +409,8 @@ std::int32_t WordOfBytes(std::uint32_t bytes)
     for (std::size_t k = 0; k < expected.size(); ++k) {
         const std::int32_t got = WordAt(raw, offset + 4 * k);
         if (std::abs(got - expected[k]) > 1)
-            return ::testing::AssertionFailure() << "word " << k << " at raw offset " << offset + 4 * k << " is "
-                                                 << got << ", expected " << expected[k];
+            return ::testing::AssertionFailure() << "word " << k << " at raw offset " << offset + 4 * k << " is " << got
+                                                 << ", expected " << expected[k];
     }
     return ::testing::AssertionSuccess();
 }
@@ -584,8 +584,8 @@ struct BandTexts {
 };
 
 std::vector<std::string> OutputFragments(const std::string& highPass, const std::string& lowPass,
-                                         const std::string& gain, const std::string& delay,
-                                         const std::string& limiter, const std::vector<BandTexts>& bands)
+                                         const std::string& gain, const std::string& delay, const std::string& limiter,
+                                         const std::vector<BandTexts>& bands)
 {
     std::vector<std::string> f{highPass, lowPass, gain, delay, limiter};
     for (const BandTexts& b : bands) {
@@ -606,10 +606,10 @@ TEST_F(CliTest, ShowListsEverySlotOfANewDocumentWithTheReportTexts)
     const std::vector<BandTexts> flatBands(8, BandTexts{" 1k00Hz", " 3.0", " +0.0dB", "PEQ"});
     // 85 = 40.14 Hz, 277 = 1618 Hz, 413 = 22.19 kHz; attack follows the
     // high-pass: 16 ms below index 108, 0.5 ms below 288; release is 16 times.
-    const auto out1 = OutputFragments(" 40.1Hz  24dB Link/Riley", " 1k62Hz  24dB Link/Riley", " +0.0dB",
-                                      " 0.0000 mS", "Attack:  16mS  Release: x16  at +0dB", flatBands);
-    const auto out2 = OutputFragments(" 1k62Hz  24dB Link/Riley", " 22k2Hz  24dB Link/Riley", " +0.0dB",
-                                      " 0.0000 mS", "Attack: 0.5mS  Release: x16  at +0dB", flatBands);
+    const auto out1 = OutputFragments(" 40.1Hz  24dB Link/Riley", " 1k62Hz  24dB Link/Riley", " +0.0dB", " 0.0000 mS",
+                                      "Attack:  16mS  Release: x16  at +0dB", flatBands);
+    const auto out2 = OutputFragments(" 1k62Hz  24dB Link/Riley", " 22k2Hz  24dB Link/Riley", " +0.0dB", " 0.0000 mS",
+                                      "Attack: 0.5mS  Release: x16  at +0dB", flatBands);
     for (int s = 0; s < 10; ++s) {
         SCOPED_TRACE("slot " + std::to_string(s));
         EXPECT_EQ(blocks.header[std::size_t(s)], "P" + std::to_string(s) + " : Preset " + std::to_string(s));
@@ -644,8 +644,8 @@ TEST_F(CliTest, ShowFollowsTheSlotTableAndShowsOffDefaultTexts)
                                       });
     EXPECT_TRUE(ContainsInOrder(blocks.output[3][0], out1));
     // Record 3 in slot 0: +12 dB, the 1 ms delay, and band 1 at -12.5 dB.
-    EXPECT_TRUE(ContainsInOrder(blocks.output[0][0], {"+12.0dB", " 1.0000 mS", "at -6dB", " 1k00Hz", " 3.0",
-                                                      " +6.0dB", "PEQ", "-12.5dB"}));
+    EXPECT_TRUE(ContainsInOrder(blocks.output[0][0],
+                                {"+12.0dB", " 1.0000 mS", "at -6dB", " 1k00Hz", " 3.0", " +6.0dB", "PEQ", "-12.5dB"}));
     EXPECT_TRUE(ContainsInOrder(blocks.output[0][1], {" +0.0dB   (-180')"}));
     EXPECT_EQ(blocks.output[0][0].find("(-180')"), std::string::npos) << "only output 2 of record 3 is inverted";
 }
@@ -667,9 +667,9 @@ TEST_F(CliTest, ShowFollowsTheSlotTableAndShowsOffDefaultTexts)
 
 struct EscapeCase {
     const char* label;
-    std::u16string name;  // at most 16 code units
+    std::u16string name; // at most 16 code units
     std::u16string notes;
-    std::string nameShown;  // after "P<s> : "
+    std::string nameShown; // after "P<s> : "
     std::string notesLine;
 };
 
@@ -693,21 +693,21 @@ TEST_P(CliShowEscapeTest, ControlCharactersInNamesAndNotesArePrintedEscaped)
     EXPECT_EQ(blocks.header[3], "P3 : Preset 3");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cli, CliShowEscapeTest,
-    ::testing::Values(
-        EscapeCase{"ClearScreen", u"\x1B[2J\x1B[H", u"\x1B]0;title\x07", "\\x1B[2J\\x1B[H", "  Notes: \\x1B]0;title\\x07"},
-        EscapeCase{"LineEnds", u"a\tb\rc\nd", u"first line\r\nsecond line", "a\\tb\\rc\\nd",
-                   "  Notes: first line\\r\\nsecond line"},
-        EscapeCase{"DeleteAndC1", u"x\x7Fy\u009B2J", u"\u0085next\u009Fend", "x\\x7Fy\\u009B2J",
-                   "  Notes: \\u0085next\\u009Fend"},
-        // Escapes read back without ambiguity: a typed backslash is doubled.
-        EscapeCase{"Backslash", u"C:\\x1B", u"\\n is not a line end", "C:\\\\x1B",
-                   "  Notes: \\\\n is not a line end"},
-        // Printable text outside ASCII passes untouched, U+00A0 too, whose
-        // lead byte C2 it shares with the C1 controls.
-        EscapeCase{"PrintableKept", u"B\u00E4ss\u00A0\u20AC", u"", "B\u00E4ss\u00A0\u20AC", "  Notes:"}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cli, CliShowEscapeTest,
+                         ::testing::Values(EscapeCase{"ClearScreen", u"\x1B[2J\x1B[H", u"\x1B]0;title\x07",
+                                                      "\\x1B[2J\\x1B[H", "  Notes: \\x1B]0;title\\x07"},
+                                           EscapeCase{"LineEnds", u"a\tb\rc\nd", u"first line\r\nsecond line",
+                                                      "a\\tb\\rc\\nd", "  Notes: first line\\r\\nsecond line"},
+                                           EscapeCase{"DeleteAndC1", u"x\x7Fy\u009B2J", u"\u0085next\u009Fend",
+                                                      "x\\x7Fy\\u009B2J", "  Notes: \\u0085next\\u009Fend"},
+                                           // Escapes read back without ambiguity: a typed backslash is doubled.
+                                           EscapeCase{"Backslash", u"C:\\x1B", u"\\n is not a line end", "C:\\\\x1B",
+                                                      "  Notes: \\\\n is not a line end"},
+                                           // Printable text outside ASCII passes untouched, U+00A0 too, whose
+                                           // lead byte C2 it shares with the C1 controls.
+                                           EscapeCase{"PrintableKept", u"B\u00E4ss\u00A0\u20AC", u"",
+                                                      "B\u00E4ss\u00A0\u20AC", "  Notes:"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------
 // show --json
@@ -781,8 +781,7 @@ TEST_F(CliTest, ShowJsonReportsTheStoredIntegersOfAHandWrittenFile)
     EXPECT_EQ(o1["gain"], 30);
     EXPECT_EQ(o1["limiterLevel"], 262) << "stored, not the low 8 bits a reader sees";
     EXPECT_EQ(o1["peq"][0], nlohmann::json({{"freq", 252}, {"gain", 60}, {"width", 65}, {"bypass", 0}, {"type", 0}}));
-    EXPECT_EQ(o1["peq"][1],
-              nlohmann::json({{"freq", 300}, {"gain", -125}, {"width", 70}, {"bypass", 0}, {"type", 0}}));
+    EXPECT_EQ(o1["peq"][1], nlohmann::json({{"freq", 300}, {"gain", -125}, {"width", 70}, {"bypass", 0}, {"type", 0}}));
     EXPECT_EQ(r3["channels"][1]["flags"], 2);
     EXPECT_EQ(r3["channels"][2]["spareA"], 200);
     EXPECT_EQ(r3["channels"][3]["spareB"], 255);
@@ -872,7 +871,7 @@ struct ResponseRow {
 
 struct ResponseCase {
     const char* label;
-    bool custom;     // the hand-written document instead of a new one
+    bool custom; // the hand-written document instead of a new one
     const char* slot;
     const char* output;
     // Closed-form magnitude at point frequency f; NaN where the point must read -inf.
@@ -910,8 +909,8 @@ class CliResponseTest : public CliTest, public ::testing::WithParamInterface<Res
 TEST_P(CliResponseTest, MatchesTheClosedFormMagnitudeAtEveryPoint)
 {
     const ResponseCase& c = GetParam();
-    const CliRun r = RunCli({"response", c.custom ? NonDefaultFile() : DefaultFile(), "--slot", c.slot,
-                             "--output", c.output});
+    const CliRun r =
+        RunCli({"response", c.custom ? NonDefaultFile() : DefaultFile(), "--slot", c.slot, "--output", c.output});
     ASSERT_EQ(r.status, 0) << Describe(r);
     std::vector<ResponseRow> rows;
     ASSERT_TRUE(ParseResponse(r.out, rows));
@@ -974,8 +973,8 @@ TEST_F(CliTest, ResponseReadsWorkedValuesAtTheCrossoverAndTheBandCentres)
         for (std::string field; std::getline(in, field, ',');)
             fields.push_back(field);
         if (fields.size() != columns || fields[0] != std::to_string(i - 1))
-            return ::testing::AssertionFailure() << "row " << i << " is not point " << i - 1 << " with " << columns
-                                                 << " fields: " << lines[i];
+            return ::testing::AssertionFailure()
+                   << "row " << i << " is not point " << i - 1 << " with " << columns << " fields: " << lines[i];
         rows.push_back(fields);
     }
     return ::testing::AssertionSuccess();
@@ -1087,8 +1086,8 @@ double GuardGroupDelayMs(double f)
 {
     const double w = Warped(f, kGuardHz);
     const double x = std::numbers::pi * f / 96000.0;
-    const double dw = 1.0 / (std::cos(x) * std::cos(x) * 2.0 * 96000.0 *
-                             std::tan(std::numbers::pi * kGuardHz / 96000.0));
+    const double dw =
+        1.0 / (std::cos(x) * std::cos(x) * 2.0 * 96000.0 * std::tan(std::numbers::pi * kGuardHz / 96000.0));
     return std::numbers::sqrt2 * (1.0 + w * w) / (1.0 + w * w * w * w) * dw * 1000.0;
 }
 
@@ -1136,8 +1135,8 @@ constexpr double kGuardDelayFromHz = 120.0;
 
 TEST_F(CliTest, SumOfAnInPhaseLinkwitzRileyPairIsFlatAndItsInvertedPairNullsAtTheCrossover)
 {
-    const CliRun inPhase = RunCli({"response", WriteFile("pair.kvx", CrossoverPair(0, 0).Serialize()), "--slot", "0",
-                                   "--sum"});
+    const CliRun inPhase =
+        RunCli({"response", WriteFile("pair.kvx", CrossoverPair(0, 0).Serialize()), "--slot", "0", "--sum"});
     ASSERT_EQ(inPhase.status, 0) << Describe(inPhase);
     std::vector<std::vector<std::string>> rows;
     ASSERT_TRUE(ParseTable(inPhase.out, "point,hz,db,phase_deg", rows));
@@ -1154,8 +1153,8 @@ TEST_F(CliTest, SumOfAnInPhaseLinkwitzRileyPairIsFlatAndItsInvertedPairNullsAtTh
     // The all-pass turns by 180 degrees at the crossover.
     EXPECT_NEAR(std::abs(Number(rows[kCrossIndex - 12][3])), 180.0, 1.0);
 
-    const CliRun inverted = RunCli({"response", WriteFile("inverted.kvx", CrossoverPair(0, 2).Serialize()), "--slot",
-                                    "0", "--sum"});
+    const CliRun inverted =
+        RunCli({"response", WriteFile("inverted.kvx", CrossoverPair(0, 2).Serialize()), "--slot", "0", "--sum"});
     ASSERT_EQ(inverted.status, 0) << Describe(inverted);
     rows.clear();
     ASSERT_TRUE(ParseTable(inverted.out, "point,hz,db,phase_deg", rows));
@@ -1221,7 +1220,7 @@ TEST_F(CliTest, SumOfAnOutputAndItsInvertedTwinCancelsExactly)
 
 struct DelayCase {
     const char* label;
-    int delay;     // samples at 96 kHz
+    int delay; // samples at 96 kHz
     bool inverted;
 };
 
@@ -1239,8 +1238,8 @@ protected:
         o.flags = inverted ? 2 : 0;
         for (KvxBand& b : o.peq)
             b.bypass = 1;
-        const CliRun r = RunCli({"response", WriteFile("delay.kvx", f.Serialize()), "--slot", "0", "--output", "1",
-                                 "--phase"});
+        const CliRun r =
+            RunCli({"response", WriteFile("delay.kvx", f.Serialize()), "--slot", "0", "--output", "1", "--phase"});
         EXPECT_EQ(r.status, 0) << Describe(r);
         std::vector<std::vector<std::string>> rows;
         EXPECT_TRUE(ParseTable(r.out, "point,hz,db,phase_deg,group_delay_ms", rows));
@@ -1283,8 +1282,7 @@ TEST_P(CliDelayPhaseTest, PhaseAndGroupDelayOfTheDelay)
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliDelayPhaseTest,
                          ::testing::Values(DelayCase{"NoDelay", 0, false}, DelayCase{"Delay37", 37, false},
-                                           DelayCase{"Delay37Inverted", 37, true},
-                                           DelayCase{"Delay2000", 2000, false}),
+                                           DelayCase{"Delay37Inverted", 37, true}, DelayCase{"Delay2000", 2000, false}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------
@@ -1295,8 +1293,8 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliDelayPhaseTest,
     for (const std::string& line : Lines(text)) {
         const auto bytes = ParseHexLine(line);
         if (!bytes)
-            return ::testing::AssertionFailure() << "not uppercase hex bytes split by single spaces: \"" << line
-                                                 << "\"";
+            return ::testing::AssertionFailure()
+                   << "not uppercase hex bytes split by single spaces: \"" << line << "\"";
         frames.push_back(*bytes);
     }
     return ::testing::AssertionSuccess();
@@ -1443,8 +1441,7 @@ TEST_P(CliUnitTypeTest, EveryFrameAndTheBuildFileCarryTheFilesUnitType)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliUnitTypeTest,
-                         ::testing::Values(UnitTypeCase{"KV300", 5901, 50, 0x32},
-                                           UnitTypeCase{"KV200", 5901, 49, 0x31},
+                         ::testing::Values(UnitTypeCase{"KV300", 5901, 50, 0x32}, UnitTypeCase{"KV200", 5901, 49, 0x31},
                                            UnitTypeCase{"Version5900", 5900, 50, 0x31}),
                          [](const auto& info) { return std::string(info.param.label); });
 
@@ -1570,8 +1567,8 @@ TEST_F(CliTest, BuildSignatureIsFixedPerUnitType)
         doc.unitType = unitTypeWord;
         doc.presets[2].channels[0].gain = 300;
         const std::string out = PathOf(tag + ".bin");
-        const CliRun r = RunCli({"build", WriteFile(tag + ".kvx", doc.Serialize()), "--slots",
-                                 std::to_string(slot), "--out", out});
+        const CliRun r =
+            RunCli({"build", WriteFile(tag + ".kvx", doc.Serialize()), "--slots", std::to_string(slot), "--out", out});
         EXPECT_EQ(r.status, 0) << Describe(r);
         const Bytes file = ReadFile(out);
         return file.size() < 12 ? Bytes() : Bytes(file.begin() + 8, file.begin() + 12);
@@ -1610,49 +1607,49 @@ TEST_P(CliUsageTest, BadArgumentsExitTwoWithAMessageAndWriteNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliUsageTest,
-    ::testing::Values(UsageCase{"NoArguments", {}}, UsageCase{"UnknownCommand", {"frobnicate", "IN"}},
-                      UsageCase{"NewWithoutFile", {"new"}}, UsageCase{"NewWithTwoFiles", {"new", "OUT", "OUT"}},
-                      UsageCase{"ShowWithoutFile", {"show"}}, UsageCase{"ShowUnknownOption", {"show", "--xml", "IN"}},
-                      UsageCase{"ResponseWithoutSlot", {"response", "IN", "--output", "1"}},
-                      UsageCase{"ResponseSlot10", {"response", "IN", "--slot", "10", "--output", "1"}},
-                      UsageCase{"ResponseOutput3", {"response", "IN", "--slot", "0", "--output", "3"}},
-                      UsageCase{"ResponseOutput0", {"response", "IN", "--slot", "0", "--output", "0"}},
-                      UsageCase{"ResponseSlotNotANumber", {"response", "IN", "--slot", "x", "--output", "1"}},
-                      UsageCase{"ResponseSumWithOutput", {"response", "IN", "--slot", "0", "--sum", "--output", "1"}},
-                      UsageCase{"ResponseSumWithRealised", {"response", "IN", "--slot", "0", "--sum", "--realised"}},
-                      UsageCase{"ResponseSumWithPhase", {"response", "IN", "--phase", "--slot", "0", "--sum"}},
-                      UsageCase{"ResponseSumWithoutSlot", {"response", "IN", "--sum"}},
-                      UsageCase{"ResponseRealisedWithoutOutput", {"response", "IN", "--slot", "0", "--realised"}},
-                      UsageCase{"ResponseSumTwice", {"response", "IN", "--slot", "0", "--sum", "--sum"}},
-                      UsageCase{"ResponsePhaseTwice",
-                                {"response", "IN", "--slot", "0", "--output", "1", "--phase", "--phase"}},
-                      UsageCase{"FramesWithoutSlot", {"frames", "IN"}},
-                      UsageCase{"FramesNegativeSlot", {"frames", "IN", "--slot", "-1"}},
-                      UsageCase{"BuildWithoutOut", {"build", "IN", "--slots", "0,2"}},
-                      UsageCase{"BuildSlot12", {"build", "IN", "--slots", "0,12", "--out", "OUT"}},
-                      UsageCase{"BuildEmptySlotList", {"build", "IN", "--slots", "", "--out", "OUT"}},
-                      UsageCase{"BuildTrailingComma", {"build", "IN", "--slots", "1,", "--out", "OUT"}},
-                      UsageCase{"BuildOutWithoutValue", {"build", "IN", "--slots", "1", "--out"}},
-                      // An option given twice is refused, never settled by its last value.
-                      UsageCase{"ShowJsonTwice", {"show", "--json", "IN", "--json"}},
-                      UsageCase{"ResponseSlotTwice", {"response", "IN", "--slot", "0", "--slot", "1", "--output", "1"}},
-                      UsageCase{"ResponseOutputTwice", {"response", "IN", "--slot", "0", "--output", "1", "--output", "1"}},
-                      UsageCase{"FramesSlotTwice", {"frames", "IN", "--slot", "0", "--slot", "0"}},
-                      UsageCase{"BuildSlotsTwice", {"build", "IN", "--slots", "0", "--slots", "1", "--out", "OUT"}},
-                      UsageCase{"BuildOutTwice", {"build", "IN", "--slots", "0", "--out", "OUT", "--out", "OUT"}},
-                      // The unit commands refuse before the device is opened.
-                      UsageCase{"IdentifyPortTwice", {"--port", "OUT", "--port", "OUT", "identify"}},
-                      UsageCase{"IdentifyBaudTwice", {"--port", "OUT", "--baud", "9600", "--baud", "9600", "identify"}},
-                      UsageCase{"SendSlotTwice", {"--port", "OUT", "send", "IN", "--slot", "0", "--slot", "1"}},
-                      UsageCase{"StoreSlotsTwice", {"--port", "OUT", "store", "IN", "--slots", "0", "--slots", "1"}},
-                      UsageCase{"RecallBaudTwice", {"--port", "OUT", "--baud", "2400", "recall", "1", "--baud", "2400"}},
-                      UsageCase{"VersionWithMore", {"--version", "show"}}),
+    ::testing::Values(
+        UsageCase{"NoArguments", {}}, UsageCase{"UnknownCommand", {"frobnicate", "IN"}},
+        UsageCase{"NewWithoutFile", {"new"}}, UsageCase{"NewWithTwoFiles", {"new", "OUT", "OUT"}},
+        UsageCase{"ShowWithoutFile", {"show"}}, UsageCase{"ShowUnknownOption", {"show", "--xml", "IN"}},
+        UsageCase{"ResponseWithoutSlot", {"response", "IN", "--output", "1"}},
+        UsageCase{"ResponseSlot10", {"response", "IN", "--slot", "10", "--output", "1"}},
+        UsageCase{"ResponseOutput3", {"response", "IN", "--slot", "0", "--output", "3"}},
+        UsageCase{"ResponseOutput0", {"response", "IN", "--slot", "0", "--output", "0"}},
+        UsageCase{"ResponseSlotNotANumber", {"response", "IN", "--slot", "x", "--output", "1"}},
+        UsageCase{"ResponseSumWithOutput", {"response", "IN", "--slot", "0", "--sum", "--output", "1"}},
+        UsageCase{"ResponseSumWithRealised", {"response", "IN", "--slot", "0", "--sum", "--realised"}},
+        UsageCase{"ResponseSumWithPhase", {"response", "IN", "--phase", "--slot", "0", "--sum"}},
+        UsageCase{"ResponseSumWithoutSlot", {"response", "IN", "--sum"}},
+        UsageCase{"ResponseRealisedWithoutOutput", {"response", "IN", "--slot", "0", "--realised"}},
+        UsageCase{"ResponseSumTwice", {"response", "IN", "--slot", "0", "--sum", "--sum"}},
+        UsageCase{"ResponsePhaseTwice", {"response", "IN", "--slot", "0", "--output", "1", "--phase", "--phase"}},
+        UsageCase{"FramesWithoutSlot", {"frames", "IN"}},
+        UsageCase{"FramesNegativeSlot", {"frames", "IN", "--slot", "-1"}},
+        UsageCase{"BuildWithoutOut", {"build", "IN", "--slots", "0,2"}},
+        UsageCase{"BuildSlot12", {"build", "IN", "--slots", "0,12", "--out", "OUT"}},
+        UsageCase{"BuildEmptySlotList", {"build", "IN", "--slots", "", "--out", "OUT"}},
+        UsageCase{"BuildTrailingComma", {"build", "IN", "--slots", "1,", "--out", "OUT"}},
+        UsageCase{"BuildOutWithoutValue", {"build", "IN", "--slots", "1", "--out"}},
+        // An option given twice is refused, never settled by its last value.
+        UsageCase{"ShowJsonTwice", {"show", "--json", "IN", "--json"}},
+        UsageCase{"ResponseSlotTwice", {"response", "IN", "--slot", "0", "--slot", "1", "--output", "1"}},
+        UsageCase{"ResponseOutputTwice", {"response", "IN", "--slot", "0", "--output", "1", "--output", "1"}},
+        UsageCase{"FramesSlotTwice", {"frames", "IN", "--slot", "0", "--slot", "0"}},
+        UsageCase{"BuildSlotsTwice", {"build", "IN", "--slots", "0", "--slots", "1", "--out", "OUT"}},
+        UsageCase{"BuildOutTwice", {"build", "IN", "--slots", "0", "--out", "OUT", "--out", "OUT"}},
+        // The unit commands refuse before the device is opened.
+        UsageCase{"IdentifyPortTwice", {"--port", "OUT", "--port", "OUT", "identify"}},
+        UsageCase{"IdentifyBaudTwice", {"--port", "OUT", "--baud", "9600", "--baud", "9600", "identify"}},
+        UsageCase{"SendSlotTwice", {"--port", "OUT", "send", "IN", "--slot", "0", "--slot", "1"}},
+        UsageCase{"StoreSlotsTwice", {"--port", "OUT", "store", "IN", "--slots", "0", "--slots", "1"}},
+        UsageCase{"RecallBaudTwice", {"--port", "OUT", "--baud", "2400", "recall", "1", "--baud", "2400"}},
+        UsageCase{"VersionWithMore", {"--version", "show"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct RefusalCase {
     const char* label;
     std::vector<std::string> args; // "IN" is replaced by a valid document, "OUT" by an unused path
-    const char* says;               // the first line on standard error, after "korvel-cli: "
+    const char* says;              // the first line on standard error, after "korvel-cli: "
 };
 
 class CliRefusalTest : public CliTest, public ::testing::WithParamInterface<RefusalCase> {};
@@ -1669,7 +1666,8 @@ TEST_P(CliRefusalTest, SaysWhatIsWrong)
     }
     const CliRun r = RunCli(args);
     EXPECT_EQ(r.status, 2) << Describe(r);
-    EXPECT_EQ(Lines(r.err).empty() ? std::string() : Lines(r.err).front(), std::string("korvel-cli: ") + GetParam().says);
+    EXPECT_EQ(Lines(r.err).empty() ? std::string() : Lines(r.err).front(),
+              std::string("korvel-cli: ") + GetParam().says);
     EXPECT_TRUE(r.out.empty()) << r.out.substr(0, 500);
 }
 
@@ -1681,36 +1679,46 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ShowWithoutFile", {"show"}, "show needs a file name"},
         RefusalCase{"ShowUnknownOption", {"show", "--xml", "IN"}, "show: unknown option '--xml'"},
         RefusalCase{"ShowJsonTwice", {"show", "--json", "IN", "--json"}, "--json given twice"},
-        RefusalCase{"ResponseWithoutSlot", {"response", "IN", "--output", "1"}, "response needs FILE.kvx --slot S --output O"},
+        RefusalCase{
+            "ResponseWithoutSlot", {"response", "IN", "--output", "1"}, "response needs FILE.kvx --slot S --output O"},
         RefusalCase{"ResponseSlot10", {"response", "IN", "--slot", "10", "--output", "1"}, "--slot must be 0 to 9"},
         // Decimal, as typed: a leading zero does not make 010 the octal 8.
         RefusalCase{"ResponseSlot010", {"response", "IN", "--slot", "010", "--output", "1"}, "--slot must be 0 to 9"},
-        RefusalCase{"ResponseSlotNotANumber", {"response", "IN", "--slot", "0x1", "--output", "1"},
+        RefusalCase{"ResponseSlotNotANumber",
+                    {"response", "IN", "--slot", "0x1", "--output", "1"},
                     "--slot: '0x1' is not a number"},
         RefusalCase{"ResponseOutput3", {"response", "IN", "--slot", "0", "--output", "3"}, "--output must be 1 or 2"},
-        RefusalCase{"ResponseOutputWithoutValue", {"response", "IN", "--slot", "0", "--output"}, "--output needs a number"},
-        RefusalCase{"ResponseSumWithOutput", {"response", "IN", "--slot", "0", "--sum", "--output", "2"},
+        RefusalCase{
+            "ResponseOutputWithoutValue", {"response", "IN", "--slot", "0", "--output"}, "--output needs a number"},
+        RefusalCase{"ResponseSumWithOutput",
+                    {"response", "IN", "--slot", "0", "--sum", "--output", "2"},
                     "--sum takes no --output, --realised or --phase"},
-        RefusalCase{"ResponseSumWithPhase", {"response", "IN", "--slot", "0", "--phase", "--sum"},
+        RefusalCase{"ResponseSumWithPhase",
+                    {"response", "IN", "--slot", "0", "--phase", "--sum"},
                     "--sum takes no --output, --realised or --phase"},
         RefusalCase{"ResponseSumWithoutSlot", {"response", "IN", "--sum"}, "response --sum needs FILE.kvx --slot S"},
         // Without --sum, --output is needed as ever.
-        RefusalCase{"ResponseRealisedWithoutOutput", {"response", "IN", "--slot", "0", "--realised"},
+        RefusalCase{"ResponseRealisedWithoutOutput",
+                    {"response", "IN", "--slot", "0", "--realised"},
                     "response needs FILE.kvx --slot S --output O"},
         RefusalCase{"ResponseRealisedTwice",
                     {"response", "IN", "--slot", "0", "--output", "1", "--realised", "--realised"},
                     "--realised given twice"},
         RefusalCase{"FramesNegativeSlot", {"frames", "IN", "--slot", "-1"}, "--slot takes a slot 0..9"},
         RefusalCase{"FramesWithoutSlot", {"frames", "IN"}, "frames takes FILE.kvx --slot S"},
-        RefusalCase{"FramesWithPort", {"frames", "IN", "--slot", "0", "--port", "OUT"},
+        RefusalCase{"FramesWithPort",
+                    {"frames", "IN", "--slot", "0", "--port", "OUT"},
                     "frames and build work on the file alone: no --port or --baud"},
-        RefusalCase{"BuildTrailingComma", {"build", "IN", "--slots", "1,", "--out", "OUT"},
+        RefusalCase{"BuildTrailingComma",
+                    {"build", "IN", "--slots", "1,", "--out", "OUT"},
                     "--slots takes slots 0..9 separated by commas"},
         RefusalCase{"BuildOutWithoutValue", {"build", "IN", "--slots", "1", "--out"}, "--out needs a value"},
-        RefusalCase{"BuildSlotsTwice", {"build", "IN", "--slots", "0", "--slots", "1", "--out", "OUT"}, "--slots given twice"},
+        RefusalCase{
+            "BuildSlotsTwice", {"build", "IN", "--slots", "0", "--slots", "1", "--out", "OUT"}, "--slots given twice"},
         RefusalCase{"PortWithoutCommand", {"--port", "OUT"}, "--port needs identify, send, store or recall"},
         RefusalCase{"PortTwice", {"--port", "OUT", "--port", "OUT", "identify"}, "--port given twice"},
-        RefusalCase{"BaudNotASpeed", {"--port", "OUT", "--baud", "1234", "identify"},
+        RefusalCase{"BaudNotASpeed",
+                    {"--port", "OUT", "--baud", "1234", "identify"},
                     "--baud takes 2400, 4800, 9600, 19200, 38400, 57600 or 115200"},
         RefusalCase{"IdentifyWithOperand", {"--port", "OUT", "identify", "IN"}, "identify takes no operands"},
         RefusalCase{"SendWithoutPort", {"send", "IN", "--slot", "0"}, "this command needs --port DEV"},
@@ -1778,13 +1786,12 @@ TEST_P(CliBadFileTest, TheErrorNamesTheFileAfterTheProgramsPrefix)
     const std::string in = Input();
     const std::string device = PathOf("no-such-device");
     const std::string reason = GetParam().content ? "Unexpected file format." : "cannot read the file";
-    const std::vector<std::vector<std::string>> commands{
-        {"show", in},
-        {"response", in, "--slot", "0", "--output", "1"},
-        {"frames", in, "--slot", "0"},
-        {"build", in, "--slots", "0", "--out", PathOf("out.bin")},
-        {"--port", device, "send", in, "--slot", "0"},
-        {"--port", device, "store", in, "--slots", "0,1"}};
+    const std::vector<std::vector<std::string>> commands{{"show", in},
+                                                         {"response", in, "--slot", "0", "--output", "1"},
+                                                         {"frames", in, "--slot", "0"},
+                                                         {"build", in, "--slots", "0", "--out", PathOf("out.bin")},
+                                                         {"--port", device, "send", in, "--slot", "0"},
+                                                         {"--port", device, "store", in, "--slots", "0,1"}};
     for (const auto& args : commands) {
         SCOPED_TRACE(args[0] + " " + args[1]);
         const CliRun r = RunCli(args);

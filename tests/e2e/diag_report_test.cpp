@@ -119,8 +119,8 @@ TEST_F(DiagProgram, ReportByteForByte)
     // The first line holds the local time of saving.
     const std::size_t firstEnd = report.find("\r\n");
     ASSERT_NE(firstEnd, std::string::npos);
-    EXPECT_TRUE(std::regex_match(report.substr(0, firstEnd),
-                                 std::regex(R"(Time Stamp =  \d\d-\d\d-\d\d   \d\d:\d\d:\d\d)")))
+    EXPECT_TRUE(
+        std::regex_match(report.substr(0, firstEnd), std::regex(R"(Time Stamp =  \d\d-\d\d-\d\d   \d\d:\d\d:\d\d)")))
         << report.substr(0, firstEnd);
 
     const std::string expected =

@@ -90,7 +90,8 @@ TEST_P(DiagRefusesTest, ExitsTwoWithAMessageAndWritesNothing)
 INSTANTIATE_TEST_SUITE_P(
     Diag, DiagRefusesTest,
     ::testing::Values(RefusedCase{"UnknownOption", {"--frobnicate"}},
-                      RefusedCase{"UnknownOptionBesideAReport", {"--port", "/dev/null", "--report", "OUT", "--verbose"}},
+                      RefusedCase{"UnknownOptionBesideAReport",
+                                  {"--port", "/dev/null", "--report", "OUT", "--verbose"}},
                       RefusedCase{"MisspeltReport", {"--port", "/dev/null", "--reprot", "OUT"}},
                       RefusedCase{"StrayArgument", {"report.txt"}},
                       RefusedCase{"PortTwice", {"--port", "/dev/null", "--port", "/dev/null", "--report", "OUT"}},
@@ -144,14 +145,16 @@ TEST_P(HelpTest, ExitsZeroAndNamesEveryOption)
 INSTANTIATE_TEST_SUITE_P(
     Programs, HelpTest,
     ::testing::Values(
-        HelpCase{"Cli", KORVEL_CLI_PATH, {"--help"},
-                 {"new", "show", "--json", "response", "--slot", "--output", "--realised", "--phase", "--sum",
-                  "frames", "build", "--slots", "--out", "--port", "--baud", "identify", "send", "store", "recall",
-                  "--version"}},
+        HelpCase{"Cli", KORVEL_CLI_PATH, {"--help"}, {"new",      "show",       "--json",  "response", "--slot",
+                                                      "--output", "--realised", "--phase", "--sum",    "frames",
+                                                      "build",    "--slots",    "--out",   "--port",   "--baud",
+                                                      "identify", "send",       "store",   "recall",   "--version"}},
         HelpCase{"CliShort", KORVEL_CLI_PATH, {"-h"}, {"show", "--json", "--port", "--version"}},
         HelpCase{"CliNew", KORVEL_CLI_PATH, {"new", "--help"}, {"OUT.kvx", "--help"}},
         HelpCase{"CliShow", KORVEL_CLI_PATH, {"show", "--help"}, {"FILE.kvx", "--json", "--help"}},
-        HelpCase{"CliResponse", KORVEL_CLI_PATH, {"response", "--help"},
+        HelpCase{"CliResponse",
+                 KORVEL_CLI_PATH,
+                 {"response", "--help"},
                  {"FILE.kvx", "--slot", "--output", "--realised", "--phase", "--sum", "--help"}},
         HelpCase{"CliFrames", KORVEL_CLI_PATH, {"frames", "--help"}, {"FILE.kvx", "--slot", "--help"}},
         HelpCase{"CliBuild", KORVEL_CLI_PATH, {"build", "-h"}, {"FILE.kvx", "--slots", "--out", "--help"}},
@@ -161,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"CliRecall", KORVEL_CLI_PATH, {"recall", "--help"}, {"1 to 10", "--port", "--baud"}},
         // A command's help wins over the rest of its line, which is not checked.
         HelpCase{"CliSendBesidePort", KORVEL_CLI_PATH, {"--port", "/nonexistent", "send", "--help"}, {"--slot"}},
-        HelpCase{"Unitsim", KORVEL_UNITSIM_PATH, {"--help"},
+        HelpCase{"Unitsim",
+                 KORVEL_UNITSIM_PATH,
+                 {"--help"},
                  {"--link", "--scenario", "--unit-type", "--unit-baud", "--log", "--state", "--pace", "--drop-every",
                   "--corrupt-every", "--corrupt-byte", "--stray-every", "--late-every", "--late-ms", "--hangup-after",
                   "--version"}},
@@ -187,16 +192,17 @@ TEST_P(UnitsimRefusesTest, ExitsTwoAndSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(
     Unitsim, UnitsimRefusesTest,
-    ::testing::Values(UnitsimRefusedCase{"UnknownOption", {"--frobnicate"}, "unknown option --frobnicate"},
-                      UnitsimRefusedCase{"StrayArgument", {"ttyS0"}, "unknown option ttyS0"},
-                      UnitsimRefusedCase{"NumberWithoutValue", {"--drop-every"}, "--drop-every needs a whole number"},
-                      UnitsimRefusedCase{"NotANumber", {"--late-ms", "3s"}, "--late-ms needs a whole number"},
-                      UnitsimRefusedCase{"Negative", {"--stray-every", "-1"}, "--stray-every needs a whole number"},
-                      UnitsimRefusedCase{"AboveTheLimit", {"--unit-baud", "100000001"}, "--unit-baud needs a whole number"},
-                      UnitsimRefusedCase{"TextWithoutValue", {"--link"}, "--link needs a value"},
-                      UnitsimRefusedCase{"GivenTwice", {"--drop-every", "1", "--drop-every", "2"}, "--drop-every given twice"},
-                      UnitsimRefusedCase{"TwoCharacterUnitType", {"--unit-type", "12"},
-                                         "--unit-type takes one character, such as 1 or 2"}),
+    ::testing::Values(
+        UnitsimRefusedCase{"UnknownOption", {"--frobnicate"}, "unknown option --frobnicate"},
+        UnitsimRefusedCase{"StrayArgument", {"ttyS0"}, "unknown option ttyS0"},
+        UnitsimRefusedCase{"NumberWithoutValue", {"--drop-every"}, "--drop-every needs a whole number"},
+        UnitsimRefusedCase{"NotANumber", {"--late-ms", "3s"}, "--late-ms needs a whole number"},
+        UnitsimRefusedCase{"Negative", {"--stray-every", "-1"}, "--stray-every needs a whole number"},
+        UnitsimRefusedCase{"AboveTheLimit", {"--unit-baud", "100000001"}, "--unit-baud needs a whole number"},
+        UnitsimRefusedCase{"TextWithoutValue", {"--link"}, "--link needs a value"},
+        UnitsimRefusedCase{"GivenTwice", {"--drop-every", "1", "--drop-every", "2"}, "--drop-every given twice"},
+        UnitsimRefusedCase{
+            "TwoCharacterUnitType", {"--unit-type", "12"}, "--unit-type takes one character, such as 1 or 2"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace

@@ -138,4 +138,4 @@ TEST_P(UnitLinkCliPaced, EveryPortCommandSucceeds)
 INSTANTIATE_TEST_SUITE_P(Speeds, UnitLinkCliPaced, testing::Values(9600, 38400, 115200),
                          [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
-}  // namespace
+} // namespace

@@ -69,7 +69,7 @@ TEST_F(UnitLinkFaults, CorruptedAcknowledgeCountsAsNotAcknowledged)
     UnitSimProcess sim({"--unit-baud", "38400", "--corrupt-every", "30"});
     ASSERT_TRUE(sim.Started()) << sim.Error();
     Attach(sim);
-    doc.SetGain(90, 1);  // +6 dB
+    doc.SetGain(90, 1); // +6 dB
 
     const TransferResult r = SendCurrentPreset(link, doc);
 
@@ -86,7 +86,7 @@ TEST_F(UnitLinkFaults, CorruptedAcknowledgeCountsAsNotAcknowledged)
     const auto writes = sim.Received("write");
     EXPECT_EQ(writes.back().value("what", ""), "Gain");
     EXPECT_TRUE(writes.back().value("applied", false));
-    EXPECT_NEAR(sim.State()["live"]["outputs"][1]["gain"][0].get<double>(), 1.99526, 1e-4);  // +6 dB
+    EXPECT_NEAR(sim.State()["live"]["outputs"][1]["gain"][0].get<double>(), 1.99526, 1e-4); // +6 dB
 }
 
 TEST_F(UnitLinkFaults, StrayByteBeforeAReplyIsSkippedByTheLeadByte)
@@ -102,7 +102,7 @@ TEST_F(UnitLinkFaults, StrayByteBeforeAReplyIsSkippedByTheLeadByte)
     ASSERT_EQ(QueryLevels(link), LinkOutcome::Ok);
 
     const LevelReading levels = DecodeLevels(link.ReceiveBuffer().data());
-    EXPECT_EQ(levels.raw[0], 40);  // the default scenario's first pair
+    EXPECT_EQ(levels.raw[0], 40); // the default scenario's first pair
     EXPECT_EQ(levels.raw[1], 46);
 }
 
@@ -128,7 +128,7 @@ TEST_F(UnitLinkFaults, UnitHangingUpMidStoreEndsTheRun)
     EXPECT_EQ(sim.Stop(), 0) << "the simulator ends cleanly after hanging up";
 }
 
-}  // namespace
+} // namespace
 
 // QSerialPort wants an application object for its notifiers.
 int main(int argc, char** argv)

@@ -78,12 +78,11 @@ TEST_P(UnitLinkPaced, SendStoreAndRecallAreEachAcknowledgedOnce)
     EXPECT_EQ(state["live"], state["presets"][4]["settings"]);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Speeds, UnitLinkPaced,
-    testing::Values(PacedCase{"Unit115200FromDefault", 115200, 6, 6},
-                    // The search moves from 115200 to 38400.
-                    PacedCase{"Unit38400FromDefault", 38400, 6, 4}),
-    [](const testing::TestParamInfo<PacedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Speeds, UnitLinkPaced,
+                         testing::Values(PacedCase{"Unit115200FromDefault", 115200, 6, 6},
+                                         // The search moves from 115200 to 38400.
+                                         PacedCase{"Unit38400FromDefault", 38400, 6, 4}),
+                         [](const testing::TestParamInfo<PacedCase>& info) { return std::string(info.param.name); });
 
 // At 2400 baud a byte takes over 4 ms: the ten-byte identify reply is still
 // arriving long after its ninth byte was read.

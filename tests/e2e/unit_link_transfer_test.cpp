@@ -46,15 +46,15 @@ protected:
     {
         doc.SetCurrentPreset(record);
         doc.SetHighPassFreq(k40Hz, 0);
-        doc.SetHighPassType(4, 0);  // 24 dB Bessel
+        doc.SetHighPassType(4, 0); // 24 dB Bessel
         doc.SetLowPassFreq(k16kHz, 0);
-        doc.SetLowPassType(6, 0);   // 24 dB Linkwitz-Riley
+        doc.SetLowPassType(6, 0); // 24 dB Linkwitz-Riley
         doc.SetPeqType(0, 0, 0);
         doc.SetPeqFreqGain(k1kHz, 60, 0, 0);
         doc.SetPeqWidth(65, 0, 0);
-        doc.SetPeqType(1, 0, 1);    // low shelf
+        doc.SetPeqType(1, 0, 1); // low shelf
         doc.SetPeqFreqGain(k200Hz, -40, 0, 1);
-        doc.SetPeqType(7, 0, 2);    // notch
+        doc.SetPeqType(7, 0, 2); // notch
         doc.SetPeqFreqGain(k3kHz, 0, 0, 2);
         doc.SetPeqWidth(90, 0, 2);
         doc.SetGain(140, 0);
@@ -62,10 +62,10 @@ protected:
         doc.SetLimiterLevel(6, 0);
 
         doc.SetHighPassFreq(120, 1);
-        doc.SetHighPassType(1, 1);  // 12 dB Butterworth
+        doc.SetHighPassType(1, 1); // 12 dB Butterworth
         doc.SetLowPassFreq(300, 1);
-        doc.SetLowPassType(5, 1);   // 24 dB Butterworth
-        doc.SetPeqType(2, 1, 0);    // high shelf
+        doc.SetLowPassType(5, 1); // 24 dB Butterworth
+        doc.SetPeqType(2, 1, 0);  // high shelf
         doc.SetPeqFreqGain(k6kHz, 30, 1, 0);
         doc.SetGain(160, 1);
         doc.SetInvert(1, 1);
@@ -102,7 +102,7 @@ TEST_F(UnitLinkTransfer, IdentifyHuntsFrom9600ToAUnitAt38400)
     ConnectUnit(link);
 
     EXPECT_TRUE(link.Online());
-    EXPECT_EQ(link.BaudIndex(), kBaud38400);  // the speed found stays
+    EXPECT_EQ(link.BaudIndex(), kBaud38400); // the speed found stays
     EXPECT_EQ(unitType, '1');
     EXPECT_TRUE(prompt.Messages().empty());
     std::vector<int> speeds;
@@ -199,7 +199,7 @@ TEST_F(UnitLinkTransfer, TheUnitRealisesTheMagnitudeAndPhaseTheEngineComputes)
     UnitSimProcess sim({"--unit-baud", "38400"});
     ASSERT_TRUE(sim.Started()) << sim.Error();
     Attach(sim);
-    ShapePreset(3);  // crossovers, bands, delays on both outputs, output 2 inverted
+    ShapePreset(3); // crossovers, bands, delays on both outputs, output 2 inverted
     ASSERT_EQ(doc.GetInvert(1), 1);
 
     const TransferResult r = SendCurrentPreset(link, doc);
@@ -329,7 +329,7 @@ TEST_F(UnitLinkTransfer, BuildFileFramesAreAcceptedAsStores)
     EXPECT_EQ(state["presets"][0]["settings"]["delay"][0], 96);
 }
 
-}  // namespace
+} // namespace
 
 // QSerialPort wants an application object for its notifiers.
 int main(int argc, char** argv)

@@ -20,7 +20,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace unitsim;
-    static SimUnit unit;  // state carries over, as in a unit that runs for hours
+    static SimUnit unit; // state carries over, as in a unit that runs for hours
     FrameParser parser;
     std::vector<ParsedFrame> frames;
     // The first byte picks the line speed, so the wrong-speed path is fuzzed too.
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (r.reply.empty() || (r.reply.size() == 1 && r.reply[0] == kAck))
             continue;
         if (f.verdict != FrameVerdict::Ok)
-            std::abort();  // refused frames are never answered
+            std::abort(); // refused frames are never answered
         const std::size_t L = (static_cast<std::size_t>(r.reply[1]) << 7) | r.reply[2];
         if (L + 1 != r.reply.size())
             std::abort();

@@ -16,27 +16,27 @@
 #include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 
+#include "document/windows/build_preset_file.h"
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QTimer>
-#include <QToolButton>
-#include "document/windows/build_preset_file.h"
 #include <QComboBox>
 #include <QDir>
-#include <QListWidget>
-#include <QPushButton>
-#include <QScreen>
-#include <QTreeWidget>
 #include <QFile>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -188,7 +188,7 @@ TEST_F(ShellTest, DraggedSplitterWidthIsStoredAndComesBack)
 
 struct SwitchCase {
     const char* name;
-    std::string path;       // document path before the switch ("" = untitled)
+    std::string path; // document path before the switch ("" = untitled)
     MsgAnswer answer;
     int expectedUnitType;
     std::string expectedPath;
@@ -220,19 +220,18 @@ TEST_P(UnitTypeSwitchTest, PickingAUnitTypeAsksAndRenamesTheDocument)
     EXPECT_EQ(list->currentIndex(), c.expectedUnitType == kUnitTypeKV300 ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UnitTypeSwitchTest,
-    ::testing::Values(
-        SwitchCase{"RenamesBeforeExtension", "/data/x/test.kvx", MsgAnswer::Ok, kUnitTypeKV300,
-                   "/data/x/test(2).kvx", true},
-        SwitchCase{"UpperCaseExtension", "/data/x/Bass.KVX", MsgAnswer::Ok, kUnitTypeKV300, "/data/x/Bass(2).KVX",
-                   true},
-        SwitchCase{"RenamedTwice", "/data/x/test(2).kvx", MsgAnswer::Ok, kUnitTypeKV300,
-                   "/data/x/test(2)(2).kvx", true},
-        SwitchCase{"UntitledOnlyMarked", "", MsgAnswer::Ok, kUnitTypeKV300, "", true},
-        SwitchCase{"CancelChangesNothing", "/data/x/test.kvx", MsgAnswer::Cancel, kUnitTypeKV200,
-                   "/data/x/test.kvx", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, UnitTypeSwitchTest,
+                         ::testing::Values(SwitchCase{"RenamesBeforeExtension", "/data/x/test.kvx", MsgAnswer::Ok,
+                                                      kUnitTypeKV300, "/data/x/test(2).kvx", true},
+                                           SwitchCase{"UpperCaseExtension", "/data/x/Bass.KVX", MsgAnswer::Ok,
+                                                      kUnitTypeKV300, "/data/x/Bass(2).KVX", true},
+                                           SwitchCase{"RenamedTwice", "/data/x/test(2).kvx", MsgAnswer::Ok,
+                                                      kUnitTypeKV300, "/data/x/test(2)(2).kvx", true},
+                                           SwitchCase{"UntitledOnlyMarked", "", MsgAnswer::Ok, kUnitTypeKV300, "",
+                                                      true},
+                                           SwitchCase{"CancelChangesNothing", "/data/x/test.kvx", MsgAnswer::Cancel,
+                                                      kUnitTypeKV200, "/data/x/test.kvx", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShellTest, OpeningTheOpenFileAsksToReloadAndCancelKeepsTheEdits)
 {
@@ -733,8 +732,10 @@ void BuildFileDialogAsksBeforeCreatingAndReplacing(StartRows& t)
         EXPECT_FALSE(row.firstQuestion.isEmpty()) << row.file;
         EXPECT_EQ(row.firstQuestion, row.secondQuestion) << row.file;
     }
-    EXPECT_TRUE(rows[0].firstQuestion.contains(QStringLiteral("does not exist"))) << rows[0].firstQuestion.toStdString();
-    EXPECT_TRUE(rows[1].firstQuestion.contains(QStringLiteral("already exists"))) << rows[1].firstQuestion.toStdString();
+    EXPECT_TRUE(rows[0].firstQuestion.contains(QStringLiteral("does not exist")))
+        << rows[0].firstQuestion.toStdString();
+    EXPECT_TRUE(rows[1].firstQuestion.contains(QStringLiteral("already exists")))
+        << rows[1].firstQuestion.toStdString();
 }
 
 const StartCase kStartCases[] = {

@@ -51,8 +51,8 @@ protected:
     }
     void SendMove(const QPoint& pos, Qt::MouseButtons buttons)
     {
-        QMouseEvent move(QEvent::MouseMove, QPointF(pos), Viewport()->mapToGlobal(QPointF(pos)), Qt::NoButton,
-                         buttons, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(pos), Viewport()->mapToGlobal(QPointF(pos)), Qt::NoButton, buttons,
+                         Qt::NoModifier);
         QApplication::sendEvent(Viewport(), &move);
     }
     // Press on `from`, move sideways along its row and then in steps to `to`
@@ -123,8 +123,8 @@ TEST_F(TreeTest, ClickingASlotMakesItsRecordCurrentThroughTheSlotTable)
 
 struct DragCase {
     const char* name;
-    int from;   // dragged slot
-    int onto;   // target slot, -1 for the root
+    int from; // dragged slot
+    int onto; // target slot, -1 for the root
     std::array<int, 10> order;
 };
 
@@ -145,15 +145,14 @@ TEST_P(TreeDragTest, DropPutsTheDraggedSlotRightAfterTheTarget)
     EXPECT_EQ(doc.currentPreset, c.from);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TreeDragTest,
-    ::testing::Values(DragCase{"Down", 0, 3, {1, 2, 3, 0, 4, 5, 6, 7, 8, 9}},
-                      DragCase{"Up", 5, 1, {0, 1, 5, 2, 3, 4, 6, 7, 8, 9}},
-                      DragCase{"OntoRoot", 4, -1, {4, 0, 1, 2, 3, 5, 6, 7, 8, 9}},
-                      DragCase{"LastToFirstSlot", 9, 0, {0, 9, 1, 2, 3, 4, 5, 6, 7, 8}},
-                      DragCase{"OntoItemAbove", 3, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-                      DragCase{"OntoItself", 6, 6, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TreeDragTest,
+                         ::testing::Values(DragCase{"Down", 0, 3, {1, 2, 3, 0, 4, 5, 6, 7, 8, 9}},
+                                           DragCase{"Up", 5, 1, {0, 1, 5, 2, 3, 4, 6, 7, 8, 9}},
+                                           DragCase{"OntoRoot", 4, -1, {4, 0, 1, 2, 3, 5, 6, 7, 8, 9}},
+                                           DragCase{"LastToFirstSlot", 9, 0, {0, 9, 1, 2, 3, 4, 5, 6, 7, 8}},
+                                           DragCase{"OntoItemAbove", 3, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+                                           DragCase{"OntoItself", 6, 6, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TreeTest, DuringTheDragTheDraggedPresetIsCurrentAndNothingMovesYet)
 {

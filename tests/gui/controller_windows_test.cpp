@@ -35,17 +35,17 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
-#include <QScreen>
-#include <QSettings>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTemporaryDir>
+#include <QScreen>
+#include <QSettings>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -359,7 +359,8 @@ TEST_F(ControllerWithUnit, OnLineSendsThePresetAndThenEveryEditUntilTheSheetClos
         EXPECT_EQ(writes[i].value("output", 0), 1);
         EXPECT_EQ(writes[i].value("band", 0), 4);
     }
-    EXPECT_EQ(writes[afterDrag - 1].value("bytes", ""), Hex(BuildWriteFrame(doc, ParamGroup::PeqBandGroup, 1, 4, unitType)));
+    EXPECT_EQ(writes[afterDrag - 1].value("bytes", ""),
+              Hex(BuildWriteFrame(doc, ParamGroup::PeqBandGroup, 1, 4, unitType)));
     EXPECT_NE(doc.GetPeqGain(0, 3), 0);
     EXPECT_EQ(writes.back().value("what", ""), "Gain");
     EXPECT_EQ(writes.back().value("output", 0), 1);
@@ -671,8 +672,7 @@ TEST_F(PortDialog, ListsPortsWithTheirDevicesAndTheSpeeds)
         // Preset to the settings.
         EXPECT_EQ(ports->currentIndex(), 1);
         EXPECT_EQ(dlg->BaudList()->currentIndex(), 2);
-        EXPECT_EQ(dlg->findChild<QLabel*>(QStringLiteral("deviceText"))->text(),
-                  QStringLiteral("/tmp/korvel-test-b"));
+        EXPECT_EQ(dlg->findChild<QLabel*>(QStringLiteral("deviceText"))->text(), QStringLiteral("/tmp/korvel-test-b"));
         SaveShot(*dlg, "controller_port_dialog.png");
         QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton);
     });
@@ -716,9 +716,7 @@ TEST_F(PortDialog, APortThatCannotOpenIsReportedAndDropsTheConnection)
     link.SetConnectionType(1);
     port.SetMissingPort(0);
     comPort = 0;
-    OnNextModal([](QWidget* modal) {
-        QTest::keyClick(modal, Qt::Key_Return);
-    });
+    OnNextModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
     EXPECT_FALSE(ChoosePort(link, 1));
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(prompt.Messages()[0].text, "Cannot Open this COM port !");
@@ -861,14 +859,15 @@ TEST_P(PortDialogFailure, MessageNamesTheReason)
     EXPECT_EQ(link.ConnectionType(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reasons, PortDialogFailure,
-    testing::Values(PortFailureCase{"NoDevice", PortError::NoDevice, "No such device"},
-                    PortFailureCase{"Busy", PortError::Busy, "in use by another program"},
-                    PortFailureCase{"NoPermission", PortError::NoPermission, "dialout group"},
-                    PortFailureCase{"Settings", PortError::Settings, "line settings"},
-                    PortFailureCase{"Io", PortError::Io, "could not open"}),
-    [](const testing::TestParamInfo<PortFailureCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reasons, PortDialogFailure,
+                         testing::Values(PortFailureCase{"NoDevice", PortError::NoDevice, "No such device"},
+                                         PortFailureCase{"Busy", PortError::Busy, "in use by another program"},
+                                         PortFailureCase{"NoPermission", PortError::NoPermission, "dialout group"},
+                                         PortFailureCase{"Settings", PortError::Settings, "line settings"},
+                                         PortFailureCase{"Io", PortError::Io, "could not open"}),
+                         [](const testing::TestParamInfo<PortFailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The program's own message box: the reason is its informative text, under
 // the unchanged message.

@@ -53,18 +53,17 @@ TEST_P(RgbToHlsTest, MatchesWorkedValue)
 
 INSTANTIATE_TEST_SUITE_P(
     WorkedValues, RgbToHlsTest,
-    ::testing::Values(
-        HlsCase{"pure red", MakeRgb(255, 0, 0), 0, 128, 255},
-        HlsCase{"mid grey is achromatic with hue 170", MakeRgb(128, 128, 128), 170, 128, 0},
-        HlsCase{"black", MakeRgb(0, 0, 0), 170, 0, 0},
-        HlsCase{"white", MakeRgb(255, 255, 255), 170, 255, 0},
-        HlsCase{"pure green sits a third round", MakeRgb(0, 255, 0), 85, 128, 255},
-        HlsCase{"pure blue two thirds round", MakeRgb(0, 0, 255), 170, 128, 255},
-        // Raw hue -42 wraps to 215, raw -1 wraps to 0.
-        HlsCase{"magenta wraps a negative hue", MakeRgb(255, 0, 255), 215, 128, 255},
-        HlsCase{"red with a trace of blue wraps -1 to 0", MakeRgb(255, 0, 6), 0, 128, 255},
-        // Light colours use 512 - (max + min) as the saturation divisor.
-        HlsCase{"light pink", MakeRgb(255, 200, 200), 0, 228, 246}));
+    ::testing::Values(HlsCase{"pure red", MakeRgb(255, 0, 0), 0, 128, 255},
+                      HlsCase{"mid grey is achromatic with hue 170", MakeRgb(128, 128, 128), 170, 128, 0},
+                      HlsCase{"black", MakeRgb(0, 0, 0), 170, 0, 0},
+                      HlsCase{"white", MakeRgb(255, 255, 255), 170, 255, 0},
+                      HlsCase{"pure green sits a third round", MakeRgb(0, 255, 0), 85, 128, 255},
+                      HlsCase{"pure blue two thirds round", MakeRgb(0, 0, 255), 170, 128, 255},
+                      // Raw hue -42 wraps to 215, raw -1 wraps to 0.
+                      HlsCase{"magenta wraps a negative hue", MakeRgb(255, 0, 255), 215, 128, 255},
+                      HlsCase{"red with a trace of blue wraps -1 to 0", MakeRgb(255, 0, 6), 0, 128, 255},
+                      // Light colours use 512 - (max + min) as the saturation divisor.
+                      HlsCase{"light pink", MakeRgb(255, 200, 200), 0, 228, 246}));
 
 TEST(HlsToRgb, RoundTripsPrimariesAndGreysWithinAByte)
 {
@@ -145,8 +144,7 @@ protected:
         fader = new CFaderCtrl(&host, 1085);
         fader->move(20, 20);
         fader->SetChannelBitmap(MakeFaderChannelBitmap(), true, CFaderCtrl::kSampleColour, 0, 0);
-        fader->SetThumbBitmap(MakeFaderThumbBitmap(false), MakeFaderThumbBitmap(true), true,
-                              MakeRgb(255, 0, 255));
+        fader->SetThumbBitmap(MakeFaderThumbBitmap(false), MakeFaderThumbBitmap(true), true, MakeRgb(255, 0, 255));
         fader->SetRange(0, 450);
         fader->SetPos(100);
         fader->SetMargin(23, 0, 0, 0);
@@ -158,14 +156,14 @@ protected:
 
     void Press(Qt::MouseButton button, int y, Qt::MouseButtons held)
     {
-        QMouseEvent e(QEvent::MouseButtonPress, QPointF(31, y), fader->mapToGlobal(QPointF(31, y)), button,
-                      held, Qt::NoModifier);
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(31, y), fader->mapToGlobal(QPointF(31, y)), button, held,
+                      Qt::NoModifier);
         QApplication::sendEvent(fader, &e);
     }
     void Move(int y, Qt::MouseButtons held)
     {
-        QMouseEvent e(QEvent::MouseMove, QPointF(31, y), fader->mapToGlobal(QPointF(31, y)), Qt::NoButton,
-                      held, Qt::NoModifier);
+        QMouseEvent e(QEvent::MouseMove, QPointF(31, y), fader->mapToGlobal(QPointF(31, y)), Qt::NoButton, held,
+                      Qt::NoModifier);
         QApplication::sendEvent(fader, &e);
     }
     void Release(Qt::MouseButton button, int y)
@@ -193,8 +191,8 @@ TEST_F(FaderTest, TakesTheChannelSizeAndMapsPositionsOntoTheTravel)
     // thumb centre 9 pixels below the top at position 0.
     EXPECT_EQ(fader->PosToPixel(0), 9);
     EXPECT_EQ(fader->PosToPixel(450), 187);
-    EXPECT_EQ(fader->PosToPixel(150), 68);  // 9 + 59.33
-    EXPECT_EQ(fader->PixelToPos(68), 149);  // 59 * 450/178 = 149.2: the grid is coarser than a unit
+    EXPECT_EQ(fader->PosToPixel(150), 68); // 9 + 59.33
+    EXPECT_EQ(fader->PixelToPos(68), 149); // 59 * 450/178 = 149.2: the grid is coarser than a unit
     EXPECT_EQ(fader->PixelToPos(187), 450);
 }
 
@@ -218,11 +216,18 @@ struct KeyCase {
 TEST_F(FaderTest, KeysStepAndAlwaysReportTheMove)
 {
     const KeyCase cases[] = {
-        {Qt::Key_PageUp, 100, 90},   {Qt::Key_PageDown, 100, 110}, {Qt::Key_Home, 100, 150},
-        {Qt::Key_End, 400, 150},     {Qt::Key_Up, 100, 99},        {Qt::Key_Left, 100, 99},
-        {Qt::Key_Down, 100, 101},    {Qt::Key_Right, 100, 101},
+        {Qt::Key_PageUp, 100, 90},
+        {Qt::Key_PageDown, 100, 110},
+        {Qt::Key_Home, 100, 150},
+        {Qt::Key_End, 400, 150},
+        {Qt::Key_Up, 100, 99},
+        {Qt::Key_Left, 100, 99},
+        {Qt::Key_Down, 100, 101},
+        {Qt::Key_Right, 100, 101},
         // At the ends the position stays but the move is still reported.
-        {Qt::Key_PageUp, 5, 0},      {Qt::Key_Up, 0, 0},           {Qt::Key_PageDown, 450, 450},
+        {Qt::Key_PageUp, 5, 0},
+        {Qt::Key_Up, 0, 0},
+        {Qt::Key_PageDown, 450, 450},
         {Qt::Key_Down, 450, 450},
     };
     fader->setFocus();
@@ -331,13 +336,13 @@ TEST_F(FaderTest, DraggingTheThumbFollowsThePointerWithinTheTravel)
     fader->setFocus();
     QSignalSpy moving(fader, &CFaderCtrl::faderMoving);
     QSignalSpy moved(fader, &CFaderCtrl::faderMoved);
-    const int grab = fader->PosToPixel(100) + 2;  // on the thumb, 2 pixels below centre
+    const int grab = fader->PosToPixel(100) + 2; // on the thumb, 2 pixels below centre
     Press(Qt::LeftButton, grab, Qt::LeftButton);
-    EXPECT_EQ(fader->GetPos(), 100);  // grabbing does not move it
+    EXPECT_EQ(fader->GetPos(), 100); // grabbing does not move it
     Move(grab + 30, Qt::LeftButton);
     EXPECT_EQ(fader->GetPos(), fader->PixelToPos(fader->PosToPixel(100) + 30));
     EXPECT_EQ(moving.count(), 1);
-    Move(grab + 500, Qt::LeftButton);  // far below: stops at the end of the travel
+    Move(grab + 500, Qt::LeftButton); // far below: stops at the end of the travel
     EXPECT_EQ(fader->GetPos(), 450);
     Move(grab - 500, Qt::LeftButton);
     EXPECT_EQ(fader->GetPos(), 0);
@@ -395,9 +400,9 @@ TEST(SplashWnd, ShowsCentredForFiveSecondsAndClosesOnAClick)
     ASSERT_TRUE(splash->Create());
     EXPECT_EQ(splash->size(), QSize(520, 320));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(splash->geometry().center(), QRect(screen.topLeft() + QPoint((screen.width() - 520) / 2,
-                                                                            (screen.height() - 320) / 2),
-                                                 QSize(520, 320)).center());
+    EXPECT_EQ(splash->geometry().center(),
+              QRect(screen.topLeft() + QPoint((screen.width() - 520) / 2, (screen.height() - 320) / 2), QSize(520, 320))
+                  .center());
     EXPECT_TRUE(splash->isVisible());
     EXPECT_TRUE(splash->IsTimerActive());
     EXPECT_EQ(splash->DurationMs(), 5000);
@@ -450,7 +455,7 @@ TEST(DialogUnits, ConvertsEachFieldWithARoundingMulDiv)
     EXPECT_EQ(DluRectToPixels(243, 103, 50, 14, units), QRect(365, 167, 75, 23));
     // The crossover dialog's etched frame, 7,7 (296x121).
     EXPECT_EQ(DluRectToPixels(7, 7, 296, 121, units), QRect(11, 11, 444, 197));
-    EXPECT_EQ(MulDivRound(-3, 1, 2), -2);  // halves round away from zero
+    EXPECT_EQ(MulDivRound(-3, 1, 2), -2); // halves round away from zero
     EXPECT_EQ(MulDivRound(5, 1, 0), -1);
 }
 
@@ -474,4 +479,4 @@ TEST(DialogUnits, BaseUnitsFollowTheFontAndPlaceChildren)
     EXPECT_EQ(dialog.size(), DluSizeToPixels(310, 135, units));
 }
 
-}  // namespace
+} // namespace

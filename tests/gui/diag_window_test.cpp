@@ -46,26 +46,26 @@ const QSize kMeterSize(20, 246);
 TEST(DiagMeters, BackgroundBandsAndGrid)
 {
     const QImage level = BuildMeterBackground(MeterKind::Level, kMeterSize);
-    EXPECT_EQ(level.pixel(0, 0), 0xFF000000u);           // black frame
-    EXPECT_EQ(level.pixel(10, 3), kRed);                  // 6 dB of red from the top
+    EXPECT_EQ(level.pixel(0, 0), 0xFF000000u); // black frame
+    EXPECT_EQ(level.pixel(10, 3), kRed);       // 6 dB of red from the top
     EXPECT_EQ(level.pixel(10, 3 + 27), kRed);
-    EXPECT_EQ(level.pixel(10, 3 + 31), 0xFFFFFF00u);      // then 6 dB of yellow
-    EXPECT_EQ(level.pixel(10, 3 + 61), kGreen);           // then green
-    EXPECT_EQ(level.pixel(10, 3 * 5 + 2), 0xFF404040u);   // grid every 3 dB at k x step + 2
+    EXPECT_EQ(level.pixel(10, 3 + 31), 0xFFFFFF00u);    // then 6 dB of yellow
+    EXPECT_EQ(level.pixel(10, 3 + 61), kGreen);         // then green
+    EXPECT_EQ(level.pixel(10, 3 * 5 + 2), 0xFF404040u); // grid every 3 dB at k x step + 2
     EXPECT_EQ(level.pixel(10, 45 * 5 + 2), 0xFF404040u);
-    EXPECT_EQ(level.pixel(10, 48 * 5 + 2), kGreen);       // no line at the bottom edge
+    EXPECT_EQ(level.pixel(10, 48 * 5 + 2), kGreen); // no line at the bottom edge
 
     const QImage temperature = BuildMeterBackground(MeterKind::Temperature, kMeterSize);
     EXPECT_EQ(temperature.pixel(10, 3 + 5), kRed);
-    EXPECT_EQ(temperature.pixel(10, 3 + 12 * 5 + 5), 0xFFFFFF00u);  // yellow after 5 steps of 12 px
+    EXPECT_EQ(temperature.pixel(10, 3 + 12 * 5 + 5), 0xFFFFFF00u); // yellow after 5 steps of 12 px
     EXPECT_EQ(temperature.pixel(10, 3 + 12 * 10), kGreen);
-    EXPECT_EQ(temperature.pixel(10, 3 + 12 * 17), kAzure);          // the base below the bands
+    EXPECT_EQ(temperature.pixel(10, 3 + 12 * 17), kAzure); // the base below the bands
 }
 
 struct LevelPixelCase {
     float level;
     bool blanked;
-    int coveredRows;  // rows from the top of the inner rectangle that are covered
+    int coveredRows; // rows from the top of the inner rectangle that are covered
 };
 
 class DiagLevelMeter : public ::testing::TestWithParam<LevelPixelCase> {};
@@ -88,12 +88,12 @@ TEST_P(DiagLevelMeter, CoverReachesTheLevel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, DiagLevelMeter,
-                         ::testing::Values(LevelPixelCase{0.0f, false, 0},      // the whole scale shows
-                                           LevelPixelCase{12.0f, false, 60},    // 12 dB down
-                                           LevelPixelCase{48.0f, false, 240},   // all covered
-                                           LevelPixelCase{115.0f, false, 240},  // below the scale
+                         ::testing::Values(LevelPixelCase{0.0f, false, 0},     // the whole scale shows
+                                           LevelPixelCase{12.0f, false, 60},   // 12 dB down
+                                           LevelPixelCase{48.0f, false, 240},  // all covered
+                                           LevelPixelCase{115.0f, false, 240}, // below the scale
                                            LevelPixelCase{-4.0f, false, 0},
-                                           LevelPixelCase{0.0f, true, 240}));   // a fault hides it
+                                           LevelPixelCase{0.0f, true, 240})); // a fault hides it
 
 TEST(DiagMeters, ModulationCoversFromTheTop)
 {
@@ -124,7 +124,8 @@ TEST(DiagMeters, TemperatureWedgePointsAtTheValue)
     EXPECT_TRUE(Covered(image.pixel(right, tip - W - 3), background.pixel(right, tip - W - 3)));
     EXPECT_TRUE(Covered(image.pixel(right, tip + W + 3), background.pixel(right, tip + W + 3)));
     EXPECT_TRUE(Covered(image.pixel(inner.left() + 1, tip - 4), background.pixel(inner.left() + 1, tip - 4)));
-    EXPECT_TRUE(Covered(image.pixel(inner.left() + 1, inner.top() + 5), background.pixel(inner.left() + 1, inner.top() + 5)));
+    EXPECT_TRUE(
+        Covered(image.pixel(inner.left() + 1, inner.top() + 5), background.pixel(inner.left() + 1, inner.top() + 5)));
 
     // 0 degrees: the wedge points at the bottom of the scale.
     const QImage cold = DrawTemperatureMeterImage(background, 0.0f);
@@ -150,10 +151,7 @@ protected:
         dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     }
-    void TearDown() override
-    {
-        dlg.reset();
-    }
+    void TearDown() override { dlg.reset(); }
 
     QString Text(int id) const { return qobject_cast<QLabel*>(dlg->Control(id))->text(); }
     QListWidget* StatusList() const { return qobject_cast<QListWidget*>(dlg->Control(IDC_STATUS_LIST)); }
@@ -261,7 +259,7 @@ class DiagWindowFlags : public DiagWindow, public ::testing::WithParamInterface<
 TEST_P(DiagWindowFlags, StatusListColourAndBlanking)
 {
     const FlagCase& c = GetParam();
-    unit.levels = {200, 200};  // full scale on both outputs
+    unit.levels = {200, 200}; // full scale on both outputs
     unit.status = {0, 0, 100, c.low, c.high};
     ClickConnect();
     // The levels are drawn before the status is read: the second tick shows
@@ -281,16 +279,16 @@ TEST_P(DiagWindowFlags, StatusListColourAndBlanking)
     EXPECT_EQ(Covered(MeterPixelNearBottom(IDC_MODULATION_METER), kGreen), c.blanked);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Flags, DiagWindowFlags,
-    ::testing::Values(FlagCase{0x00, 0x00, {"Amplifier OK"}, false},
-                      FlagCase{0x10, 0x00, {"Temperature Sensor #1 Warning"}, false},
-                      FlagCase{0x01, 0x00, {"Over Modulation Protection On"}, true},
-                      FlagCase{0x00, 0x08, {}, true},  // bit 11: a fault without a line of its own
-                      FlagCase{0x41, 0x04,
-                               {"Over Modulation Protection On", "Mains Low Voltage Warning",
-                                "General Amplifier FAILURE !!"},
-                               true}));
+INSTANTIATE_TEST_SUITE_P(Flags, DiagWindowFlags,
+                         ::testing::Values(FlagCase{0x00, 0x00, {"Amplifier OK"}, false},
+                                           FlagCase{0x10, 0x00, {"Temperature Sensor #1 Warning"}, false},
+                                           FlagCase{0x01, 0x00, {"Over Modulation Protection On"}, true},
+                                           FlagCase{0x00, 0x08, {}, true}, // bit 11: a fault without a line of its own
+                                           FlagCase{0x41,
+                                                    0x04,
+                                                    {"Over Modulation Protection On", "Mains Low Voltage Warning",
+                                                     "General Amplifier FAILURE !!"},
+                                                    true}));
 
 TEST_F(DiagWindow, FieldTextsAndTheUnitPresetColours)
 {
@@ -336,8 +334,16 @@ TEST_F(DiagWindow, ErrorListNewestFirstWithItsColumns)
     EXPECT_EQ(list->topLevelItem(0)->text(0), "Error 7");
     EXPECT_EQ(list->topLevelItem(1)->text(0), "Error 3");
     EXPECT_EQ(list->topLevelItem(2)->text(0), "Error 1");
-    const QStringList expected{"Error 7", "4", " 1 : 30 : 00", " 1 : 01 : 01", "9", QString::fromUtf8("78°C"),
-                               QString::fromUtf8("83°C"), "100%", "-3dB", "2"};
+    const QStringList expected{"Error 7",
+                               "4",
+                               " 1 : 30 : 00",
+                               " 1 : 01 : 01",
+                               "9",
+                               QString::fromUtf8("78°C"),
+                               QString::fromUtf8("83°C"),
+                               "100%",
+                               "-3dB",
+                               "2"};
     for (int c = 0; c < 10; ++c)
         EXPECT_EQ(list->topLevelItem(0)->text(c), expected[c]) << c;
     EXPECT_EQ(list->headerItem()->text(1), "Occurance");
@@ -414,7 +420,7 @@ TEST_F(DiagWindow, SaveToFileButtonProposesTheNameAndConfirmsANewFile)
             }
         });
         files->selectFile(target);
-        static_cast<QDialog*>(files)->accept();  // public in the base, as OK calls it
+        static_cast<QDialog*>(files)->accept(); // public in the base, as OK calls it
     });
     QTest::mouseClick(qobject_cast<QPushButton*>(dlg->Control(IDC_SAVE_TO_FILE)), Qt::LeftButton);
     EXPECT_TRUE(proposed.endsWith(QStringLiteral("KorvelErr_0000.txt"))) << proposed.toStdString();
@@ -473,7 +479,7 @@ TEST_F(DiagApp, StoredPortIsReadAndWrittenBack)
     {
         CKorvelDiagApp app(ini);
         app.InitInstance();
-        EXPECT_EQ(comPort, 1);  // nothing stored yet
+        EXPECT_EQ(comPort, 1); // nothing stored yet
         EXPECT_EQ(app.Link().ConnectionType(), 1);
         EXPECT_EQ(app.Link().BaudIndex(), 0);
         comPort = 7;

@@ -260,7 +260,8 @@ TEST_F(GraphViewsTest, EachViewIsSwitchedFromTheMenuKeptAndFollowsADrag)
         const QImage after = Shown();
         EXPECT_GT(CountInPlot(after, c.pixel), 50);
         EXPECT_NE(after, before);
-        after.save(QStringLiteral("/tmp/graph_views_%1.png").arg(QString::fromLatin1(c.key).section('/', 1).remove(' ')));
+        after.save(
+            QStringLiteral("/tmp/graph_views_%1.png").arg(QString::fromLatin1(c.key).section('/', 1).remove(' ')));
         ContextMenu([&](QMenu* menu) {
             EXPECT_TRUE(Entry(menu, QString::fromLatin1(c.entry))->isChecked());
             menu->close();
@@ -402,4 +403,4 @@ TEST_F(GraphViewsTest, ReportDrawsTheRealisedTotalsWhenTheViewIsOn)
     EXPECT_EQ(differing(render(), off), 0) << "off again: the report as it always was";
 }
 
-}  // namespace
+} // namespace

@@ -35,10 +35,10 @@ using nlohmann::json;
 
 struct LiveCase {
     const char* name;
-    int raw[2];        // level bytes the unit reports (eighth bit in the flag byte)
-    int limiter[2];    // limiter level of each output: threshold -N dB
-    int meter[2];      // dB below the threshold
-    int celsius[2];    // the unit's two temperature bytes; the page shows the larger
+    int raw[2];     // level bytes the unit reports (eighth bit in the flag byte)
+    int limiter[2]; // limiter level of each output: threshold -N dB
+    int meter[2];   // dB below the threshold
+    int celsius[2]; // the unit's two temperature bytes; the page shows the larger
     const char* value;
     const char* status;
     QColor background;
@@ -88,7 +88,7 @@ protected:
         auto sim = std::make_unique<UnitSimProcess>(std::vector<std::string>{"--scenario", path}, false);
         if (!sim->Started())
             return sim;
-        link.ClosePort();  // a previous case's unit is gone
+        link.ClosePort(); // a previous case's unit is gone
         Attach(*sim);
         ConnectUnit(link);
         return sim;
@@ -246,8 +246,8 @@ TEST_F(EditingLive, SwitchingPagesMovesThePolling)
 
     ASSERT_TRUE(WaitFor([&] { return second->Temperature() == 45 && ticks[1] >= 4; }));
     EXPECT_EQ(Child<QLabel>(second, "tempStatus")->text().toStdString(), "Normal");
-    EXPECT_TRUE((second->MeterValue(0) == 3 && second->MeterValue(1) == 96)
-                || (second->MeterValue(0) == 123 && second->MeterValue(1) == 0))
+    EXPECT_TRUE((second->MeterValue(0) == 3 && second->MeterValue(1) == 96) ||
+                (second->MeterValue(0) == 123 && second->MeterValue(1) == 0))
         << second->MeterValue(0) << ", " << second->MeterValue(1);
     CloseSheet();
     EXPECT_EQ(ticks[0], frozenTicks);
@@ -256,4 +256,4 @@ TEST_F(EditingLive, SwitchingPagesMovesThePolling)
     EXPECT_EQ(Queries(*sim), ticks[0] + ticks[1]);
 }
 
-}  // namespace
+} // namespace

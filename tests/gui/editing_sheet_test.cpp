@@ -53,10 +53,7 @@ void SaveShot(QWidget& w, const char* name)
 // but 30, the plot's corner at (36, 6).
 struct Mapping {
     double sx, sy, ox = 36.0, oy = 6.0;
-    explicit Mapping(QSize client)
-        : sx((client.width() - 44) / 420.0), sy((client.height() - 30) / 360.0)
-    {
-    }
+    explicit Mapping(QSize client) : sx((client.width() - 44) / 420.0), sy((client.height() - 30) / 360.0) {}
     double X(int freqIndex) const { return ox + (freqIndex - 12) * sx; }
     double Y(int gainTenths) const { return oy + (180 - gainTenths) * sy; }
     int FreqAt(double px) const { return static_cast<int>(std::trunc((px - ox) / sx)) + 12; }
@@ -252,8 +249,7 @@ TEST(EditingImages, GraphScalesGridAndHandleCentre)
     EXPECT_EQ(qAlpha(images.DbScaleStrip.pixel(2, 200)), 0);
     bool yellow = false;
     for (int y = 0; y < 17 && !yellow; ++y)
-        for (int x = 0; x < 36 && !yellow; ++x)
-        {
+        for (int x = 0; x < 36 && !yellow; ++x) {
             const QRgb c = images.DbScaleStrip.pixel(x, y);
             yellow = qAlpha(c) > 128 && qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 60;
         }
@@ -274,14 +270,14 @@ TEST(EditingImages, MeterBackgroundZonesAndTicks)
 {
     SerialLink link;
     CUnitSheet sheet(QStringLiteral("x"), link);
-    sheet.images.BuildMeterBackground(198, 14);  // 48 dB over 192 pixels: 4 per dB
+    sheet.images.BuildMeterBackground(198, 14); // 48 dB over 192 pixels: 4 per dB
     EXPECT_FLOAT_EQ(sheet.images.meterPixelsPerDb, 4.0f);
     const QImage& m = sheet.images.MeterBackground;
-    EXPECT_EQ(m.pixel(0, 50), qRgb(0, 0, 0));           // frame
-    EXPECT_EQ(m.pixel(5, 4), qRgb(255, 64, 64));        // top 6 dB
-    EXPECT_EQ(m.pixel(5, 3 + 24 + 1), qRgb(255, 255, 0));  // next 6 dB
-    EXPECT_EQ(m.pixel(5, 3 + 48 + 2), qRgb(0, 255, 0)); // the rest of the bar
-    EXPECT_EQ(m.pixel(5, 2 + 3 * 4 * 5), qRgb(64, 64, 64));  // the tick at 15 dB
+    EXPECT_EQ(m.pixel(0, 50), qRgb(0, 0, 0));               // frame
+    EXPECT_EQ(m.pixel(5, 4), qRgb(255, 64, 64));            // top 6 dB
+    EXPECT_EQ(m.pixel(5, 3 + 24 + 1), qRgb(255, 255, 0));   // next 6 dB
+    EXPECT_EQ(m.pixel(5, 3 + 48 + 2), qRgb(0, 255, 0));     // the rest of the bar
+    EXPECT_EQ(m.pixel(5, 2 + 3 * 4 * 5), qRgb(64, 64, 64)); // the tick at 15 dB
     EXPECT_EQ(m.pixel(5, 197), qRgb(0, 0, 0));
 }
 
@@ -345,7 +341,7 @@ class ModifierDrag : public EditingSheet, public ::testing::WithParamInterface<M
 TEST_P(ModifierDrag, ShiftKeepsTheFrequencyCtrlKeepsTheGain)
 {
     const ModifierCase c = GetParam();
-    for (int b : {2, 7}) {  // a square and a circle handle alike
+    for (int b : {2, 7}) { // a square and a circle handle alike
         PlaceBand(b, 200 + 10 * b, 0);
         Move(map->X(200 + 10 * b), map->Y(0), Qt::NoButton, c.mods);
         EXPECT_EQ(page->cursor().shape(), c.hoverCursor) << "band " << b;
@@ -387,7 +383,7 @@ TEST_F(EditingSheet, OverlappingHandlesGiveTheLowestBand)
 
 TEST_F(EditingSheet, HiddenBandCannotBeGrabbedButStillCounts)
 {
-    PlaceBand(0, 288, 60);  // +6 dB at 2 kHz (grid point 276)
+    PlaceBand(0, 288, 60); // +6 dB at 2 kHz (grid point 276)
     const float shown = TheResponseTable().SumOutputResponse(276);
     QTest::mouseClick(Child<QToolButton>(page, "showToggle", 0), Qt::LeftButton);
     EXPECT_EQ(page->Graph().bandVisible[0], 0);
@@ -543,7 +539,7 @@ TEST_F(EditingSheet, ChangesRecomputeOnlyTheColumnsTheyAffect)
     }
     {
         ColumnWatch w;
-        PlaceBand(6, 330, 0);  // separate the band first
+        PlaceBand(6, 330, 0); // separate the band first
     }
     {
         ColumnWatch w;
@@ -629,7 +625,7 @@ TEST_P(GainEdit, TypedGainIsClampedAndEnterMovesToTheFader)
         QTest::keyClicks(edit, QString::fromUtf8(c.typed));
         QTest::keyClick(edit, Qt::Key_Return);
         EXPECT_TRUE(Child<CFaderCtrl>(page, "fader", i)->hasFocus());
-        EXPECT_TRUE(sheet->isVisible());  // Enter did not close the sheet
+        EXPECT_TRUE(sheet->isVisible()); // Enter did not close the sheet
         EXPECT_EQ(doc.GetGain(i), c.stored);
         EXPECT_EQ(edit->text().toStdString(), c.shown);
         EXPECT_EQ(Child<CFaderCtrl>(page, "fader", i)->GetPos(), c.stored - 30);
@@ -645,7 +641,7 @@ TEST_F(EditingSheet, FaderMovesTheOutputGain)
 {
     CFaderCtrl* fader1 = Child<CFaderCtrl>(page, "fader", 1);
     fader1->setFocus();
-    QTest::keyClick(fader1, Qt::Key_End);  // default position 120: 0 dB
+    QTest::keyClick(fader1, Qt::Key_End); // default position 120: 0 dB
     EXPECT_EQ(doc.GetGain(1), 150);
     QTest::keyClick(fader1, Qt::Key_PageDown);
     EXPECT_EQ(doc.GetGain(1), 160);
@@ -655,7 +651,7 @@ TEST_F(EditingSheet, FaderMovesTheOutputGain)
 struct DelayCase {
     int otherDelay;
     int startDelay;
-    const char* typed;  // nullptr: press Page Down on the track bar instead
+    const char* typed; // nullptr: press Page Down on the track bar instead
     int stored;
 };
 class DelayEdit : public EditingSheet, public ::testing::WithParamInterface<DelayCase> {};
@@ -720,7 +716,7 @@ TEST_F(EditingSheet, BandRowsScrollAndTheHighlightFollowsTheBand)
     EXPECT_EQ(bandScroll->maximum(), 3);
     bandScroll->setValue(1);
     QTest::mouseClick(Child<CStateButton>(page, "gainButton", 2), Qt::LeftButton);
-    EXPECT_EQ(page->Graph().selectedStage, 6);  // band index 3, shown as band 4
+    EXPECT_EQ(page->Graph().selectedStage, 6); // band index 3, shown as band 4
     const ColorRef dim = ShadeColor(127, MakeRgb(255, 255, 255));
     for (int r = 0; r < 5; ++r) {
         const bool lit = r == 2;
@@ -829,7 +825,7 @@ TEST_P(Meters, LevelBelowTheLimiterThresholdShadesTheBarFromTheTop)
     const int shaded = static_cast<int>(std::min(std::min(c.meterValue, 100) * ppd, img.height() - 6.0));
     const QRgb top = MeterPixel(page, 0, 4);
     if (shaded > 2) {
-        EXPECT_LT(qRed(top), 140);  // red zone under half-transparent black
+        EXPECT_LT(qRed(top), 140); // red zone under half-transparent black
         EXPECT_LT(qRed(MeterPixel(page, 0, 3 + shaded - 1)), 140);
     } else {
         EXPECT_EQ(qRed(top), 255);
@@ -861,7 +857,7 @@ TEST_P(Temperature, TextAndWarningColours)
     ScriptedReadings readings;
     readings.temperatures = TemperatureReading{{c.celsius - 3, c.celsius}};
     page->SetReadings(&readings);
-    page->PollTick();  // the first tick asks for the temperature at once
+    page->PollTick(); // the first tick asks for the temperature at once
     EXPECT_EQ(Child<QLabel>(page, "tempValue")->text().toStdString(), c.value);
     EXPECT_EQ(Child<QLabel>(page, "tempStatus")->text().toStdString(), c.status);
     for (QLabel* l : {Child<QLabel>(page, "tempValue"), Child<QLabel>(page, "tempStatus")}) {
@@ -870,15 +866,15 @@ TEST_P(Temperature, TextAndWarningColours)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Temperature,
-    ::testing::Values(TemperatureCase{45, " 45°C", "Normal", QColor(0, 255, 0), Qt::black},
-                      TemperatureCase{51, " 51°C", "Normal", QColor(30, 250, 0), Qt::black},
-                      TemperatureCase{59, " 59°C", "Normal", QColor(190, 250, 0), Qt::black},
-                      TemperatureCase{60, " 60°C", "Limiting", QColor(210, 250, 0), Qt::black},
-                      TemperatureCase{66, " 66°C", "Hard Limiting", QColor(250, 190, 0), Qt::white},
-                      TemperatureCase{74, " 74°C", "Hard Limiting", QColor(250, 30, 0), Qt::white},
-                      TemperatureCase{75, " 75°C", "Shutdown!", QColor(255, 0, 0), Qt::white}));
+INSTANTIATE_TEST_SUITE_P(Cases, Temperature,
+                         ::testing::Values(TemperatureCase{45, " 45°C", "Normal", QColor(0, 255, 0), Qt::black},
+                                           TemperatureCase{51, " 51°C", "Normal", QColor(30, 250, 0), Qt::black},
+                                           TemperatureCase{59, " 59°C", "Normal", QColor(190, 250, 0), Qt::black},
+                                           TemperatureCase{60, " 60°C", "Limiting", QColor(210, 250, 0), Qt::black},
+                                           TemperatureCase{66, " 66°C", "Hard Limiting", QColor(250, 190, 0),
+                                                           Qt::white},
+                                           TemperatureCase{74, " 74°C", "Hard Limiting", QColor(250, 30, 0), Qt::white},
+                                           TemperatureCase{75, " 75°C", "Shutdown!", QColor(255, 0, 0), Qt::white}));
 
 TEST_F(EditingSheet, OfflineTicksChangeNothing)
 {
@@ -921,4 +917,4 @@ TEST_F(EditingSheet, Screenshots)
     SaveShot(*sheet, "editing_sheet_output2.png");
 }
 
-}  // namespace
+} // namespace

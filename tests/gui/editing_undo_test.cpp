@@ -18,8 +18,8 @@
 #include "document/program_values.h"
 #include "editing/graph_area.h"
 #include "editing/output_page.h"
-#include "editing/state_button.h"
 #include "editing/parametric_control.h"
+#include "editing/state_button.h"
 #include "editing/unit_sheet.h"
 #include "page_children.h"
 #include "support/program_values_test.h"
@@ -27,8 +27,8 @@
 #include "support/unitsim_process.h"
 
 #include <QAction>
-#include <QLineEdit>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSlider>
@@ -53,10 +53,7 @@ using Bytes = std::vector<std::uint8_t>;
 QWindow* WindowOf(QWidget* w) { return w->window()->windowHandle(); }
 QPoint InWindow(QWidget* w, QPoint p) { return w->mapTo(w->window(), p); }
 void Press(QWidget* w, QPoint p) { QTest::mousePress(WindowOf(w), Qt::LeftButton, Qt::NoModifier, InWindow(w, p)); }
-void Release(QWidget* w, QPoint p)
-{
-    QTest::mouseRelease(WindowOf(w), Qt::LeftButton, Qt::NoModifier, InWindow(w, p));
-}
+void Release(QWidget* w, QPoint p) { QTest::mouseRelease(WindowOf(w), Qt::LeftButton, Qt::NoModifier, InWindow(w, p)); }
 void MoveTo(QWidget* w, QPoint p) { QTest::mouseMove(WindowOf(w), InWindow(w, p)); }
 
 // Press at from, steps moves to `to`, release: one drag of many mouse moves.
@@ -88,8 +85,7 @@ protected:
     {
         const HandleRect& h = page->Graph().handleRect[b];
         const CGraphArea* area = Child<CGraphArea>(page, "graphArea");
-        return area->pos() + area->ClientRect().topLeft() +
-               QPoint(int(h.x + h.width / 2), int(h.y + h.height / 2));
+        return area->pos() + area->ClientRect().topLeft() + QPoint(int(h.x + h.width / 2), int(h.y + h.height / 2));
     }
     void Key(Qt::Key key, Qt::KeyboardModifiers mods) { QTest::keyClick(sheet.get(), key, mods); }
     void CtrlZ() { Key(Qt::Key_Z, Qt::ControlModifier); }
@@ -109,7 +105,8 @@ TEST_F(UndoSheet, HandleDragIsOneStepAndTheSheetsKeysTakeItBackAndForth)
     page->ShowDocumentValues();
     const Bytes before = doc.SaveToBytes();
     const QPoint handleBefore = Handle(2);
-    const QString rowBefore = Child<CStateButton>(page, "gainButton", 2)->text() + Child<CStateButton>(page, "freqButton", 2)->text();
+    const QString rowBefore =
+        Child<CStateButton>(page, "gainButton", 2)->text() + Child<CStateButton>(page, "freqButton", 2)->text();
 
     Drag(page, Handle(2), Handle(2) + QPoint(60, -40), 25);
     const Bytes after = doc.SaveToBytes();
@@ -118,20 +115,23 @@ TEST_F(UndoSheet, HandleDragIsOneStepAndTheSheetsKeysTakeItBackAndForth)
     EXPECT_EQ(doc.History().Size(), 1u) << "one drag, one step";
     EXPECT_EQ(sheet->undoActions->UndoAction()->text(), QStringLiteral("&Undo Move PEQ 3"));
     const QPoint handleAfter = Handle(2);
-    const QString rowAfter = Child<CStateButton>(page, "gainButton", 2)->text() + Child<CStateButton>(page, "freqButton", 2)->text();
+    const QString rowAfter =
+        Child<CStateButton>(page, "gainButton", 2)->text() + Child<CStateButton>(page, "freqButton", 2)->text();
 
     CtrlZ();
     EXPECT_EQ(doc.SaveToBytes(), before);
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(Handle(2), handleBefore) << "the graph shows the restored band at once";
-    EXPECT_EQ(Child<CStateButton>(page, "gainButton", 2)->text() + Child<CStateButton>(page, "freqButton", 2)->text(), rowBefore);
+    EXPECT_EQ(Child<CStateButton>(page, "gainButton", 2)->text() + Child<CStateButton>(page, "freqButton", 2)->text(),
+              rowBefore);
     EXPECT_EQ(sheet->undoActions->RedoAction()->text(), QStringLiteral("&Redo Move PEQ 3"));
     sheet->grab().save(QStringLiteral("/tmp/editing_undo_sheet.png"));
 
     Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(doc.SaveToBytes(), after);
     EXPECT_EQ(Handle(2), handleAfter);
-    EXPECT_EQ(Child<CStateButton>(page, "gainButton", 2)->text() + Child<CStateButton>(page, "freqButton", 2)->text(), rowAfter);
+    EXPECT_EQ(Child<CStateButton>(page, "gainButton", 2)->text() + Child<CStateButton>(page, "freqButton", 2)->text(),
+              rowAfter);
     EXPECT_TRUE(doc.IsModified());
 
     CtrlZ();
@@ -426,8 +426,8 @@ TEST_F(UndoMainWindow, RenameAndPasteFromTheTreeComeBackWithCtrlZ)
         const QRect r = tree->visualItemRect(tree->SlotItem(slot));
         return QPoint(r.left() + tree->iconSize().width() + 20, r.center().y());
     };
-    for (const auto& [slot, text] : {std::pair{2, QStringLiteral("Copy Preset 2")},
-                                     std::pair{7, QStringLiteral("Paste to Preset 7")}}) {
+    for (const auto& [slot, text] :
+         {std::pair{2, QStringLiteral("Copy Preset 2")}, std::pair{7, QStringLiteral("Paste to Preset 7")}}) {
         bool chosen = false;
         QTimer::singleShot(50, [&, text = text] {
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {

@@ -102,7 +102,7 @@ TEST_F(CrossoverEditorTest, ListsTheNineCrossoverSlopesInTheirOrder)
     EXPECT_TRUE(red);
     EXPECT_EQ(shot.pixelColor(row.right() - 2, row.top() + 1), list->palette().color(QPalette::Base));
     EXPECT_EQ(dlg->windowTitle(), "Set Highpass Filter");
-    EXPECT_TRUE(sink.sent.empty());  // opening changes nothing
+    EXPECT_TRUE(sink.sent.empty()); // opening changes nothing
 }
 
 TEST_F(CrossoverEditorTest, ControlsSitAtTheirDialogUnitRectangles)
@@ -142,7 +142,7 @@ TEST_F(CrossoverEditorTest, TypedTextIsParsedOrIgnored)
     sink.sent.clear();
     Open(false);
     TypeFrequency("2k");
-    EXPECT_EQ(doc.GetHighPassFreq(0), 288);  // 7.8125 * 2^(288/36) = 2000 Hz
+    EXPECT_EQ(doc.GetHighPassFreq(0), 288); // 7.8125 * 2^(288/36) = 2000 Hz
     sink.sent.clear();
 
     TypeFrequency("abc");
@@ -157,7 +157,7 @@ TEST_F(CrossoverEditorTest, LowPassRangeStartsAtTheHighPassFrequency)
     EXPECT_EQ(dlg->windowTitle(), "Set Lowpass Filter");
     EXPECT_EQ(dlg->FreqMin(), 100);
     EXPECT_EQ(dlg->FreqMax(), 433);
-    TypeFrequency("50");  // 50 Hz is index 96, below the high-pass
+    TypeFrequency("50"); // 50 Hz is index 96, below the high-pass
     EXPECT_EQ(doc.GetLowPassFreq(0), 100);
     EXPECT_TRUE(dlg->LowPassButton()->isChecked());
 }
@@ -178,13 +178,13 @@ TEST_F(CrossoverEditorTest, ScrollStepsStayWithinTheRange)
     EXPECT_EQ(bar->value(), 120);
 
     doc.SetHighPassFreq(270, 0);
-    QTest::keyClick(bar, Qt::Key_PageUp);  // 306 > 277: stays at the low-pass
+    QTest::keyClick(bar, Qt::Key_PageUp); // 306 > 277: stays at the low-pass
     EXPECT_EQ(doc.GetHighPassFreq(0), 277);
     QTest::keyClick(bar, Qt::Key_PageUp);
     EXPECT_EQ(doc.GetHighPassFreq(0), 277);
 
     doc.SetHighPassFreq(20, 0);
-    QTest::keyClick(bar, Qt::Key_PageDown);  // 20 - 36 < 0: the bottom of the range
+    QTest::keyClick(bar, Qt::Key_PageDown); // 20 - 36 < 0: the bottom of the range
     EXPECT_EQ(doc.GetHighPassFreq(0), 12);
     EXPECT_EQ(bar->value(), 12);
     // Only the high-pass stage was sent (the limiter times follow it).
@@ -200,12 +200,11 @@ TEST_F(CrossoverEditorTest, FortyEightDbSlopeOpensUnselectedAndAChoiceReplacesIt
     CSlopeListBox* list = dlg->SlopeList();
     EXPECT_EQ(list->GetItemRecord(-1), nullptr);
     EXPECT_TRUE(sink.sent.empty());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      list->visualItemRect(list->item(3)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(3)).center());
     EXPECT_EQ(doc.GetHighPassType(0), SlopeLinkRiley12);
     // Sent through the setter (the frequency field, left by the click, re-sends its value too).
     EXPECT_GE(sink.Count(ParamGroup::HighPass), 1);
-    EXPECT_EQ(doc.GetLowPassType(0), 6);  // the other stage untouched
+    EXPECT_EQ(doc.GetLowPassType(0), 6); // the other stage untouched
 }
 
 TEST_F(CrossoverEditorTest, StageButtonsRetargetEveryControl)
@@ -268,4 +267,4 @@ TEST(SlopeListBox, InsertRejectsBadIndicesAndDeleteFreesRecords)
     EXPECT_EQ(list.GetItemRecord(0), nullptr);
 }
 
-}  // namespace
+} // namespace

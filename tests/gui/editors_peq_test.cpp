@@ -29,10 +29,7 @@ namespace {
 
 class RecordingSink final : public IParamSink {
 public:
-    void SendParamGroup(CKorvelerDoc&, ParamGroup group, int a, int b) override
-    {
-        sent.push_back({group, a, b});
-    }
+    void SendParamGroup(CKorvelerDoc&, ParamGroup group, int a, int b) override { sent.push_back({group, a, b}); }
     struct Sent {
         ParamGroup group;
         int a;
@@ -43,10 +40,7 @@ public:
 
 class PeqEditorTest : public ProgramValuesTest {
 protected:
-    void SetUp() override
-    {
-        SetParamSink(&sink);
-    }
+    void SetUp() override { SetParamSink(&sink); }
     void TearDown() override
     {
         dlg.reset();
@@ -139,12 +133,12 @@ TEST_F(PeqEditorTest, PhaseWidthShowsDegreesAndALineRightAddsTwo)
 
 TEST_F(PeqEditorTest, WidthBarRightMeansHigherQ)
 {
-    Open(0, FilterPeq, 252, 84, 0, 0);  // Q 1
+    Open(0, FilterPeq, 252, 84, 0, 0); // Q 1
     dlg->WidthBar()->setFocus();
     QTest::keyClick(dlg->WidthBar(), Qt::Key_Right);
     EXPECT_EQ(doc.GetPeqWidth(0, 0), 83);
     EXPECT_GT(WidthToQ(83), WidthToQ(84));
-    QTest::keyClick(dlg->WidthBar(), Qt::Key_PageDown);  // page left: 10 indices wider
+    QTest::keyClick(dlg->WidthBar(), Qt::Key_PageDown); // page left: 10 indices wider
     EXPECT_EQ(doc.GetPeqWidth(0, 0), 93);
     EXPECT_EQ(dlg->WidthBar()->value(), 100 - 93);
 }
@@ -156,10 +150,10 @@ TEST_F(PeqEditorTest, TypedValuesAreParsedClampedOrIgnored)
     Type(dlg->FrequencyEdit(), "1k5", Qt::Key_Return);
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_FALSE(dlg->FrequencyEdit()->hasFocus());
-    EXPECT_EQ(doc.GetPeqFreq(0, 0), 273);  // nearest grid index to 1500 Hz
+    EXPECT_EQ(doc.GetPeqFreq(0, 0), 273); // nearest grid index to 1500 Hz
     EXPECT_EQ(dlg->FrequencyBar()->value(), 273);
 
-    Type(dlg->GainEdit(), "20");  // above +15.0 dB
+    Type(dlg->GainEdit(), "20"); // above +15.0 dB
     EXPECT_EQ(doc.GetPeqGain(0, 0), 150);
     EXPECT_EQ(dlg->GainEdit()->text(), "+15.0dB");
     EXPECT_EQ(dlg->GainFader()->GetPos(), 0);
@@ -170,7 +164,7 @@ TEST_F(PeqEditorTest, TypedValuesAreParsedClampedOrIgnored)
     sink.sent.clear();
     Type(dlg->GainEdit(), "abc");
     EXPECT_EQ(doc.GetPeqGain(0, 0), 150);
-    EXPECT_EQ(dlg->GainEdit()->text(), "+15.0dB");  // the stored value is shown again
+    EXPECT_EQ(dlg->GainEdit()->text(), "+15.0dB"); // the stored value is shown again
     EXPECT_TRUE(sink.sent.empty());
 }
 
@@ -199,7 +193,7 @@ TEST_F(PeqEditorTest, ShelfGainBottomsOutAtMinusFifteen)
     Open(0, FilterLowShelf, 100, 90, -150, 0);
     EXPECT_EQ(dlg->GainFader()->GetPos(), 300);
     dlg->GainFader()->setFocus();
-    QTest::keyClick(dlg->GainFader(), Qt::Key_PageDown);  // 310 is below the shelf's range
+    QTest::keyClick(dlg->GainFader(), Qt::Key_PageDown); // 310 is below the shelf's range
     EXPECT_EQ(doc.GetPeqGain(0, 0), -150);
     EXPECT_EQ(dlg->GainFader()->GetPos(), 300);
 }
@@ -222,16 +216,16 @@ TEST_F(PeqEditorTest, TypeChangesOnlyWhileFlatWithDefaultWidths)
     EXPECT_FALSE(dlg->TypeHint()->isEnabled());
 
     list->setFocus();
-    QTest::keyClick(list, Qt::Key_Down);  // "Low Shelf"
+    QTest::keyClick(list, Qt::Key_Down); // "Low Shelf"
     EXPECT_EQ(doc.GetPeqType(0, 0), FilterLowShelf);
     EXPECT_EQ(doc.GetPeqWidth(0, 0), 90);
     EXPECT_EQ(dlg->WidthEdit()->text(), "0.71");
-    QTest::keyClick(list, Qt::Key_Up);  // back to "PEQ"
+    QTest::keyClick(list, Qt::Key_Up); // back to "PEQ"
     EXPECT_EQ(doc.GetPeqType(0, 0), FilterPeq);
     EXPECT_EQ(doc.GetPeqWidth(0, 0), 65);
     QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Down);
-    QTest::keyClick(list, Qt::Key_Down);  // "AllPass": the width is kept
+    QTest::keyClick(list, Qt::Key_Down); // "AllPass": the width is kept
     EXPECT_EQ(doc.GetPeqType(0, 0), FilterAllPass);
     EXPECT_EQ(doc.GetPeqWidth(0, 0), 90);
 
@@ -248,14 +242,14 @@ TEST_F(PeqEditorTest, TypeChangesOnlyWhileFlatWithDefaultWidths)
 
 TEST_F(PeqEditorTest, ANewTypeGetsValuesItsRangeAllows)
 {
-    Open(0, FilterPeq, 48, 65, -300, 1);  // 19.7 Hz, -30 dB: legal for a PEQ only
+    Open(0, FilterPeq, 48, 65, -300, 1); // 19.7 Hz, -30 dB: legal for a PEQ only
     dlg->TypeList()->setFocus();
-    QTest::keyClick(dlg->TypeList(), Qt::Key_Down);  // "Low Shelf": -15.0 dB at most down
+    QTest::keyClick(dlg->TypeList(), Qt::Key_Down); // "Low Shelf": -15.0 dB at most down
     EXPECT_EQ(doc.GetPeqGain(0, 0), -150);
     EXPECT_EQ(doc.GetPeqFreq(0, 0), 48);
-    QTest::keyClick(dlg->TypeList(), Qt::Key_Down);  // "High Shelf" starts at index 78
+    QTest::keyClick(dlg->TypeList(), Qt::Key_Down); // "High Shelf" starts at index 78
     EXPECT_EQ(doc.GetPeqFreq(0, 0), 78);
-    QTest::keyClick(dlg->TypeList(), Qt::Key_End);  // "Elliptic HighPass": fixed width
+    QTest::keyClick(dlg->TypeList(), Qt::Key_End); // "Elliptic HighPass": fixed width
     EXPECT_EQ(doc.GetPeqType(0, 0), FilterEllipticHighPass);
     EXPECT_EQ(doc.GetPeqWidth(0, 0), 72);
 }
@@ -268,4 +262,4 @@ TEST_F(PeqEditorTest, BandwidthCaptionWhenWidthsAreShownAsBandwidth)
     EXPECT_EQ(dlg->WidthEdit()->text(), "1.0000");
 }
 
-}  // namespace
+} // namespace

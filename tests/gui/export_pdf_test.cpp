@@ -30,10 +30,7 @@ namespace {
 
 class ExportPdfMenu : public ProgramValuesTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-    }
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     void TearDown() override
     {
         if (app && app->Frame()) {

@@ -28,8 +28,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSlider>
 #include <QMenu>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -67,7 +67,10 @@ void Click(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton)
 {
     QTest::mouseClick(WindowOf(w), b, Qt::NoModifier, InWindow(w, p));
 }
-void DoubleClick(QWidget* w, QPoint p) { QTest::mouseDClick(WindowOf(w), Qt::LeftButton, Qt::NoModifier, InWindow(w, p)); }
+void DoubleClick(QWidget* w, QPoint p)
+{
+    QTest::mouseDClick(WindowOf(w), Qt::LeftButton, Qt::NoModifier, InWindow(w, p));
+}
 void MoveTo(QWidget* w, QPoint p) { QTest::mouseMove(WindowOf(w), InWindow(w, p)); }
 
 void ShowActive(QWidget* top)
@@ -89,7 +92,6 @@ void WhileOpen(const std::function<void()>& action, const std::function<void()>&
     action();
     QTRY_VERIFY(ran);
 }
-
 
 // Right-clicks w at p and hands inMenu the popup menu that opened (nullptr
 // when none did); inMenu must close it.
@@ -124,7 +126,6 @@ void ReplaceText(QLineEdit* edit, const QString& text)
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(edit, text);
 }
-
 
 // A wheel turn as the platform hands it to the window: the window finds the
 // widget under the pointer.
@@ -196,8 +197,7 @@ struct SheetFixture {
     {
         const HandleRect& h = page->Graph().handleRect[b];
         const CGraphArea* area = Child<CGraphArea>(page, "graphArea");
-        return area->pos() + area->ClientRect().topLeft() +
-               QPoint(int(h.x + h.width / 2), int(h.y + h.height / 2));
+        return area->pos() + area->ClientRect().topLeft() + QPoint(int(h.x + h.width / 2), int(h.y + h.height / 2));
     }
 };
 
@@ -264,7 +264,6 @@ void TreeSingleClickOnTheSelectedItemRenamesIt()
     Click(tree.viewport(), QPoint(r.left() + tree.iconSize().width() + 10, r.center().y()));
     QTRY_VERIFY(Renaming(tree));
 }
-
 
 // 2. A click on a fader that does not have the focus only focuses it; the
 //    next click beside the thumb steps. (PEQ editor, gain fader, band 0 at
@@ -376,7 +375,7 @@ void PageEditsApplyOnLeavingNotOnMenus()
     ASSERT_TRUE(sawMenu);
     EXPECT_EQ(delay->text(), QStringLiteral("2.5"));
     EXPECT_EQ(doc.GetDelay(0), 0);
-    Click(gain, Centre(gain));  // leaving the field applies 2.5 ms: 240 steps of 1/96 ms
+    Click(gain, Centre(gain)); // leaving the field applies 2.5 ms: 240 steps of 1/96 ms
     EXPECT_EQ(doc.GetDelay(0), 240);
 
     const int gainBefore = doc.GetGain(0);
@@ -387,7 +386,7 @@ void PageEditsApplyOnLeavingNotOnMenus()
         EXPECT_EQ(doc.GetGain(0), gainBefore);
         menu->close();
     });
-    Click(delay, Centre(delay));  // -6 dB is index 150 + 60
+    Click(delay, Centre(delay)); // -6 dB is index 150 + 60
     EXPECT_EQ(doc.GetGain(0), 210);
 }
 
@@ -602,8 +601,8 @@ void DelayTrackBarSteps()
         Qt::Key key;
         int delay;
     } keys[] = {
-        {Qt::Key_Home, 100}, {Qt::Key_End, 100},     {Qt::Key_Right, 101},   {Qt::Key_Left, 100},
-        {Qt::Key_Down, 101}, {Qt::Key_Up, 100},      {Qt::Key_PageDown, 110}, {Qt::Key_PageUp, 100},
+        {Qt::Key_Home, 100}, {Qt::Key_End, 100}, {Qt::Key_Right, 101},    {Qt::Key_Left, 100},
+        {Qt::Key_Down, 101}, {Qt::Key_Up, 100},  {Qt::Key_PageDown, 110}, {Qt::Key_PageUp, 100},
     };
     for (const auto& k : keys) {
         QTest::keyClick(track, k.key);
@@ -644,7 +643,7 @@ void ShadedStageIsLimitedInPixels()
     images.BuildGraphBackground(120, 500);
     CGraphController controller;
     GraphDrawInput input;
-    input.selectedStage = 1;  // the high-pass, column 0
+    input.selectedStage = 1; // the high-pass, column 0
     input.bandCount = 0;
     ComposeGraph(images, controller, bands, input);
     const QByteArray shots = qgetenv("KORVEL_SCREENSHOT_DIR");
@@ -689,4 +688,4 @@ TEST_P(InputPath, Behaves) { GetParam().run(); }
 INSTANTIATE_TEST_SUITE_P(Rows, InputPath, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

@@ -7,8 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-template <class T>
-T* Child(const QObject* parent, const QString& name)
+template <class T> T* Child(const QObject* parent, const QString& name)
 {
     T* child = parent->findChild<T*>(name);
     if (!child)
@@ -16,8 +15,7 @@ T* Child(const QObject* parent, const QString& name)
     return child;
 }
 
-template <class T>
-T* Child(const QObject* parent, const char* name, int index)
+template <class T> T* Child(const QObject* parent, const char* name, int index)
 {
     return Child<T>(parent, QString::fromLatin1(name) + QString::number(index));
 }

@@ -81,13 +81,13 @@ struct FakeReply {
 
 struct FakeEvent {
     enum Kind { Open, Close, Discard, Write, Read } kind;
-    std::int64_t timeMs = 0;  // when the call started
-    std::int64_t endMs = 0;   // when it returned
-    int portIndex = -1;       // Open
-    int baud = 0;             // baud in force (Open: the one asked for)
-    Bytes data;               // Write: bytes accepted; Read: bytes returned
-    std::size_t asked = 0;    // Write/Read: byte count asked for
-    int totalMs = 0;          // Write/Read: the time-outs passed
+    std::int64_t timeMs = 0; // when the call started
+    std::int64_t endMs = 0;  // when it returned
+    int portIndex = -1;      // Open
+    int baud = 0;            // baud in force (Open: the one asked for)
+    Bytes data;              // Write: bytes accepted; Read: bytes returned
+    std::size_t asked = 0;   // Write/Read: byte count asked for
+    int totalMs = 0;         // Write/Read: the time-outs passed
     int intervalMs = 0;
 };
 
@@ -98,9 +98,9 @@ public:
     explicit FakePort(VirtualClock& clock) : m_clock(clock) {}
 
     // ---- script ----
-    FakePort& Then(FakeReply reply);             // answer the next write
+    FakePort& Then(FakeReply reply); // answer the next write
     FakePort& Then(Bytes bytes, int delayMs = 0, int gapMs = 0);
-    FakePort& ThenSilence();                     // the next write gets no answer
+    FakePort& ThenSilence();                        // the next write gets no answer
     FakePort& ThenShortWrite(std::size_t accepted); // the next write takes only this many bytes, no answer
     void SetResponder(Responder responder) { m_responder = std::move(responder); }
     // Bytes arriving at virtual time atMs (gapMs apart), whatever is written.
@@ -113,8 +113,8 @@ public:
     // ---- what happened ----
     const std::vector<FakeEvent>& Events() const { return m_events; }
     std::vector<FakeEvent> Events(FakeEvent::Kind kind) const;
-    std::vector<Bytes> Writes() const;      // the bytes of every write, in order
-    std::vector<int> WriteBauds() const;    // the baud of every write
+    std::vector<Bytes> Writes() const;   // the bytes of every write, in order
+    std::vector<int> WriteBauds() const; // the baud of every write
     std::size_t ScriptLeft() const { return m_script.size(); }
     std::size_t PendingBytes() const { return m_line.size(); }
     int Baud() const { return m_baud; }

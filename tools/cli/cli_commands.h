@@ -80,8 +80,7 @@ void CliError(const std::string& text);
 // at most) from lo to hi. A value that is no such number is refused with
 // notNumber, one out of range with outOfRange. The value reaches the parser's
 // conversion as plain decimal, so a leading zero never reads as octal.
-CLI::Option* AddWholeNumber(CLI::Option* option, int lo, int hi, const Refusal& notNumber,
-                            const Refusal& outOfRange);
+CLI::Option* AddWholeNumber(CLI::Option* option, int lo, int hi, const Refusal& notNumber, const Refusal& outOfRange);
 
 // The check refuses the value with the program's own text; its description
 // stays the one --help shows.

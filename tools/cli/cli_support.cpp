@@ -24,8 +24,7 @@ CLI::Validator RefusedWith(const CLI::Validator& check, const Refusal& refusal)
         check.get_description());
 }
 
-CLI::Option* AddWholeNumber(CLI::Option* option, int lo, int hi, const Refusal& notNumber,
-                            const Refusal& outOfRange)
+CLI::Option* AddWholeNumber(CLI::Option* option, int lo, int hi, const Refusal& notNumber, const Refusal& outOfRange)
 {
     option->transform(CLI::Validator(
         [notNumber](std::string& value) {

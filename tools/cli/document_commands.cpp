@@ -64,8 +64,8 @@ void ShowSlot(CKorvelerDoc& doc, int slot, std::string& out)
         Append(out, "    Limiter: " + ReportLimiterText(doc, o));
         for (int b = 0; b < peqBandsInUse && b < kBandCount; ++b) {
             const int type = doc.GetPeqType(o, b);
-            Append(out, "    PEQ " + std::to_string(b + 1) + ": Freq. " + FormatFrequency(doc.GetPeqFreq(o, b)) +
-                            "  " + ReportWidthCaption(showQ) + " " + FormatWidth(doc.GetPeqWidth(o, b), type, showQ) +
+            Append(out, "    PEQ " + std::to_string(b + 1) + ": Freq. " + FormatFrequency(doc.GetPeqFreq(o, b)) + "  " +
+                            ReportWidthCaption(showQ) + " " + FormatWidth(doc.GetPeqWidth(o, b), type, showQ) +
                             "  Gain " + ReportBandGainText(doc, o, b) + "  Type " + FormatFilterType(type, true));
         }
     }
@@ -115,8 +115,8 @@ std::string ShowJson(const CKorvelerDoc& doc, int fileVersion)
             ch["lowPassType"] = cs.lowPassType;
             ch["peq"] = Json::array();
             for (const PeqBand& b : cs.peq)
-                ch["peq"].push_back(
-                    Json{{"freq", b.freq}, {"gain", b.gain}, {"width", b.width}, {"bypass", b.bypass}, {"type", b.type}});
+                ch["peq"].push_back(Json{
+                    {"freq", b.freq}, {"gain", b.gain}, {"width", b.width}, {"bypass", b.bypass}, {"type", b.type}});
             ch["spareA"] = cs.spareA;
             ch["spareB"] = cs.spareB;
             ch["limiterLevel"] = cs.limiterLevel;
@@ -313,8 +313,8 @@ void AddResponse(CLI::App& app, std::vector<CliCommand>& commands)
     const auto notNumber = [](const std::string& option) {
         return [option](const std::string& value) { return Refused(option + ": '" + value + "' is not a number"); };
     };
-    AddWholeNumber(sub.add_option("--slot", line->slot, "The slot of the preset.")->required()->type_name("S"), 0, kPresetCount - 1,
-                   notNumber("--slot"), Always(Refused("--slot must be 0 to 9")));
+    AddWholeNumber(sub.add_option("--slot", line->slot, "The slot of the preset.")->required()->type_name("S"), 0,
+                   kPresetCount - 1, notNumber("--slot"), Always(Refused("--slot must be 0 to 9")));
     // Required unless --sum is given: checked once the line is read.
     CLI::Option* output = AddWholeNumber(
         sub.add_option("--output", line->output, "The output whose response is written.")->type_name("O"), 1, 2,
@@ -325,12 +325,13 @@ void AddResponse(CLI::App& app, std::vector<CliCommand>& commands)
     CLI::Option* phase = sub.add_flag("--phase", line->phase,
                                       "Add phase_deg and group_delay_ms of those filters with the output's "
                                       "polarity and delay.");
-    CLI::Option* sum = sub.add_flag("--sum", line->sum,
-                 "Instead: point,hz,db,phase_deg of both outputs summed as the unit runs them (gain, polarity, "
-                 "delay and mute of each).")
-        ->excludes(output)
-        ->excludes(realised)
-        ->excludes(phase);
+    CLI::Option* sum =
+        sub.add_flag("--sum", line->sum,
+                     "Instead: point,hz,db,phase_deg of both outputs summed as the unit runs them (gain, polarity, "
+                     "delay and mute of each).")
+            ->excludes(output)
+            ->excludes(realised)
+            ->excludes(phase);
     const UsageError missing = Refused("response needs FILE.kvx --slot S --output O");
     c.run = [line, output, missing] {
         if (!line->sum && output->count() == 0)

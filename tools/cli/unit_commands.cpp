@@ -262,20 +262,22 @@ int RunRecall(DeviceLink& d, const UnitLine& line)
 
 // The commands' operands and options, each added with its help text and the
 // words the program refuses a bad value with.
-void AddFile(CLI::App& sub, UnitLine& line) { sub.add_option("FILE.kvx", line.path, "The document to read.")->required()->type_name(""); }
+void AddFile(CLI::App& sub, UnitLine& line)
+{
+    sub.add_option("FILE.kvx", line.path, "The document to read.")->required()->type_name("");
+}
 
 void AddSlot(CLI::App& sub, UnitLine& line)
 {
     const Refusal refused = Always(Refused("--slot takes a slot 0..9"));
-    AddWholeNumber(sub.add_option("--slot", line.slot, "The slot of the preset.")->required()->type_name("S"), 0, kPresetCount - 1,
-                   refused, refused);
+    AddWholeNumber(sub.add_option("--slot", line.slot, "The slot of the preset.")->required()->type_name("S"), 0,
+                   kPresetCount - 1, refused, refused);
 }
 
 void AddSlotList(CLI::App& sub, UnitLine& line)
 {
     const CLI::Validator slotList(
-        [](std::string& text) { return ParseSlots(text) ? std::string() : std::string("no slot list"); },
-        "");
+        [](std::string& text) { return ParseSlots(text) ? std::string() : std::string("no slot list"); }, "");
     sub.add_option("--slots", line.slotList, "The slots of the presets, 0 to 9 separated by commas.")
         ->required()
         ->type_name("S,S,...")
@@ -299,11 +301,13 @@ void AddPortOptions(CLI::App& app, PortOptions* po)
     std::vector<int> speeds;
     for (int i = 0; i < kBaudCount; ++i)
         speeds.push_back(BaudFor(i).baud);
-    po->portOption = app.add_option("--port", po->device, "The serial device of the unit (identify, send, store, recall).")
-                         ->type_name("DEV");
+    po->portOption =
+        app.add_option("--port", po->device, "The serial device of the unit (identify, send, store, recall).")
+            ->type_name("DEV");
     const Refusal badSpeed = Always(Refused("--baud takes 2400, 4800, 9600, 19200, 38400, 57600 or 115200"));
-    po->baudOption = AddWholeNumber(app.add_option("--baud", po->baud, "The line speed tried first (default 115200).")->type_name("N"), 1,
-                              1000000, badSpeed, badSpeed);
+    po->baudOption = AddWholeNumber(
+        app.add_option("--baud", po->baud, "The line speed tried first (default 115200).")->type_name("N"), 1, 1000000,
+        badSpeed, badSpeed);
     po->baudOption->check(RefusedWith(CLI::IsMember(speeds), badSpeed));
 }
 

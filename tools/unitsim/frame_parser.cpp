@@ -8,7 +8,7 @@ namespace {
 constexpr std::size_t kMaxStrayRun = 64;
 
 bool IsStartByte(std::uint8_t b) { return (b & 0x80) != 0; }
-}  // namespace
+} // namespace
 
 const char* VerdictName(FrameVerdict v)
 {
@@ -141,4 +141,4 @@ void FrameParser::Flush(std::vector<ParsedFrame>& out)
     out.push_back(std::move(f));
 }
 
-}  // namespace unitsim
+} // namespace unitsim

@@ -35,19 +35,19 @@ constexpr int kFrameGapMs = 1000;
 enum class FrameVerdict {
     Ok,
     BadChecksum,
-    BadLength,   // length field outside what the frame type allows
-    BadHeader,   // bytes 4 and 5 are not 01 0D, or a request's second byte is not 01
-    Truncated,   // a start byte arrived before the frame was complete
-    Stray,       // bytes outside any frame
+    BadLength, // length field outside what the frame type allows
+    BadHeader, // bytes 4 and 5 are not 01 0D, or a request's second byte is not 01
+    Truncated, // a start byte arrived before the frame was complete
+    Stray,     // bytes outside any frame
 };
 
 const char* VerdictName(FrameVerdict v);
 
 struct ParsedFrame {
     FrameVerdict verdict = FrameVerdict::Ok;
-    std::vector<std::uint8_t> bytes;  // the frame as received (or the stray bytes)
+    std::vector<std::uint8_t> bytes; // the frame as received (or the stray bytes)
     // Only for Ok, BadChecksum and Truncated frames that got that far.
-    int length = 0;  // L
+    int length = 0; // L
 };
 
 class FrameParser {
@@ -65,9 +65,9 @@ private:
     void FlushStray(std::vector<ParsedFrame>& out);
     void Finish(std::vector<ParsedFrame>& out);
 
-    std::vector<std::uint8_t> m_buf;    // the frame being received
-    std::vector<std::uint8_t> m_stray;  // bytes seen outside any frame
-    int m_expected = 0;                 // total bytes of the frame, 0 while unknown
+    std::vector<std::uint8_t> m_buf;   // the frame being received
+    std::vector<std::uint8_t> m_stray; // bytes seen outside any frame
+    int m_expected = 0;                // total bytes of the frame, 0 while unknown
 };
 
-}  // namespace unitsim
+} // namespace unitsim

@@ -27,8 +27,7 @@ constexpr double kBitsPerChar = 10.0;
 
 std::int64_t SteadyMicros()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -40,7 +39,7 @@ void SleepUntilMicros(std::int64_t t)
 }
 
 bool Every(int n, int count) { return n > 0 && count % n == 0; }
-}  // namespace
+} // namespace
 
 int SpeedToBaud(unsigned code)
 {
@@ -82,7 +81,7 @@ bool PtyHost::Open(std::string& error)
     // the host closes and reopens its port (as it does when hunting speeds).
 
     if (!m_opt.linkPath.empty()) {
-        struct stat st{};
+        struct stat st {};
         if (lstat(m_opt.linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
             unlink(m_opt.linkPath.c_str());
         if (symlink(m_device.c_str(), m_opt.linkPath.c_str()) != 0) {
@@ -220,7 +219,7 @@ void PtyHost::Process(const ParsedFrame& frame)
         return;
     ++m_frames;
     if (m_opt.pace)
-        SleepUntilMicros(m_inboundDoneUs);  // the frame has only now fully arrived
+        SleepUntilMicros(m_inboundDoneUs); // the frame has only now fully arrived
     if (!res.reply.empty()) {
         if (Every(m_opt.dropEvery, m_frames))
             Log(ReplyLogLine("dropped", res.reply, NowMs()));
@@ -232,8 +231,8 @@ void PtyHost::Process(const ParsedFrame& frame)
 void PtyHost::SendReply(std::vector<std::uint8_t> reply, const char* what)
 {
     if (Every(m_opt.corruptEvery, m_frames)) {
-        const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, m_opt.corruptByte)),
-                                                     reply.size() - 1);
+        const std::size_t k =
+            std::min<std::size_t>(static_cast<std::size_t>(std::max(0, m_opt.corruptByte)), reply.size() - 1);
         reply[k] ^= 0x01;
         Log(ReplyLogLine("corrupted", reply, NowMs()));
     }
@@ -277,4 +276,4 @@ void PtyHost::WritePaced(const std::vector<std::uint8_t>& bytes)
         SleepUntilMicros(start + static_cast<std::int64_t>(static_cast<double>(bytes.size()) * byteUs));
 }
 
-}  // namespace unitsim
+} // namespace unitsim

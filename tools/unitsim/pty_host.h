@@ -16,17 +16,17 @@
 namespace unitsim {
 
 struct HostOptions {
-    std::string linkPath;   // symbolic link kept to the device, removed on exit
-    std::string logPath;    // one JSON line per frame
-    std::string statePath;  // state dump after every applied frame and on SIGUSR1
-    bool pace = false;      // emulate the wire time of the speed the host set
-    int dropEvery = 0;      // no reply to every Nth frame
-    int corruptEvery = 0;   // one byte of every Nth reply altered
-    int corruptByte = 0;    // which byte of the reply (clamped to its length)
-    int strayEvery = 0;     // a stray byte before every Nth reply
-    int lateEvery = 0;      // every Nth reply held back by lateMs
+    std::string linkPath;  // symbolic link kept to the device, removed on exit
+    std::string logPath;   // one JSON line per frame
+    std::string statePath; // state dump after every applied frame and on SIGUSR1
+    bool pace = false;     // emulate the wire time of the speed the host set
+    int dropEvery = 0;     // no reply to every Nth frame
+    int corruptEvery = 0;  // one byte of every Nth reply altered
+    int corruptByte = 0;   // which byte of the reply (clamped to its length)
+    int strayEvery = 0;    // a stray byte before every Nth reply
+    int lateEvery = 0;     // every Nth reply held back by lateMs
     int lateMs = 3000;
-    int hangupAfter = 0;    // N frames are answered; the line drops when the next one arrives
+    int hangupAfter = 0; // N frames are answered; the line drops when the next one arrives
 };
 
 // Line speed in baud of a terminal's output speed code; 0 when unknown.
@@ -72,7 +72,7 @@ private:
     int m_frames = 0;
     bool m_hungUp = false;
     std::int64_t m_lastByteMs = 0;
-    std::int64_t m_inboundDoneUs = 0;  // when the last byte read would have finished on the wire
+    std::int64_t m_inboundDoneUs = 0; // when the last byte read would have finished on the wire
 };
 
-}  // namespace unitsim
+} // namespace unitsim

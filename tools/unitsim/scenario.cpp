@@ -12,10 +12,7 @@ namespace unitsim {
 namespace {
 using nlohmann::json;
 
-int ClampInt(long long v, int lo, int hi)
-{
-    return static_cast<int>(std::clamp<long long>(v, lo, hi));
-}
+int ClampInt(long long v, int lo, int hi) { return static_cast<int>(std::clamp<long long>(v, lo, hi)); }
 
 // Reply bytes other than the start byte stay below 0x80, so a value that the
 // unit sends as one plain byte is limited to 0..127.
@@ -73,7 +70,7 @@ bool GetDbPair(const json& j, const char* key, std::array<double, 2>& out, std::
         out[i] = std::clamp(v[i].get<double>(), -10.0, 15.5);
     return true;
 }
-}  // namespace
+} // namespace
 
 Scenario::Scenario()
 {
@@ -104,23 +101,19 @@ bool ReadUnitType(const json& j, Scenario& s, std::string& error)
 
 bool ReadCounters(const json& j, Scenario& s, std::string& error)
 {
-    return GetInt(j, "hardwareMajor", s.hardwareMajor, 0, kPlainByteMax, error)
-        && GetInt(j, "hardwareMinor", s.hardwareMinor, 0, kPlainByteMax, error)
-        && GetInt(j, "fileVersion", s.fileVersion, 0, 128 * 128 - 1, error)
-        && GetText(j, "software", s.software, error)
-        && GetText(j, "amplifierName", s.amplifierName, error)
-        && GetText(j, "presetFileName", s.presetFileName, error)
-        && GetInt(j, "gainTrim", s.gainTrim, 0, 255, error)
-        && GetDbPair(j, "calibration", s.calibration, error)
-        && GetDbPair(j, "levelReference", s.levelReference, error)
-        && GetInt(j, "standby", s.standby, 0, 255, error)
-        && GetInt(j, "unitPreset", s.unitPreset, 0, 255, error)
-        && GetInt(j, "modulation", s.modulation, 0, 255, error)
-        && GetInt(j, "statusFlags", s.statusFlags, 0, 0xFFFF, error)
-        && GetU32(j, "totalOnTime", s.totalOnTime, error)
-        && GetU32(j, "onTimeBase", s.onTimeBase, error)
-        && GetInt(j, "powerCycles", s.powerCycles, 0, 0xFFFF, error)
-        && GetInt(j, "maxTemperature", s.maxTemperature, 0, 255, error);
+    return GetInt(j, "hardwareMajor", s.hardwareMajor, 0, kPlainByteMax, error) &&
+           GetInt(j, "hardwareMinor", s.hardwareMinor, 0, kPlainByteMax, error) &&
+           GetInt(j, "fileVersion", s.fileVersion, 0, 128 * 128 - 1, error) &&
+           GetText(j, "software", s.software, error) && GetText(j, "amplifierName", s.amplifierName, error) &&
+           GetText(j, "presetFileName", s.presetFileName, error) && GetInt(j, "gainTrim", s.gainTrim, 0, 255, error) &&
+           GetDbPair(j, "calibration", s.calibration, error) &&
+           GetDbPair(j, "levelReference", s.levelReference, error) && GetInt(j, "standby", s.standby, 0, 255, error) &&
+           GetInt(j, "unitPreset", s.unitPreset, 0, 255, error) &&
+           GetInt(j, "modulation", s.modulation, 0, 255, error) &&
+           GetInt(j, "statusFlags", s.statusFlags, 0, 0xFFFF, error) &&
+           GetU32(j, "totalOnTime", s.totalOnTime, error) && GetU32(j, "onTimeBase", s.onTimeBase, error) &&
+           GetInt(j, "powerCycles", s.powerCycles, 0, 0xFFFF, error) &&
+           GetInt(j, "maxTemperature", s.maxTemperature, 0, 255, error);
 }
 
 bool ReadTextCodePage(const json& j, Scenario& s, std::string& error)
@@ -219,16 +212,14 @@ bool ReadErrorLog(const json& j, Scenario& s, std::string& error)
                 return false;
             }
             SimErrorRecord& e = s.errorLog[i];
-            if (!GetInt(r, "code", e.code, 0, 0xFFFF, error)
-                || !GetU32(r, "systemTime", e.systemTime, error)
-                || !GetU32(r, "errorTime", e.errorTime, error)
-                || !GetInt(r, "powerCycles", e.powerCycles, 0, 0xFFFF, error)
-                || !GetInt(r, "temperature1", e.temperature1, 0, 255, error)
-                || !GetInt(r, "temperature2", e.temperature2, 0, 255, error)
-                || !GetInt(r, "modulation", e.modulation, 0, 255, error)
-                || !GetInt(r, "level", e.level, 0, 255, error)
-                || !GetInt(r, "preset", e.preset, 0, 255, error)
-                || !GetInt(r, "occurrences", e.occurrences, 0, 255, error))
+            if (!GetInt(r, "code", e.code, 0, 0xFFFF, error) || !GetU32(r, "systemTime", e.systemTime, error) ||
+                !GetU32(r, "errorTime", e.errorTime, error) ||
+                !GetInt(r, "powerCycles", e.powerCycles, 0, 0xFFFF, error) ||
+                !GetInt(r, "temperature1", e.temperature1, 0, 255, error) ||
+                !GetInt(r, "temperature2", e.temperature2, 0, 255, error) ||
+                !GetInt(r, "modulation", e.modulation, 0, 255, error) || !GetInt(r, "level", e.level, 0, 255, error) ||
+                !GetInt(r, "preset", e.preset, 0, 255, error) ||
+                !GetInt(r, "occurrences", e.occurrences, 0, 255, error))
                 return false;
         }
     }
@@ -244,9 +235,9 @@ bool ParseScenario(const std::string& jsonText, Scenario& s, std::string& error)
         error = "not a JSON object";
         return false;
     }
-    return ReadUnitType(j, s, error) && ReadCounters(j, s, error) && ReadTextCodePage(j, s, error)
-        && ReadTemperatures(j, s, error) && ReadLevels(j, s, error) && ReadPresets(j, s, error)
-        && ReadErrorLog(j, s, error);
+    return ReadUnitType(j, s, error) && ReadCounters(j, s, error) && ReadTextCodePage(j, s, error) &&
+           ReadTemperatures(j, s, error) && ReadLevels(j, s, error) && ReadPresets(j, s, error) &&
+           ReadErrorLog(j, s, error);
 }
 
 bool LoadScenario(const std::string& path, Scenario& out, std::string& error)
@@ -265,4 +256,4 @@ bool LoadScenario(const std::string& path, Scenario& out, std::string& error)
     return true;
 }
 
-}  // namespace unitsim
+} // namespace unitsim

@@ -10,14 +10,14 @@
 namespace unitsim {
 
 struct SimErrorRecord {
-    int code = 0;                  // 0 = empty slot
-    std::uint32_t systemTime = 0;  // s
-    std::uint32_t errorTime = 0;   // s
+    int code = 0;                 // 0 = empty slot
+    std::uint32_t systemTime = 0; // s
+    std::uint32_t errorTime = 0;  // s
     int powerCycles = 0;
-    int temperature1 = 0;          // degrees C
+    int temperature1 = 0; // degrees C
     int temperature2 = 0;
-    int modulation = 0;            // raw byte
-    int level = 0;                 // raw byte (dB + 40)
+    int modulation = 0; // raw byte
+    int level = 0;      // raw byte (dB + 40)
     int preset = 0;
     int occurrences = 0;
 };
@@ -30,8 +30,8 @@ struct Scenario {
     int hardwareMajor = 2;
     int hardwareMinor = 1;
     int fileVersion = 133;
-    std::string software = "KV DSP 1.10";     // 16 characters in the software reply
-    std::string amplifierName = "Korvel Simulated Unit";  // up to 40 characters
+    std::string software = "KV DSP 1.10";                // 16 characters in the software reply
+    std::string amplifierName = "Korvel Simulated Unit"; // up to 40 characters
     std::string presetFileName = "Preset_0001.bin";      // up to 40 characters
     // "textCodePage": "latin1" sends the characters U+0080..U+00FF of the
     // software text, amplifier name and preset file name as single bytes
@@ -43,18 +43,18 @@ struct Scenario {
     // Raw level bytes of the two outputs; with several pairs each levels query
     // takes the next one, round and round.
     std::vector<std::array<int, 2>> levels{{40, 46}};
-    std::array<int, 2> temperatures{34, 36};    // degrees C
+    std::array<int, 2> temperatures{34, 36}; // degrees C
     int gainTrim = 0;
-    std::array<double, 2> calibration{0.0, 0.0};     // dB, 0.1 dB steps, -10.0..+15.5
-    std::array<double, 2> levelReference{0.0, 0.0};  // dB, same range
+    std::array<double, 2> calibration{0.0, 0.0};    // dB, 0.1 dB steps, -10.0..+15.5
+    std::array<double, 2> levelReference{0.0, 0.0}; // dB, same range
     int standby = 0;
-    int unitPreset = 1;                 // preset number in force; recall changes it
-    int modulation = 0;                 // raw byte; percent = raw x 0.6993
-    int statusFlags = 0;                // 16 bits as the status list decodes them
-    std::uint32_t totalOnTime = 3600u * 1000u;  // s
-    std::uint32_t onTimeBase = 3600u * 998u;    // s
+    int unitPreset = 1;                        // preset number in force; recall changes it
+    int modulation = 0;                        // raw byte; percent = raw x 0.6993
+    int statusFlags = 0;                       // 16 bits as the status list decodes them
+    std::uint32_t totalOnTime = 3600u * 1000u; // s
+    std::uint32_t onTimeBase = 3600u * 998u;   // s
     int powerCycles = 42;
-    int maxTemperature = 61;            // degrees C
+    int maxTemperature = 61; // degrees C
     std::array<SimErrorRecord, 10> errorLog{};
 
     Scenario();
@@ -66,4 +66,4 @@ struct Scenario {
 bool ParseScenario(const std::string& jsonText, Scenario& out, std::string& error);
 bool LoadScenario(const std::string& path, Scenario& out, std::string& error);
 
-}  // namespace unitsim
+} // namespace unitsim

@@ -23,10 +23,7 @@ json Bytes(const std::vector<std::uint8_t>& bytes)
     return s;
 }
 
-json Section(const SimSection& s)
-{
-    return json(std::vector<double>(s.w.begin(), s.w.end()));
-}
+json Section(const SimSection& s) { return json(std::vector<double>(s.w.begin(), s.w.end())); }
 
 json Output(const SimOutput& o)
 {
@@ -67,11 +64,8 @@ const char* ChecksumVerdict(const FrameRecord& r)
 
 // JSON has no infinities: a response zero on the grid, and its phase, are
 // written as null.
-json Db(double v)
-{
-    return std::isfinite(v) ? json(v) : json(nullptr);
-}
-}  // namespace
+json Db(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+} // namespace
 
 std::string FrameLogLine(const FrameRecord& r, std::int64_t timeMs)
 {
@@ -159,4 +153,4 @@ std::string StateJson(const SimUnit& unit, int lineBaud)
     return j.dump(1, ' ', false, json::error_handler_t::replace);
 }
 
-}  // namespace unitsim
+} // namespace unitsim

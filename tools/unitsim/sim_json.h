@@ -20,4 +20,4 @@ std::string ReplyLogLine(const std::string& what, const std::vector<std::uint8_t
 // The whole state of the unit as a JSON document.
 std::string StateJson(const SimUnit& unit, int lineBaud);
 
-}  // namespace unitsim
+} // namespace unitsim

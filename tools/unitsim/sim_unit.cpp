@@ -21,10 +21,14 @@ struct QueryInfo {
 };
 
 constexpr QueryInfo kQueries[] = {
-    {kQueryPresetFileName, "QueryPresetFileName", true}, {kQueryPresetName, "QueryPresetName", true},
-    {kQuerySettings, "QuerySettings", false},            {kQueryAmplifierName, "QueryAmplifierName", true},
-    {kQueryTemperatures, "QueryTemperatures", false},    {kQueryLevels, "QueryLevels", false},
-    {kQueryStatus, "QueryStatus", false},                {kQueryOnTimes, "QueryOnTimes", false},
+    {kQueryPresetFileName, "QueryPresetFileName", true},
+    {kQueryPresetName, "QueryPresetName", true},
+    {kQuerySettings, "QuerySettings", false},
+    {kQueryAmplifierName, "QueryAmplifierName", true},
+    {kQueryTemperatures, "QueryTemperatures", false},
+    {kQueryLevels, "QueryLevels", false},
+    {kQueryStatus, "QueryStatus", false},
+    {kQueryOnTimes, "QueryOnTimes", false},
     {kQueryErrorLog, "QueryErrorLog", false},
 };
 
@@ -39,12 +43,13 @@ std::vector<std::uint8_t> AsciiField(const std::string& text, int width, std::ui
         const auto c = static_cast<unsigned char>(text[i]);
         if (static_cast<int>(out.size()) == width)
             break;
-        const bool twoByteLatin1 = latin1 && (c == 0xC2 || c == 0xC3) && i + 1 < text.size()
-                                   && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80;
+        const bool twoByteLatin1 = latin1 && (c == 0xC2 || c == 0xC3) && i + 1 < text.size() &&
+                                   (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80;
         if (c < 0x80)
             out.push_back(c);
         else if (twoByteLatin1)
-            out.push_back(static_cast<std::uint8_t>(((c & 0x1F) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F)));
+            out.push_back(
+                static_cast<std::uint8_t>(((c & 0x1F) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F)));
         else if (c >= 0xC0)
             out.push_back('?');
     }
@@ -52,10 +57,7 @@ std::vector<std::uint8_t> AsciiField(const std::string& text, int width, std::ui
     return out;
 }
 
-std::uint8_t DbByte(double db)
-{
-    return static_cast<std::uint8_t>(std::lround(db * 10.0) + 100);
-}
+std::uint8_t DbByte(double db) { return static_cast<std::uint8_t>(std::lround(db * 10.0) + 100); }
 
 void PutBe32(std::vector<std::uint8_t>& v, std::uint32_t x)
 {
@@ -131,12 +133,12 @@ HandleResult Refuse(FrameRecord rec, const char* why)
     return r;
 }
 
-}  // namespace
+} // namespace
 
 std::uint32_t RawWord(const std::uint8_t* p)
 {
-    return (static_cast<std::uint32_t>(p[0] & 0x0F) << 24) | (static_cast<std::uint32_t>(p[1]) << 16)
-        | (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
+    return (static_cast<std::uint32_t>(p[0] & 0x0F) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
 }
 
 BlockTarget LookUpBlockAddress(std::uint8_t address)
@@ -198,7 +200,7 @@ std::array<double, kResponsePoints> RealisedResponse(const SimOutput& output)
         sections.push_back(&s);
     for (int i = 0; i < kResponsePoints; ++i) {
         const double w = 2.0 * std::numbers::pi * ResponseTable::PointFrequency(i) / SAMPLE_RATE;
-        const std::complex<double> z1 = std::polar(1.0, -w);  // z^-1 on the unit circle
+        const std::complex<double> z1 = std::polar(1.0, -w); // z^-1 on the unit circle
         const std::complex<double> z2 = z1 * z1;
         double sum = 0.0;
         for (const SimSection* s : sections) {
@@ -524,4 +526,4 @@ std::vector<std::uint8_t> SimUnit::SoftwareReply() const
     return r;
 }
 
-}  // namespace unitsim
+} // namespace unitsim

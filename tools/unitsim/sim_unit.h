@@ -29,44 +29,44 @@ struct SimOutput {
     std::array<SimSection, 2> highPass{};
     std::array<SimSection, 2> lowPass{};
     std::array<SimSection, kBandsPerOutput> peq{};
-    std::array<double, 2> gain{1.0, 0.0};           // multiplier words
-    std::array<double, 4> limiterTimes{0.0, 0.0, 0.0, 0.0};  // 1-ca, ca, 1-cr, cr
-    std::uint8_t limiterLevelByte = 0;              // (-limiterLevel) & 0xFF as received
+    std::array<double, 2> gain{1.0, 0.0};                   // multiplier words
+    std::array<double, 4> limiterTimes{0.0, 0.0, 0.0, 0.0}; // 1-ca, ca, 1-cr, cr
+    std::uint8_t limiterLevelByte = 0;                      // (-limiterLevel) & 0xFF as received
 };
 
 // Everything one preset sets in the running unit.
 struct SimSettings {
     std::array<SimOutput, 2> outputs{};
-    std::array<int, 2> delay{0, 0};  // samples at 96 kHz
+    std::array<int, 2> delay{0, 0}; // samples at 96 kHz
 };
 
 struct SimPresetMemory {
     bool present = false;
-    std::string name;  // 16 characters, space padded, as stored
+    std::string name; // 16 characters, space padded, as stored
     SimSettings settings{};
 };
 
 // How one received frame was understood, for the frame log.
 struct FrameRecord {
-    std::string kind;      // identify, software, query, write, stray
-    int lineBaud = 0;      // the speed the host had set when the frame came
-    std::string verdict;   // "ok" or why the frame was refused
-    std::string what;      // write kind / group / query name
-    int command = -1;      // query command or write kind
-    int parameter = -1;    // query parameter
-    int address = -1;      // block address
-    int output = 0;        // 1-based
-    int band = 0;          // 1-based
-    int slot = -1;         // store slot 0..9 / recall number 1..10
-    std::vector<double> words;  // decoded coefficient and level words
-    std::vector<int> values;    // small integers: delays, level bytes
-    std::string name;      // stored preset name
-    std::vector<std::uint8_t> bytes;  // the frame as received
-    bool applied = false;  // the unit's state changed
+    std::string kind;                // identify, software, query, write, stray
+    int lineBaud = 0;                // the speed the host had set when the frame came
+    std::string verdict;             // "ok" or why the frame was refused
+    std::string what;                // write kind / group / query name
+    int command = -1;                // query command or write kind
+    int parameter = -1;              // query parameter
+    int address = -1;                // block address
+    int output = 0;                  // 1-based
+    int band = 0;                    // 1-based
+    int slot = -1;                   // store slot 0..9 / recall number 1..10
+    std::vector<double> words;       // decoded coefficient and level words
+    std::vector<int> values;         // small integers: delays, level bytes
+    std::string name;                // stored preset name
+    std::vector<std::uint8_t> bytes; // the frame as received
+    bool applied = false;            // the unit's state changed
 };
 
 struct HandleResult {
-    std::vector<std::uint8_t> reply;  // empty: no answer
+    std::vector<std::uint8_t> reply; // empty: no answer
     FrameRecord record;
 };
 
@@ -111,8 +111,8 @@ private:
 // Block addresses of output 1 and 2 (the unit's memory map).
 struct BlockTarget {
     enum Kind { None, HighPass, LowPass, Peq, Gain, Limiter, Delay } kind = None;
-    int output = 0;  // 1 or 2; 0 for the delay block, which serves both
-    int band = 0;    // 1..8 for Peq
+    int output = 0; // 1 or 2; 0 for the delay block, which serves both
+    int band = 0;   // 1..8 for Peq
     int words = 0;
 };
 BlockTarget LookUpBlockAddress(std::uint8_t address);
@@ -138,4 +138,4 @@ std::array<double, kResponsePoints> RealisedPhase(const SimOutput& output, int d
 // shifted up 16 bits).
 std::uint32_t RawWord(const std::uint8_t* p);
 
-}  // namespace unitsim
+} // namespace unitsim

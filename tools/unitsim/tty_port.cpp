@@ -40,11 +40,10 @@ PortError OpenErrorOfErrno(int error)
 
 std::int64_t NowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-}  // namespace
+} // namespace
 
 PortError TtyPort::Open(int portIndex, int baud)
 {
@@ -139,7 +138,7 @@ std::size_t TtyPort::Read(std::uint8_t* dst, std::size_t n, int totalMs, int int
             break;
         if (r > 0) {
             if (!(p.revents & POLLIN))
-                break;  // hung up
+                break; // hung up
             const ssize_t k = ::read(m_fd, dst + got, n - got);
             if (k > 0) {
                 got += static_cast<std::size_t>(k);
@@ -152,4 +151,4 @@ std::size_t TtyPort::Read(std::uint8_t* dst, std::size_t n, int totalMs, int int
     return got;
 }
 
-}  // namespace unitsim
+} // namespace unitsim
