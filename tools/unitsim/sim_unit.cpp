@@ -188,9 +188,11 @@ bool DecodeStoreBody(const std::uint8_t* raw, std::size_t n, int& slot, SimPrese
     return true;
 }
 
-std::array<double, kResponsePoints> RealisedResponse(const SimOutput& output)
+namespace {
+
+// The sections of an output in signal order: high-pass stage, low-pass stage, bands.
+std::vector<const SimSection*> SectionsInOrder(const SimOutput& output)
 {
-    std::array<double, kResponsePoints> db{};
     std::vector<const SimSection*> sections;
     for (const SimSection& s : output.highPass)
         sections.push_back(&s);
@@ -198,6 +200,15 @@ std::array<double, kResponsePoints> RealisedResponse(const SimOutput& output)
         sections.push_back(&s);
     for (const SimSection& s : output.peq)
         sections.push_back(&s);
+    return sections;
+}
+
+} // namespace
+
+std::array<double, kResponsePoints> RealisedResponse(const SimOutput& output)
+{
+    std::array<double, kResponsePoints> db{};
+    const std::vector<const SimSection*> sections = SectionsInOrder(output);
     for (int i = 0; i < kResponsePoints; ++i) {
         const double w = 2.0 * std::numbers::pi * ResponseTable::PointFrequency(i) / SAMPLE_RATE;
         const std::complex<double> z1 = std::polar(1.0, -w); // z^-1 on the unit circle
@@ -218,13 +229,7 @@ std::array<double, kResponsePoints> RealisedPhase(const SimOutput& output, int d
 {
     std::array<double, kResponsePoints> degrees{};
     const double gainWord = output.gain[0];
-    std::vector<const SimSection*> sections;
-    for (const SimSection& s : output.highPass)
-        sections.push_back(&s);
-    for (const SimSection& s : output.lowPass)
-        sections.push_back(&s);
-    for (const SimSection& s : output.peq)
-        sections.push_back(&s);
+    const std::vector<const SimSection*> sections = SectionsInOrder(output);
     for (int i = 0; i < kResponsePoints; ++i) {
         const double f = ResponseTable::PointFrequency(i);
         const double w = 2.0 * std::numbers::pi * f / SAMPLE_RATE;
