@@ -35,11 +35,9 @@ std::vector<std::string_view> WordsOf(std::string_view line)
     return words;
 }
 
-enum class NumberRead { Number, NotNumber, NotFinite };
+} // namespace
 
-// A whole word as a number, whatever the C locale ("." decimal point). NaN,
-// infinities and values beyond the double range read as NotFinite.
-NumberRead ReadNumber(std::string_view word, double& value)
+NumberRead ReadTextNumber(std::string_view word, double& value)
 {
     if (!word.empty() && word.front() == '+')
         word.remove_prefix(1);
@@ -58,6 +56,8 @@ NumberRead ReadNumber(std::string_view word, double& value)
     return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max() ? NumberRead::Number
                                                                                          : NumberRead::NotFinite;
 }
+
+namespace {
 
 struct RawPoint {
     double hz, db;
@@ -89,7 +89,7 @@ MeasurementStatus ReadRow(const std::vector<std::string_view>& words, std::vecto
     MeasurementStatus status = MeasurementStatus::Ok;
     for (std::string_view w : words) {
         double v = 0.0;
-        const NumberRead r = ReadNumber(w, v);
+        const NumberRead r = ReadTextNumber(w, v);
         if (r == NumberRead::NotNumber)
             return MeasurementStatus::BadRow;
         if (r == NumberRead::NotFinite)

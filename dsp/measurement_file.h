@@ -59,6 +59,13 @@ struct MeasurementRead {
     bool Ok() const { return status == MeasurementStatus::Ok; }
 };
 
+enum class NumberRead { Number, NotNumber, NotFinite };
+// A whole word as a number, whatever the C locale ("." decimal point, an
+// optional sign, an exponent). NaN, infinities and values beyond the
+// single-precision range (curves are drawn and fitted in it) read as
+// NotFinite; a word with anything else in it is NotNumber.
+NumberRead ReadTextNumber(std::string_view word, double& value);
+
 // Reads a curve from the text of a file.
 MeasurementRead ReadMeasurementText(std::string_view text);
 // Reads a curve from a file; a file over kMeasurementMaxBytes is refused
