@@ -68,6 +68,7 @@ struct PortOptions {
 
 void AddDocumentCommands(CLI::App& app, std::vector<CliCommand>& commands);
 void AddUnitCommands(CLI::App& app, PortOptions& portOptions, std::vector<CliCommand>& commands);
+void AddFitCommands(CLI::App& app, std::vector<CliCommand>& commands);
 void PrintUsage();
 void PrintUnitUsage();
 
