@@ -76,6 +76,9 @@ void COutputPage::OnClearMeasurement()
 
 void COutputPage::OnFitPeq()
 {
+    // The curves as the document names them now (a file opened since the
+    // last drawing may name others).
+    UpdateMeasurementOverlay();
     if (!m_document || !m_curves.measured)
         return;
     CFitPeqDialog dialog(OutputPathOf(*m_document, m_outputIndex), m_curves, m_outputIndex, this);

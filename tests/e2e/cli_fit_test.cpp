@@ -72,7 +72,7 @@ protected:
         std::ofstream out(Path(name), std::ios::binary);
         out << "* Measurement data measured by a program\n* Freq(Hz) SPL(dB) Phase(degrees)\n";
         for (double f = from; f <= to; f *= std::exp2(1.0 / 48.0)) {
-            const double db = 85.0 + HighPassDb(f, 55.0, 0.8) + StepUpDb(f, 380.0, 6.0) + PeakDb(f, 160.0, 3.0, 2.0) +
+            const double db = 85.0 + HighPassDb(f, 32.0, 0.8) + StepUpDb(f, 380.0, 6.0) + PeakDb(f, 160.0, 3.0, 2.0) +
                               PeakDb(f, 700.0, -2.5, 3.0);
             char row[96];
             std::snprintf(row, sizeof row, "%.3f %.3f %.1f\n", f, db, 0.0);

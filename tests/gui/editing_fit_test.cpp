@@ -72,7 +72,7 @@ protected:
         out << "* Freq(Hz) SPL(dB) Phase(degrees)\n";
         for (double f = 10.0; f <= 24000.0; f *= std::exp2(1.0 / 48.0))
             out << f << ' '
-                << 86.0 + HighPassDb(f, 55.0, 0.8) + StepUpDb(f, 380.0, 6.0) + PeakDb(f, 160.0, 4.0, 2.0) +
+                << 86.0 + HighPassDb(f, 32.0, 0.8) + StepUpDb(f, 380.0, 6.0) + PeakDb(f, 160.0, 4.0, 2.0) +
                        PeakDb(f, 700.0, -3.0, 3.0)
                 << " 0\n";
         return path;
@@ -114,7 +114,9 @@ protected:
             Click(apply);
         });
         PickFromContextMenu(QStringLiteral("fitPeqAction"));
-        QTRY_VERIFY(!result.isEmpty());
+        for (int i = 0; i < 250 && result.isEmpty(); ++i)
+            QTest::qWait(20);
+        EXPECT_FALSE(result.isEmpty()) << "the fit dialog was not worked";
         return result;
     }
 
@@ -129,7 +131,7 @@ protected:
         DefaultFitRange(CrossoverOf(doc, 0), from, to);
         int first, last;
         ScoredPoints(from, to, first, last);
-        return RmsErrorDb(predicted, TiltTarget(0.0), first, last);
+        return RmsErrorDb(predicted, TiltTarget(doc.curveFiles.outputs[0].tiltDbPerOctave), first, last);
     }
 
     QTemporaryDir dir;
@@ -148,6 +150,8 @@ TEST_F(FitSheet, ImportFitAndUndo)
     ASSERT_EQ(page->ImportMeasurement(WriteWoofer()), QString());
     EXPECT_TRUE(page->Overlay().shown) << "the measurement and its prediction are on the graph";
     EXPECT_EQ(doc.SaveToBytes(), before) << "importing changes no preset data";
+    // A falling target remembered for the output: the dialog starts with it.
+    doc.curveFiles.outputs[0].tiltDbPerOctave = -0.5;
     const double rmsBefore = PredictionRms();
 
     const QString result = FitFromTheGraph();
@@ -163,6 +167,9 @@ TEST_F(FitSheet, ImportFitAndUndo)
     EXPECT_TRUE(result.contains(QString::fromLatin1(after))) << result.toStdString() << " vs " << after;
     sheet->grab().save(QStringLiteral("/tmp/fit_sheet_after.png"));
 
+    // The sheet is the active window again once the dialog has gone.
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
     QTest::keyClick(sheet.get(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(doc.SaveToBytes(), before);
     EXPECT_NEAR(PredictionRms(), rmsBefore, 1e-9);
@@ -239,7 +246,8 @@ TEST_F(FitLive, TheUnitRealisesThePrediction)
     GridDb predicted;
     PredictedResponse(path, *curves.measured, predicted);
     const double gainDb = 20.0 * std::log10(std::fabs(RealisedOutputGain(path)));
-    const nlohmann::json& unit = sim->State()["response"][0];
+    const nlohmann::json state = sim->State();
+    const nlohmann::json& unit = state["response"][0];
     ASSERT_EQ(unit.size(), static_cast<std::size_t>(kGridPoints));
     double worst = 0.0;
     for (int i = 0; i < kGridPoints; ++i) {

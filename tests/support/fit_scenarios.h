@@ -180,9 +180,9 @@ inline Scenario Headphone(int variant, double toHz)
     return s;
 }
 
-// A two-way's woofer on the low output: a sealed-box roll-off, a baffle
-// step, a cone break-up peak, against a flat target over the output's pass
-// band (its crossover is 40 Hz .. 1.6 kHz).
+// A two-way's woofer on the low output: a sealed-box roll-off below the
+// high-pass, a baffle step, a cone break-up peak, against a flat target
+// over the output's pass band (its crossover is 40 Hz .. 1.6 kHz).
 inline Scenario Speaker()
 {
     Scenario s;
@@ -191,7 +191,7 @@ inline Scenario Speaker()
     s.output.filters.crossover = {85, SlopeLinkRiley24, 277, SlopeLinkRiley24};
     s.measured = OnGrid(
         [](double f) {
-            return HighPassDb(f, 55.0, 0.8) + StepUpDb(f, 380.0, 6.0) - 6.0 + PeakDb(f, 2400.0, 7.0, 4.0) +
+            return HighPassDb(f, 32.0, 0.8) + StepUpDb(f, 380.0, 6.0) - 6.0 + PeakDb(f, 2400.0, 7.0, 4.0) +
                    LowPassDb(f, 5000.0, 0.7) + PeakDb(f, 160.0, 1.5, 2.0);
         },
         Noise(0.05, 11));
