@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "comms/param_send.h"
-#include "comms/qt/qt_serial_port.h"
+#include "comms/port_name.h"
+#include "comms/qt/port_factory.h"
 #include "comms/serial_link.h"
 #include "comms/transfers.h"
 #include "comms/unit_link.h"
@@ -168,21 +169,21 @@ int RunBuild(const UnitLine& line)
     return 0;
 }
 
-// The link on the given device, starting at the given speed. The device is
-// opened under whatever port index the link asks for. QSerialPort wants a
-// core application object on its thread even though no event loop runs.
+// The link on the named port (a device, "COM n" or a network serial server),
+// starting at the given speed. A device is opened under whatever port index
+// the link asks for. The Qt ports want a core application object on their
+// thread even though no event loop runs.
 struct DeviceLink {
     int appArgc = 1;
     char appName[11] = "korvel-cli";
     char* appArgv[2] = {appName, nullptr};
     std::unique_ptr<QCoreApplication> app;
-    QtSerialPort port;
+    std::unique_ptr<IBytePort> port;
     SerialLink link;
-    DeviceLink(const std::string& device, int speed)
-        : app(QCoreApplication::instance() ? nullptr : new QCoreApplication(appArgc, appArgv))
+    DeviceLink(const PortName& name, int speed)
+        : app(QCoreApplication::instance() ? nullptr : new QCoreApplication(appArgc, appArgv)), port(MakeBytePort(name))
     {
-        port.SetDeviceOverride(device);
-        link.SetPort(&port);
+        link.SetPort(port.get());
         link.SetConnectionType(1);
         link.SetBaudIndex(speed);
     }
@@ -212,7 +213,11 @@ int RunIdentify(DeviceLink& d)
     std::printf("IdentifyResult %s", ResultName(r));
     if (r != IdentifyResult::NoResponse)
         std::printf(", unit type \"%c\" (%s)", static_cast<char>(unitType), UnitTypeName(unitType));
-    std::printf(", %d baud\n", BaudFor(d.link.BaudIndex()).baud);
+    // A raw TCP server runs the line at the speed set in its own configuration.
+    if (d.port->SpeedSetByServer())
+        std::printf(", speed set by the server\n");
+    else
+        std::printf(", %d baud\n", BaudFor(d.link.BaudIndex()).baud);
     if (r != IdentifyResult::Ok) {
         std::fprintf(stderr, "%s\n", LinkMessageText(r));
         return kExitFailure;
@@ -302,7 +307,9 @@ void AddPortOptions(CLI::App& app, PortOptions* po)
     for (int i = 0; i < kBaudCount; ++i)
         speeds.push_back(BaudFor(i).baud);
     po->portOption =
-        app.add_option("--port", po->device, "The serial device of the unit (identify, send, store, recall).")
+        app.add_option("--port", po->device,
+                       "The unit's port: a serial device, COM n, rfc2217://HOST:PORT or socket://HOST:PORT "
+                       "(identify, send, store, recall).")
             ->type_name("DEV");
     const Refusal badSpeed = Always(Refused("--baud takes 2400, 4800, 9600, 19200, 38400, 57600 or 115200"));
     po->baudOption = AddWholeNumber(
@@ -353,7 +360,10 @@ void AddExchangeCommands(CLI::App& app, PortOptions* po, std::vector<CliCommand>
     const auto onUnit = [po](const std::function<int(DeviceLink&)>& exchange) {
         if (po->device.empty())
             throw Refused("this command needs --port DEV");
-        DeviceLink d(po->device, BaudIndexOf(po->baud));
+        const PortName name = ParsePortName(po->device);
+        if (!name.Ok())
+            throw Refused("--port: " + std::string(PortNameErrorText(name.error)));
+        DeviceLink d(name, BaudIndexOf(po->baud));
         return exchange(d);
     };
     const std::string portFooter = "Needs --port DEV [--baud N], before or after the command.";
