@@ -107,11 +107,11 @@ RackJobResult RackSend(SerialLink& link, CKorvelerDoc& doc, int slot)
     return result;
 }
 
-RackJobResult RackStore(SerialLink& link, CKorvelerDoc& doc, const std::vector<int>& slots)
+RackJobResult RackStore(SerialLink& link, CKorvelerDoc& doc, const std::vector<int>& positions)
 {
     RackJobResult result;
     const int remembered = doc.currentPreset;
-    for (int slot : slots) {
+    for (int slot : positions) {
         if (!OpenAndIdentify(link, result)) {
             result.failedSlot = slot;
             break;

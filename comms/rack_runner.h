@@ -64,8 +64,8 @@ std::vector<RackUnitResult> RunRack(const std::vector<RackUnit>& units, const Ra
 RackJobResult RackIdentify(SerialLink& link);
 // The preset at slot of doc (made current for the frames) to the unit's live settings: 29 frames.
 RackJobResult RackSend(SerialLink& link, CKorvelerDoc& doc, int slot);
-// The presets at slots (ascending) into the unit's preset memories. A slot
+// The presets at positions (ascending slots) into the unit's preset memories. A slot
 // not acknowledged, or an identify that fails, ends the run there.
-RackJobResult RackStore(SerialLink& link, CKorvelerDoc& doc, const std::vector<int>& slots);
+RackJobResult RackStore(SerialLink& link, CKorvelerDoc& doc, const std::vector<int>& positions);
 // The unit switches to its stored preset number (1..10).
 RackJobResult RackRecall(SerialLink& link, int number);

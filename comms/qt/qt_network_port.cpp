@@ -16,12 +16,13 @@ constexpr int kNegotiateMs = 3000;
 // Handing bytes to the socket; the link's read time-outs cover the line time.
 constexpr int kWriteHandOverMs = 50;
 constexpr int kCloseDrainMs = 3500;
-// The gap between two bytes measures the line on a cable; through a server
-// it measures packets. A server gathers the line's bytes into packets for up
-// to 20 ms (ser2net's default chardelay-max), and then both hosts schedule
-// the packet among their other work: a reply that is whole on the line may
-// come in pieces this far apart.
-constexpr int kPacketGapMs = 50;
+// Through a server a reply passes two more programs: the server gathers the
+// line's bytes into packets (ser2net waits up to 20 ms, its chardelay-max)
+// and both hosts schedule each packet among their other work. The gap
+// between two bytes then measures packets rather than the line, and an
+// acknowledge that left the unit in time can reach us this much later. Both
+// read time-outs grow by it, on top of the measured round trip.
+constexpr int kServerDelayMs = 50;
 
 PortError ConnectErrorOf(QAbstractSocket::SocketError e)
 {
@@ -198,8 +199,8 @@ std::size_t QtNetworkPort::Read(std::uint8_t* dst, std::size_t n, int totalMs, i
     if (!m_socket)
         return 0;
     const std::int64_t start = m_clock->NowMs();
-    const std::int64_t deadline = totalMs > 0 ? start + totalMs + m_roundTripMs : LLONG_MAX;
-    const int interval = intervalMs > 0 ? intervalMs + m_roundTripMs + kPacketGapMs : 0;
+    const std::int64_t deadline = totalMs > 0 ? start + totalMs + m_roundTripMs + kServerDelayMs : LLONG_MAX;
+    const int interval = intervalMs > 0 ? intervalMs + m_roundTripMs + kServerDelayMs : 0;
     std::size_t got = 0;
     std::int64_t lastByte = start;
     bool connected = true;

@@ -11,8 +11,8 @@
 //            changes nothing (SpeedSetByServer).
 // Open measures the round trip to the server and Read adds it to both of its
 // time-outs, so the link's time-outs, made for a cable, hold over the network;
-// the gap allowed between two bytes also grows by the time a server may hold
-// bytes back to send them in one packet.
+// both also grow by a fixed 50 ms for the server's own handling of the bytes
+// (gathering them into packets, scheduling).
 // A server that closes the connection ends every read and write at once.
 #include <cstdint>
 #include <memory>

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -202,6 +203,71 @@ TEST_F(NetworkLink, ServersThatCannotServeAreClearErrors)
         EXPECT_NE(r.exitCode, 0) << c.what << "\n" << r.output;
         EXPECT_THAT(r.output, HasSubstr(c.says)) << c.what;
     }
+}
+
+// A rack of four units behind four servers (two by RFC 2217, two raw) and a
+// fifth whose server is not there: the four are stored at once, each line
+// says how its unit did, and the dead unit only fails itself.
+TEST_F(NetworkLink, RackStoresEveryUnitAtOnce)
+{
+    std::vector<std::unique_ptr<UnitSimProcess>> sims;
+    std::vector<std::unique_ptr<Ser2NetProcess>> servers;
+    std::ofstream rack(dir + "/rack.toml");
+    for (int i = 0; i < 4; ++i) {
+        sims.push_back(std::make_unique<UnitSimProcess>(std::vector<std::string>{"--unit-baud", "38400", "--pace"}));
+        ASSERT_TRUE(sims.back()->Started()) << sims.back()->Error();
+        const bool raw = i >= 2;
+        servers.push_back(std::make_unique<Ser2NetProcess>(
+            sims.back()->Device(), raw ? Ser2NetProcess::Accepter::Raw : Ser2NetProcess::Accepter::Rfc2217, 38400));
+        ASSERT_TRUE(servers.back()->Started()) << servers.back()->Error();
+        rack << "[[unit]]\nname = \"Unit " << i + 1 << "\"\nport = \""
+             << servers.back()->Url(raw ? "socket" : "rfc2217") << "\"\nspeed = 38400\n\n";
+    }
+    rack << "[[unit]]\nname = \"Gone\"\nport = \"rfc2217://gone.invalid:2001\"\n";
+    rack.close();
+
+    const RunResult r = RunCli("--rack " + dir + "/rack.toml store " + kvx + " --slots 0,4,9");
+
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_THAT(r.output, HasSubstr("Unit " + std::to_string(i + 1) + "  " + servers[i]->Url("rfc2217") +
+                                        "  ok, KV200, 38400 baud, stored P0 P4 P9"));
+    for (int i = 2; i < 4; ++i)
+        EXPECT_THAT(r.output, HasSubstr("Unit " + std::to_string(i + 1) + "  " + servers[i]->Url("socket") +
+                                        "  ok, KV200, speed set by the server, stored P0 P4 P9"));
+    EXPECT_THAT(r.output, HasSubstr("Gone  rfc2217://gone.invalid:2001  FAILED: Cannot Open this COM port !"));
+    EXPECT_THAT(r.output, HasSubstr("4 of 5 unit(s) succeeded"));
+    for (const auto& sim : sims)
+        EXPECT_THAT(StoredSlots(*sim), ElementsAre(0, 4, 9));
+
+    // The same rack for a script: only the units asked for, as JSON.
+    const RunResult j = RunCli("--rack " + dir + "/rack.toml --units 'Unit 2,Unit 3' --json recall 2");
+    EXPECT_EQ(j.exitCode, 0) << j.output;
+    const json out = json::parse(j.output, nullptr, false);
+    ASSERT_FALSE(out.is_discarded()) << j.output;
+    ASSERT_EQ(out["units"].size(), 2u);
+    EXPECT_EQ(out["units"][0]["name"], "Unit 2");
+    EXPECT_EQ(out["units"][0]["ok"], true);
+    EXPECT_EQ(out["units"][0]["baud"], 38400);
+    EXPECT_EQ(out["units"][1]["baud"], nullptr) << "a raw server's speed is its own";
+    EXPECT_EQ(out["succeeded"], 2);
+    EXPECT_EQ(sims[1]->State()["unitPreset"], 2);
+    EXPECT_EQ(sims[0]->State()["unitPreset"], sims[3]->State()["unitPreset"]) << "units not named are left alone";
+}
+
+// A faulty rack file is refused whole, before any unit hears anything.
+TEST_F(NetworkLink, FaultyRackFileSendsNothing)
+{
+    UnitSimProcess sim({"--unit-baud", "38400"});
+    ASSERT_TRUE(sim.Started()) << sim.Error();
+    std::ofstream(dir + "/rack.toml") << "[[unit]]\nname = \"A\"\nport = \"" << sim.Link()
+                                      << "\"\n[[unit]]\nname = \"B\"\nport = \"socket://127.0.0.1\"\n";
+
+    const RunResult r = RunCli("--rack " + dir + "/rack.toml identify");
+
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("rack.toml:6: bad port"));
+    EXPECT_TRUE(sim.Received("identify").empty());
 }
 
 } // namespace

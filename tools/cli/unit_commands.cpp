@@ -316,6 +316,12 @@ void AddPortOptions(CLI::App& app, PortOptions* po)
         app.add_option("--baud", po->baud, "The line speed tried first (default 115200).")->type_name("N"), 1, 1000000,
         badSpeed, badSpeed);
     po->baudOption->check(RefusedWith(CLI::IsMember(speeds), badSpeed));
+    po->rackOption =
+        app.add_option("--rack", po->rack, "A rack file: identify, send, store or recall on every unit of it at once.")
+            ->type_name("FILE");
+    po->unitsOption =
+        app.add_option("--units", po->units, "With --rack: only the units of these names.")->type_name("NAME,...");
+    po->jsonOption = app.add_flag("--json", po->json, "With --rack: the outcome of every unit as JSON.");
 }
 
 // frames and build: their output comes from the file alone.
@@ -323,8 +329,8 @@ void AddFileCommands(CLI::App& app, PortOptions* po, std::vector<CliCommand>& co
 {
     // frames and build make their output from the file alone.
     const auto fileAlone = [po] {
-        if (po->portOption->count() || po->baudOption->count())
-            throw Refused("frames and build work on the file alone: no --port or --baud");
+        if (po->portOption->count() || po->baudOption->count() || po->rackOption->count())
+            throw Refused("frames and build work on the file alone: no --port, --baud or --rack");
     };
     {
         auto line = std::make_shared<UnitLine>();
@@ -358,6 +364,8 @@ void AddExchangeCommands(CLI::App& app, PortOptions* po, std::vector<CliCommand>
 {
     // The exchanges with a unit: the device opened at the speed given.
     const auto onUnit = [po](const std::function<int(DeviceLink&)>& exchange) {
+        if (po->unitsOption->count() || po->jsonOption->count())
+            throw Refused("--units and --json go with --rack");
         if (po->device.empty())
             throw Refused("this command needs --port DEV");
         const PortName name = ParsePortName(po->device);
@@ -366,13 +374,25 @@ void AddExchangeCommands(CLI::App& app, PortOptions* po, std::vector<CliCommand>
         DeviceLink d(name, BaudIndexOf(po->baud));
         return exchange(d);
     };
-    const std::string portFooter = "Needs --port DEV [--baud N], before or after the command.";
+    // The same exchanges on every unit of a rack file; --rack and --port exclude each other.
+    const auto rackGiven = [po] { return po->rackOption->count() > 0; };
+    const auto onRack = [po](const RackRequest& request) {
+        if (po->portOption->count() || po->baudOption->count())
+            throw Refused("--rack takes each unit's port and speed from the rack file: no --port or --baud");
+        return RunRackCommand(*po, request);
+    };
+    const std::string portFooter = "Needs --port DEV [--baud N] or --rack FILE [--units NAME,...] [--json], "
+                                   "before or after the command.";
 
     {
         CliCommand c = UnitCommand(app, "identify", "Ask which unit answers: the result, its unit type and line speed.",
                                    "identify takes no operands");
         c.parser->footer(portFooter);
-        c.run = [onUnit] { return onUnit(RunIdentify); };
+        c.run = [onUnit, onRack, rackGiven] {
+            if (rackGiven())
+                return onRack(RackRequest{RackCommandKind::Identify, {}, 0, {}, 0});
+            return onUnit(RunIdentify);
+        };
         commands.push_back(c);
     }
     {
@@ -382,7 +402,11 @@ void AddExchangeCommands(CLI::App& app, PortOptions* po, std::vector<CliCommand>
         AddFile(*c.parser, *line);
         AddSlot(*c.parser, *line);
         c.parser->footer(portFooter);
-        c.run = [line, onUnit] { return onUnit([line](DeviceLink& d) { return RunSend(d, *line); }); };
+        c.run = [line, onUnit, onRack, rackGiven] {
+            if (rackGiven())
+                return onRack(RackRequest{RackCommandKind::Send, line->path, line->slot, {}, 0});
+            return onUnit([line](DeviceLink& d) { return RunSend(d, *line); });
+        };
         commands.push_back(c);
     }
     {
@@ -392,7 +416,11 @@ void AddExchangeCommands(CLI::App& app, PortOptions* po, std::vector<CliCommand>
         AddFile(*c.parser, *line);
         AddSlotList(*c.parser, *line);
         c.parser->footer(portFooter);
-        c.run = [line, onUnit] { return onUnit([line](DeviceLink& d) { return RunStore(d, *line); }); };
+        c.run = [line, onUnit, onRack, rackGiven] {
+            if (rackGiven())
+                return onRack(RackRequest{RackCommandKind::Store, line->path, 0, *ParseSlots(line->slotList), 0});
+            return onUnit([line](DeviceLink& d) { return RunStore(d, *line); });
+        };
         commands.push_back(c);
     }
     {
@@ -402,7 +430,11 @@ void AddExchangeCommands(CLI::App& app, PortOptions* po, std::vector<CliCommand>
         AddWholeNumber(c.parser->add_option("N", line->number, "The unit preset, 1 to 10.")->required(), 1,
                        kPresetCount, Always(Refused(takes)), Always(Refused(takes)));
         c.parser->footer(portFooter);
-        c.run = [line, onUnit] { return onUnit([line](DeviceLink& d) { return RunRecall(d, *line); }); };
+        c.run = [line, onUnit, onRack, rackGiven] {
+            if (rackGiven())
+                return onRack(RackRequest{RackCommandKind::Recall, {}, 0, {}, line->number});
+            return onUnit([line](DeviceLink& d) { return RunRecall(d, *line); });
+        };
         commands.push_back(c);
     }
 }
