@@ -329,8 +329,10 @@ void AddFileCommands(CLI::App& app, PortOptions* po, std::vector<CliCommand>& co
 {
     // frames and build make their output from the file alone.
     const auto fileAlone = [po] {
-        if (po->portOption->count() || po->baudOption->count() || po->rackOption->count())
-            throw Refused("frames and build work on the file alone: no --port, --baud or --rack");
+        if (po->portOption->count() || po->baudOption->count())
+            throw Refused("frames and build work on the file alone: no --port or --baud");
+        if (po->rackOption->count() || po->unitsOption->count() || po->jsonOption->count())
+            throw Refused("frames and build work on the file alone: no --rack, --units or --json");
     };
     {
         auto line = std::make_shared<UnitLine>();
