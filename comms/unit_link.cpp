@@ -44,6 +44,7 @@ IdentifyResult IdentifyUnit(SerialLink& link)
     const int rememberedBaud = link.BaudIndex();
     const int replyLength = profile.identifyReplyLength;
     link.SetReportedUnitType(std::nullopt);
+    link.SetReplySums(ReplySums::NotChecked);
     for (int attempt = 0; attempt < kIdentifyAttempts; ++attempt) {
         if (attempt > 0) {
             link.SetBaudIndex(NextHuntBaudIndex(link.BaudIndex()));
@@ -52,14 +53,9 @@ IdentifyResult IdentifyUnit(SerialLink& link)
         const int n = BuildIdentifyRequest(link.SendBuffer().data());
         const LinkOutcome r =
             link.Transact(n, replyLength, 0, kIdentifyExtraSeconds, StartByte(FrameStart::IdentifyReply),
-                          ReplyForm::Framed, kLongestIdentifyReply);
-        const std::uint8_t* reply = link.ReceiveBuffer().data();
-        // A reply of an accepted shape whose sum is wrong was garbled on the
-        // line: its bytes tell nothing, and searching on would only move away
-        // from the speed the unit answers at.
-        if (r == LinkOutcome::BadReply && IdentifyReplyShapeOk(reply, profile.identifyAcceptsLength8))
-            return IdentifyResult::BadResponse;
-        if (r == LinkOutcome::Ok || r == LinkOutcome::BadReply) {
+                          ReplyForm::Identify, kLongestIdentifyReply);
+        if (r == LinkOutcome::Ok) {
+            const std::uint8_t* reply = link.ReceiveBuffer().data();
             link.SetReportedUnitType(reply[kIdentifyTypeByte]);
             return JudgeIdentifyReply(reply, profile.identifyAcceptsLength8, profile.acceptsTypeZero);
         }
@@ -126,7 +122,7 @@ LinkOutcome SendQuery(SerialLink& link, std::uint8_t command, std::optional<std:
                       int attempts, int extraSeconds)
 {
     const int n = BuildQueryFrame(link.SendBuffer().data(), unitType, command, parameter);
-    return link.Transact(n, replyLength, attempts, extraSeconds, StartByte(FrameStart::QueryReply), ReplyForm::Framed);
+    return link.Transact(n, replyLength, attempts, extraSeconds, StartByte(FrameStart::QueryReply), ReplyForm::Query);
 }
 
 LinkOutcome QueryLevels(SerialLink& link) { return MeterQuery(link, kQueryLevels, kLevelsReplyLength); }

@@ -212,7 +212,11 @@ int RunIdentify(DeviceLink& d)
     std::printf("IdentifyResult %s", ResultName(r));
     if (r != IdentifyResult::NoResponse)
         std::printf(", unit type \"%c\" (%s)", static_cast<char>(unitType), UnitTypeName(unitType));
-    std::printf(", %d baud\n", BaudFor(d.link.BaudIndex()).baud);
+    std::printf(", %d baud", BaudFor(d.link.BaudIndex()).baud);
+    // Whether the unit sums its replies decides whether their sums are looked at.
+    if (r != IdentifyResult::NoResponse)
+        std::printf(", reply sums: %s", d.link.ReplySumsState() == ReplySums::Checked ? "checked" : "not checked");
+    std::printf("\n");
     if (r != IdentifyResult::Ok) {
         std::fprintf(stderr, "%s\n", LinkMessageText(r));
         return kExitFailure;
@@ -406,7 +410,7 @@ void AddUnitCommands(CLI::App& app, PortOptions& portOptions, std::vector<CliCom
     AddExchangeCommands(app, &portOptions, commands);
 }
 
-void PrintUnitUsage()
+void PrintUnitUsage(std::FILE* to)
 {
     std::fputs("usage: korvel-cli frames FILE.kvx --slot S\n"
                "       korvel-cli build FILE.kvx --slots S,S,... --out OUT.bin\n"
@@ -414,5 +418,5 @@ void PrintUnitUsage()
                "       korvel-cli --port DEV [--baud N] send FILE.kvx --slot S\n"
                "       korvel-cli --port DEV [--baud N] store FILE.kvx --slots S,S,...\n"
                "       korvel-cli --port DEV [--baud N] recall N\n",
-               stderr);
+               to);
 }
