@@ -217,21 +217,24 @@ SerialLink::SumVerdict SerialLink::JudgeQuerySum(int nWrite, int nRead)
         m_heldReply.clear();
         return SumVerdict::Accepted;
     }
-    // Only the start byte, the sum and the body are ever read; a reply that
-    // brings them as the last refused one did, to the same request, is the
-    // unit's own, not the line's noise.
+    // Only the start byte and the body are ever read; a reply that brings
+    // them as the last refused one did, to the same request, is the unit's
+    // own, not the line's noise. Its sum then shows the unit's rule when both
+    // replies matched the same one of the two.
+    const SumRule matched = plain == whole ? SumRule::Unknown : (plain ? SumRule::Plain : SumRule::WholeLength);
     std::vector<std::uint8_t> request(m_send.begin(), m_send.begin() + nWrite);
-    std::vector<std::uint8_t> reply{r[0], r[L]};
+    std::vector<std::uint8_t> content{r[0]};
     if (nRead > kFrameBodyStart)
-        reply.insert(reply.end(), r + kFrameBodyStart, r + L);
-    if (request == m_heldRequest && reply == m_heldReply) {
+        content.insert(content.end(), r + kFrameBodyStart, r + L);
+    if (request == m_heldRequest && content == m_heldReply) {
         m_heldReply.clear();
-        if (m_sumRule == SumRule::Unknown && plain != whole)
-            m_sumRule = plain ? SumRule::Plain : SumRule::WholeLength;
+        if (m_sumRule == SumRule::Unknown && matched == m_heldRule)
+            m_sumRule = matched;
         return SumVerdict::Accepted;
     }
     m_heldRequest = std::move(request);
-    m_heldReply = std::move(reply);
+    m_heldReply = std::move(content);
+    m_heldRule = matched;
     const bool learning = m_sumRule == SumRule::Unknown && (plain || whole);
     return learning ? SumVerdict::AskAgain : SumVerdict::Refused;
 }
@@ -277,6 +280,12 @@ bool SerialLink::Resynchronise(int nRead, std::uint8_t leadByte)
             return true;
     }
     return true;
+}
+
+void SerialLink::RestoreReply(const std::uint8_t* bytes, std::size_t n, ReplySums sums)
+{
+    std::copy_n(bytes, std::min(n, kBufferSize), m_receive.begin());
+    SetReplySums(sums);
 }
 
 bool ApplyPortChoice(SerialLink& link, int type, int chosenPort, int chosenBaud)

@@ -159,9 +159,9 @@ public:
     // neither the plain sum nor the Write frames' sum of the bytes before it
     // was garbled on the line: it costs an attempt like a missing one, and
     // after the last attempt gives BadReply. The same request answered twice
-    // with the same content (start byte and body) and the same unexpected
-    // sum, whether within one Transact or in two in a row, shows that this is
-    // how the unit sums that reply, and the second one is taken. In replies
+    // with the same content (start byte and body), whether within one
+    // Transact or in two in a row, shows that the unit sent it so, and the
+    // second one is taken. In replies
     // of 128 bytes or more the two sums differ; the first such reply is asked
     // for twice (even with the single-attempt profile) to learn which one the
     // unit makes, and only that one counts afterwards.
@@ -176,6 +176,10 @@ public:
         m_replySums = sums;
         m_sumRule = SumRule::Unknown;
     }
+
+    // Puts n earlier reply bytes back at the front of the receive buffer, with
+    // what they showed of the unit's reply sums.
+    void RestoreReply(const std::uint8_t* bytes, std::size_t n, ReplySums sums);
 
     Buffer& SendBuffer() { return m_send; }
     const Buffer& ReceiveBuffer() const { return m_receive; }
@@ -208,7 +212,9 @@ private:
     // where they differ; learnt from the first such reply that comes twice.
     enum class SumRule { Unknown, Plain, WholeLength };
     SumRule m_sumRule = SumRule::Unknown;
-    // The last query reply refused for its sum, with the request it answered.
+    SumRule m_heldRule = SumRule::Unknown; // the rule the held reply's sum matched, if one
+    // The last query reply refused for its sum (start byte and body), with
+    // the request it answered.
     std::vector<std::uint8_t> m_heldRequest;
     std::vector<std::uint8_t> m_heldReply;
     Buffer m_send{};

@@ -1,5 +1,7 @@
 #include "comms/unit_link.h"
 
+#include <algorithm>
+
 #include "document/program_values.h"
 #include "document/user_prompt.h"
 
@@ -11,6 +13,13 @@ constexpr int kIdentifyExtraSeconds = 1;
 constexpr int kQueryAttempts = 3;
 constexpr int kQueryExtraSeconds = 1;
 constexpr int kWriteAttempts = 3;
+
+LinkOutcome AskIdentify(SerialLink& link, int replyLength)
+{
+    const int n = BuildIdentifyRequest(link.SendBuffer().data());
+    return link.Transact(n, replyLength, 0, kIdentifyExtraSeconds, StartByte(FrameStart::IdentifyReply),
+                         ReplyForm::Identify, kLongestIdentifyReply);
+}
 
 LinkOutcome MeterQuery(SerialLink& link, std::uint8_t command, std::size_t replyLength)
 {
@@ -50,10 +59,17 @@ IdentifyResult IdentifyUnit(SerialLink& link)
             link.SetBaudIndex(NextHuntBaudIndex(link.BaudIndex()));
             link.OpenPort(1);
         }
-        const int n = BuildIdentifyRequest(link.SendBuffer().data());
-        const LinkOutcome r =
-            link.Transact(n, replyLength, 0, kIdentifyExtraSeconds, StartByte(FrameStart::IdentifyReply),
-                          ReplyForm::Identify, kLongestIdentifyReply);
+        const LinkOutcome r = AskIdentify(link, replyLength);
+        if (r == LinkOutcome::Ok && link.ReplySumsState() == ReplySums::NotChecked) {
+            // A last byte that is not the sum comes from a unit that makes no
+            // sums, or from a summing unit's reply garbled on the line. Asked
+            // once more, a summing unit shows its sum, and its second reply is
+            // the one taken; otherwise the first stands.
+            SerialLink::Buffer first{};
+            std::copy_n(link.ReceiveBuffer().begin(), kLongestIdentifyReply, first.begin());
+            if (AskIdentify(link, replyLength) != LinkOutcome::Ok || link.ReplySumsState() == ReplySums::NotChecked)
+                link.RestoreReply(first.data(), kLongestIdentifyReply, ReplySums::NotChecked);
+        }
         if (r == LinkOutcome::Ok) {
             const std::uint8_t* reply = link.ReceiveBuffer().data();
             link.SetReportedUnitType(reply[kIdentifyTypeByte]);

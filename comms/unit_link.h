@@ -30,7 +30,9 @@ const char* LinkMessageText(IdentifyResult result);
 // bytes 0, 1, 2 and 4 are judged; the reply is read to the end its byte 2
 // announces (9 or 10 bytes), and whether its last byte is its sum tells the
 // link whether to look at the sums of the query replies that follow
-// (ReplySumsState). The link's ReportedUnitType() takes byte 4 of every
+// (ReplySumsState). A reply whose last byte is not its sum is asked for once
+// more at the same speed: a summing unit's reply garbled on the line is
+// thus not taken for a unit that makes no sums. The link's ReportedUnitType() takes byte 4 of every
 // complete reply (nothing when none came). After three silent attempts the
 // speed is restored and the port reopened at it (the diagnostic profile
 // closes it). With the diagnostic profile the port is opened first

@@ -100,7 +100,9 @@ TEST_P(UnitIdentify, ResultAndUnitType)
     AdoptReportedUnitType(link);
     EXPECT_EQ(unitType, c.unitType);
     EXPECT_EQ(link.ReplySumsState(), c.sums);
-    EXPECT_EQ(IdentifyBauds().size(), c.result == IdentifyResult::NoResponse ? 3u : 1u);
+    // A reply whose last byte is not its sum is asked for once more.
+    const std::size_t asked = c.result == IdentifyResult::NoResponse ? 3u : (c.sums == ReplySums::Checked ? 1u : 2u);
+    EXPECT_EQ(IdentifyBauds().size(), asked);
     EXPECT_EQ(port.Events(FakeEvent::Read)[0].asked, c.diagnostic ? 10u : 9u);
 }
 

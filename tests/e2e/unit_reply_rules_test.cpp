@@ -169,7 +169,8 @@ TEST_P(UnitReplyRules, ReportEqualsThatOfAPlainUnit)
     // Found from 2400 after the speed search, and every query asked once:
     // no reply was refused. A unit that sums its replies has its error log,
     // the first reply long enough for the two sums to differ, asked twice.
-    EXPECT_EQ(sim.Received("identify").size(), 3u);
+    // A unit whose identify reply does not end in its sum is asked once more.
+    EXPECT_EQ(sim.Received("identify").size(), kind.sumsChecked ? 3u : 4u);
     EXPECT_EQ(sim.Received("query").size(), kind.sumsChecked ? 19u : 18u)
         << "ten preset names, two long names and six other queries";
 }
