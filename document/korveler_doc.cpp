@@ -320,6 +320,7 @@ bool CKorvelerDoc::OnNewDocument()
     SetPathName(std::string());
     SetModifiedFlag(false);
     m_history.Clear(true);
+    curveFiles = {};
 
     currentPreset = 0;
     outputsShown = 2;

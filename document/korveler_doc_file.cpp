@@ -53,6 +53,8 @@ bool CKorvelerDoc::OnOpenDocument(const std::string& path)
     }
     switch (LoadFromBytes(bytes.data(), bytes.size())) {
     case KvxReadStatus::Ok:
+        // A damaged or missing curves file only means no curves are shown.
+        ReadCurveSidecar(path, curveFiles);
         SetPathName(path);
         SetModifiedFlag(false);
         m_history.Clear(true);
@@ -78,6 +80,11 @@ bool CKorvelerDoc::OnSaveDocument(const std::string& path)
         AskUser(std::string(kTextFailedToSave) + "\n" + SaveFailureText(saved) + ".", MsgIcon::Warning);
         return false;
     }
+    // The curves' file after the document's: a failure there loses no
+    // preset data, and says so.
+    if (const SaveResult curves = WriteCurveSidecar(path, curveFiles); !curves.Ok())
+        AskUser(std::string(kTextFailedToSave) + "\n" + CurveSidecarPath(path) + ": " + SaveFailureText(curves) + ".",
+                MsgIcon::Warning);
     SetPathName(path);
     SetModifiedFlag(false);
     return true;

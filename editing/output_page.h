@@ -16,6 +16,7 @@
 // tools find them with findChild, e.g. "freqButton2" for row 2's frequency.
 #include "editing/graph_controller.h"
 #include "editing/graph_views.h"
+#include "editing/measurement_overlay.h"
 #include "editing/meter_logic.h"
 #include "editing/meter_poll.h"
 #include "editing/output_bands.h"
@@ -82,6 +83,15 @@ public:
     // The context menu as it would open now (the caller owns it).
     QMenu* BuildContextMenu();
 
+    // The measurement of this output (output_page_measurement.cpp): reads
+    // the file and shows it with its prediction; an empty text when it was
+    // taken, else why not (the document is left as it was).
+    QString ImportMeasurement(const QString& path);
+    // "Fit PEQ to Target...": the dialog, then the fitted bands as one
+    // undo step (sent at once while on line).
+    void OnFitPeq();
+    const MeasurementOverlay& Overlay() const { return m_overlay; }
+
     // State the controls show, for observers.
     const CGraphController& Graph() const { return m_graph; }
     int FirstBand() const { return m_firstBand; }
@@ -141,6 +151,12 @@ private:
     void OnPasteChannel();
     void OnGraphView(bool GraphViews::*view, bool on);
 
+    // Measurement (output_page_measurement.cpp).
+    void AddMeasurementActions(QMenu& menu);
+    void OnImportMeasurement();
+    void OnClearMeasurement();
+    void UpdateMeasurementOverlay();
+
     // The response graph (output_page_graph.cpp).
     void ComposeResponse();
     const QImage* GraphCanvas();
@@ -177,6 +193,9 @@ private:
     CGraphController m_graph;
     // The optional views' curves, made when the first view is switched on.
     std::unique_ptr<GraphViewCurves> m_viewCurves;
+    // The measurement and target as last read, and as last drawn.
+    OutputCurves m_curves;
+    MeasurementOverlay m_overlay;
     CMeterPollSchedule m_poll;
     QTimer* m_meterTimer;
 

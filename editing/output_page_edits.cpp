@@ -235,6 +235,7 @@ QMenu* COutputPage::BuildContextMenu()
         a->setChecked(TheGraphViews().*v.view);
         connect(a, &QAction::toggled, this, [this, view = v.view](bool on) { OnGraphView(view, on); });
     }
+    AddMeasurementActions(*menu);
     return menu;
 }
 

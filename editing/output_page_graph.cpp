@@ -45,6 +45,8 @@ void COutputPage::ComposeResponse()
         ComputeViewCurves(*m_document, m_outputIndex, views, *m_viewCurves);
         input.views = m_viewCurves.get();
     }
+    UpdateMeasurementOverlay();
+    input.overlay = &m_overlay;
     ComposeGraph(m_images.graph, m_graph, *m_bands, input);
 }
 

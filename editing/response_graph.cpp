@@ -4,6 +4,7 @@
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
 #include "dsp/response.h"
+#include "editing/measurement_overlay.h"
 
 #include <QFont>
 #include <QPainter>
@@ -368,6 +369,8 @@ void ComposeOnThisThread(CGraphImages& images, CGraphController& controller, con
 
     if (input.views && input.views->shown.Any())
         DrawViewCurves(p, g, *input.views, pts, drawn);
+    if (input.overlay)
+        DrawMeasurementOverlay(p, g, *input.overlay, pts, drawn);
 
     // Handles, crisp.
     p.setRenderHint(QPainter::Antialiasing, false);

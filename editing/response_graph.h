@@ -11,6 +11,7 @@
 #include <vector>
 
 class CKorvelerDoc;
+struct MeasurementOverlay;
 
 class CGraphImages {
 public:
@@ -53,6 +54,8 @@ struct GraphDrawInput {
     int bandCount = 8;
     // nullptr or nothing shown: the graph as it always looks.
     const GraphViewCurves* views = nullptr;
+    // nullptr or not shown: no measurement on the graph.
+    const MeasurementOverlay* overlay = nullptr;
 };
 
 // Computes the curves of the views switched on for outputIndex of the

@@ -86,6 +86,7 @@ int RunRackCommand(const PortOptions& po, const RackRequest& request);
 
 void AddDocumentCommands(CLI::App& app, std::vector<CliCommand>& commands);
 void AddUnitCommands(CLI::App& app, PortOptions& portOptions, std::vector<CliCommand>& commands);
+void AddFitCommands(CLI::App& app, std::vector<CliCommand>& commands);
 void PrintUsage(std::FILE* to = stderr);
 void PrintUnitUsage(std::FILE* to = stderr);
 
