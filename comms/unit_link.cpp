@@ -35,7 +35,7 @@ int NextHuntBaudIndex(int index)
     }
 }
 
-IdentifyResult IdentifyUnit(SerialLink& link)
+IdentifyResult IdentifyUnit(SerialLink& link, SpeedRetry retry)
 {
     const LinkProfile& profile = link.Profile();
     if (profile.identifyOpensPort && !link.OpenPort(1))
@@ -44,8 +44,9 @@ IdentifyResult IdentifyUnit(SerialLink& link)
     const int rememberedBaud = link.BaudIndex();
     const int replyLength = profile.identifyReplyLength;
     link.SetReportedUnitType(std::nullopt);
-    for (int attempt = 0; attempt < kIdentifyAttempts; ++attempt) {
-        if (attempt > 0) {
+    const int repeats = retry == SpeedRetry::Once ? 1 : 0;
+    for (int attempt = 0; attempt < kIdentifyAttempts + repeats; ++attempt) {
+        if (attempt > repeats) {
             link.SetBaudIndex(NextHuntBaudIndex(link.BaudIndex()));
             link.OpenPort(1);
         }
@@ -88,7 +89,7 @@ const char* LinkMessageText(IdentifyResult result)
     return kBadResponseText;
 }
 
-ConnectResult ConnectUnit(SerialLink& link)
+ConnectResult ConnectUnit(SerialLink& link, SpeedRetry retry)
 {
     if (link.Online()) {
         link.OpenPort(0);
@@ -107,7 +108,7 @@ ConnectResult ConnectUnit(SerialLink& link)
         link.SetConnectionType(1);
     }
     link.SetOnline(true);
-    result.failure = IdentifyUnit(link);
+    result.failure = IdentifyUnit(link, retry);
     AdoptReportedUnitType(link);
     if (result.failure == IdentifyResult::Ok) {
         result.online = true;
