@@ -153,14 +153,15 @@ void CGraphImages::BuildGraphBackground(int h, int w)
         const int stripWidth = DbScaleStrip.width();
         QFont labelFont = font;
         while (labelFont.pixelSize() > 6 &&
-               QFontMetrics(labelFont).horizontalAdvance(QStringLiteral("-36dB")) > stripWidth - 1)
+               QFontMetrics(labelFont).horizontalAdvance(QStringLiteral("-36dB")) > stripWidth - 2)
             labelFont.setPixelSize(labelFont.pixelSize() - 1);
         p.setFont(labelFont);
         p.setPen(yellow);
         for (int k = 0; k <= 6; ++k) {
             char text[16];
             std::snprintf(text, sizeof text, "%+idB", 18 - 6 * k);
-            const QRectF box(0, k * 60 * geometry.scaleY, stripWidth - 1, 17);
+            // One pixel clear of the edge, where antialiasing would bleed.
+            const QRectF box(0, k * 60 * geometry.scaleY, stripWidth - 2, 17);
             p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, QString::fromLatin1(text));
         }
     }

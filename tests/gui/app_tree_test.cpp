@@ -237,7 +237,10 @@ TEST_F(TreeTest, RenameTakesPrintableAsciiOnly)
     QLineEdit* edit = StartRename(*tree, 3);
     ASSERT_NE(edit, nullptr);
     edit->selectAll();
-    QTest::keyClicks(edit, QStringLiteral("Sub \u00FCbe~"));
+    QTest::keyClicks(edit, QStringLiteral("Sub "));
+    // The key of a German keyboard, as it comes: a key code and its text.
+    QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_Udiaeresis, QStringLiteral("\u00FC"), Qt::NoModifier);
+    QTest::keyClicks(edit, QStringLiteral("be~"));
     EXPECT_EQ(edit->text(), QStringLiteral("Sub be~"));
     QTest::keyClick(edit, Qt::Key_Return);
     QTRY_COMPARE(tree->SlotItem(3)->text(0), QStringLiteral("Sub be~"));

@@ -261,23 +261,16 @@ TEST_F(ControllerWithUnit, StoreRunThatLosesRepliesSaysWhatWasStored)
     QTest::mouseClick(page->SelectAllButton(), Qt::LeftButton);
     QTest::mouseClick(page->StoreButton(), Qt::LeftButton);
 
-    const std::vector<int> inUnit = SlotsOf(Writes(*sim, "StorePreset"));
+    // A lost identify reply: the speed the unit answered at a moment ago is
+    // asked again, so the run goes on to the end and says so.
+    EXPECT_THAT(SlotsOf(Writes(*sim, "StorePreset")), ElementsAre(0, 1, 2, 3, 4, 5, 6, 7, 8, 9));
+    EXPECT_GT(sim->Received("identify").size(), 10u) << "replies were lost";
     ASSERT_FALSE(prompt.Messages().empty());
-    const RecordingPrompt::Message& last = prompt.Messages().back();
-    const std::string& summary = last.text;
-    EXPECT_EQ(last.icon, MsgIcon::Warning) << summary;
-    EXPECT_TRUE(summary.rfind("Stored P", 0) == 0 || summary.rfind("Not stored P", 0) == 0) << summary;
-    EXPECT_NE(summary.find("Not stored"), std::string::npos) << summary;
-    // A tick is cleared only for a preset the unit holds and acknowledged,
-    // and each one cleared is named as stored.
-    int cleared = 0;
-    for (int p = 0; p < 10; ++p) {
-        if (page->IsChecked(p))
-            continue;
-        ++cleared;
-        EXPECT_NE(std::find(inUnit.begin(), inUnit.end(), p), inUnit.end()) << "P" << p << "\n" << summary;
-    }
-    EXPECT_EQ(cleared > 0, summary.rfind("Stored P", 0) == 0) << summary;
+    EXPECT_EQ(prompt.Messages().back().text, "Stored P0\u2013P9.");
+    EXPECT_EQ(prompt.Messages().back().icon, MsgIcon::Information);
+    EXPECT_EQ(prompt.Messages().size(), 1u) << "no message for a reply asked again";
+    for (int p = 0; p < 10; ++p)
+        EXPECT_FALSE(page->IsChecked(p)) << "P" << p;
     SaveShot(sheet, "controller_store_summary.png");
 }
 
@@ -420,7 +413,7 @@ TEST_F(ControllerWithUnit, StoreAndOnLineAtWireSpeed)
     ClickCheck(page->List(), 3);
     QTest::mouseClick(page->StoreButton(), Qt::LeftButton);
     EXPECT_THAT(SlotsOf(Writes(*sim, "StorePreset")), ElementsAre(1, 3));
-    EXPECT_TRUE(prompt.Messages().empty());
+    EXPECT_THAT(prompt.Texts(), ElementsAre("Stored P1, P3."));
     controller.close();
 
     std::size_t afterOnLine = 0;
@@ -437,12 +430,13 @@ TEST_F(ControllerWithUnit, StoreAndOnLineAtWireSpeed)
     EXPECT_EQ(afterOnLine, 2u + 29u);
     for (const json& w : Writes(*sim))
         EXPECT_EQ(w.value("verdict", ""), "ok") << w.dump();
-    EXPECT_TRUE(prompt.Messages().empty());
+    EXPECT_EQ(prompt.Messages().size(), 1u) << "the store's summary alone";
 }
 
 TEST_F(ControllerWithUnit, AUnitLostMidRunEndsTheRunWithOneMessage)
 {
-    // Identify, store 0, identify: then the line goes dead.
+    // Identify, store 0, identify: then the line goes dead, so the store of
+    // P1 goes unacknowledged and P2 finds no unit.
     Start({"--hangup-after", "3"});
     CPresetControl sheet(doc, Link());
     sheet.show();
@@ -452,7 +446,8 @@ TEST_F(ControllerWithUnit, AUnitLostMidRunEndsTheRunWithOneMessage)
 
     EXPECT_THAT(SlotsOf(Writes(*sim, "StorePreset")), ElementsAre(0));
     // Why the run ended, once, then what it did.
-    EXPECT_THAT(prompt.Texts(), ElementsAre(kNoResponseText, "Stored P0.\nNot stored P1\u2013P9: no response."));
+    EXPECT_THAT(prompt.Texts(), ElementsAre(kNoResponseText, "Stored P0.\nNot stored P1: not acknowledged.\n"
+                                                             "Not stored P2\u2013P9: no response."));
     EXPECT_FALSE(Link().Online());
     EXPECT_EQ(doc.currentPreset, 0);
 }
@@ -541,14 +536,19 @@ TEST_F(ControllerWithUnit, AUnitOfTheOtherTypeShowsInTheToolBarAtOnce)
     EXPECT_EQ(list->currentText(), QStringLiteral("Unit Type KV200"));
     int shownWhileOpen = -1;
     bool modifiedWhileOpen = false;
-    OnNextModal([&](QWidget* modal) {
-        auto* sheet = qobject_cast<CUnitSheet*>(modal);
-        ASSERT_NE(sheet, nullptr);
+    // The key's events may run the timers before the sheet is up: wait for it.
+    std::function<void()> onSheet = [&] {
+        auto* sheet = qobject_cast<CUnitSheet*>(QApplication::activeModalWidget());
+        if (!sheet) {
+            QTimer::singleShot(10, onSheet);
+            return;
+        }
         QTest::mouseClick(sheet->onLineButton, Qt::LeftButton);
         shownWhileOpen = list->currentIndex();
         modifiedWhileOpen = app.Doc().IsModified();
         QTest::mouseClick(sheet->okButton, Qt::LeftButton);
-    });
+    };
+    QTimer::singleShot(0, onSheet);
     CPearTree* tree = app.Frame()->Tree();
     app.Frame()->show();
     tree->setFocus();
