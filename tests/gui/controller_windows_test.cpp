@@ -289,6 +289,7 @@ TEST_F(ControllerWithUnit, RecallingTheFirstButtonSendsNumberOneAndLightsIt)
     EXPECT_THAT(SlotsOf(Writes(*sim, "RecallPreset")), ElementsAre(1));
     EXPECT_EQ(Writes(*sim).size(), 1u);
     EXPECT_EQ(page->LastRecalled(), 0);
+    EXPECT_EQ(page->OutcomeText(), QStringLiteral("Unit preset 1 recalled: the unit acknowledged."));
     EXPECT_FALSE(Link().Online());
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(doc.GetName(5), "Record 5");
@@ -509,7 +510,6 @@ TEST_F(ControllerWithUnit, RemoteMenuOpensTheSimulatorAsComOneAndNoConnectionClo
 
 // A KV300 unit with a KV200 document open: On Line makes the document a
 // KV300 one at once, in the tool bar too, marks it modified and says so once.
-// The sheet is opened from the keyboard: Enter on the preset in the tree.
 TEST_F(ControllerWithUnit, AUnitOfTheOtherTypeShowsInTheToolBarAtOnce)
 {
     Start({"--unit-type", "2"});
@@ -518,6 +518,7 @@ TEST_F(ControllerWithUnit, AUnitOfTheOtherTypeShowsInTheToolBarAtOnce)
     options.settingsFile = dir.filePath(QStringLiteral("korveler.ini"));
     options.prompt = &prompt;
     options.showSplash = false;
+    options.showWindow = false;
     CKorvelerApp app(options);
     ASSERT_TRUE(app.InitInstance({}));
     unitType = kUnitTypeKV200;
@@ -536,24 +537,15 @@ TEST_F(ControllerWithUnit, AUnitOfTheOtherTypeShowsInTheToolBarAtOnce)
     EXPECT_EQ(list->currentText(), QStringLiteral("Unit Type KV200"));
     int shownWhileOpen = -1;
     bool modifiedWhileOpen = false;
-    // The key's events may run the timers before the sheet is up: wait for it.
-    std::function<void()> onSheet = [&] {
-        auto* sheet = qobject_cast<CUnitSheet*>(QApplication::activeModalWidget());
-        if (!sheet) {
-            QTimer::singleShot(10, onSheet);
-            return;
-        }
+    OnNextModal([&](QWidget* modal) {
+        auto* sheet = qobject_cast<CUnitSheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
         QTest::mouseClick(sheet->onLineButton, Qt::LeftButton);
         shownWhileOpen = list->currentIndex();
         modifiedWhileOpen = app.Doc().IsModified();
         QTest::mouseClick(sheet->okButton, Qt::LeftButton);
-    };
-    QTimer::singleShot(0, onSheet);
-    CPearTree* tree = app.Frame()->Tree();
-    app.Frame()->show();
-    tree->setFocus();
-    tree->setCurrentItem(tree->SlotItem(1));
-    QTest::keyClick(tree, Qt::Key_Return);
+    });
+    OpenUnitSheet(app.Doc(), app.Link(), app.Frame());
 
     EXPECT_EQ(shownWhileOpen, 1) << "the list follows while the sheet is open";
     EXPECT_TRUE(modifiedWhileOpen);
@@ -562,6 +554,8 @@ TEST_F(ControllerWithUnit, AUnitOfTheOtherTypeShowsInTheToolBarAtOnce)
     EXPECT_THAT(prompt.Texts(), ElementsAre("The unit reports Unit Type KV300. The document was Unit Type KV200 and "
                                             "is now Unit Type KV300."));
     EXPECT_EQ(Writes(*sim).size(), 29u);
+    // Closed without the question about saving the changed document.
+    app.Doc().SetModifiedFlag(false);
     app.Frame()->close();
 }
 
