@@ -904,7 +904,8 @@ TEST_F(DemoFirstRun, FullSizeWindowGoesOnLineAtTheFirstPressAndStoresWithoutSetU
         sheet->accept();
     });
     frame->ActionById(ID_PRESET_CONTROLLER)->trigger();
-    EXPECT_TRUE(prompt.Messages().empty()) << prompt.Messages()[0].text;
+    // The store's summary, and nothing else.
+    EXPECT_THAT(prompt.Texts(), ElementsAre("Stored P3."));
     EXPECT_THAT(SlotsOf(Writes(*sim, "StorePreset")), ElementsAre(3));
     EXPECT_EQ(Writes(*sim, "RecallPreset").size(), 1u);
 
