@@ -5,6 +5,7 @@
 
 #include "comms/framing.h"
 #include "document/korveler_doc.h"
+#include "document/preset_ranges.h"
 #include "dsp/scales.h"
 
 namespace {
@@ -138,24 +139,35 @@ int ChannelOf(int output) { return output >= 2 ? 1 : 0; }
 
 } // namespace
 
+// Every value an encoder reads goes through the nearest legal value first: a
+// document read as it is may hold a band gain of -3276.8 dB or a delay pair
+// past the unit's memory, and no amplifier is ever sent either.
 int EncodePeqBand(ParamBody& body, const CKorvelerDoc& doc, int output, int band)
 {
     const int ch = ChannelOf(output);
     const int b = (band < 1 ? 1 : (band > kUnitBands ? kUnitBands : band)) - 1;
-    return EncodeSection(body, PeqBandSection(doc.GetPeqFreq(ch, b), doc.GetPeqGain(ch, b), doc.GetPeqWidth(ch, b),
-                                              doc.GetPeqType(ch, b), doc.GetPeqBypass(ch, b)));
+    PeqBand stored;
+    stored.freq = static_cast<std::uint16_t>(doc.GetPeqFreq(ch, b));
+    stored.gain = static_cast<std::int16_t>(doc.GetPeqGain(ch, b));
+    stored.width = static_cast<std::uint8_t>(doc.GetPeqWidth(ch, b));
+    stored.bypass = static_cast<std::uint8_t>(doc.GetPeqBypass(ch, b));
+    stored.type = static_cast<std::uint8_t>(doc.GetPeqType(ch, b));
+    const PeqBand legal = NearestLegalBand(stored);
+    return EncodeSection(body, PeqBandSection(legal.freq, legal.gain, legal.width, legal.type, legal.bypass));
 }
 
 int EncodeHighPass(ParamBody& body, const CKorvelerDoc& doc, int output)
 {
     const int ch = ChannelOf(output);
-    return EncodeHighPassSections(body, doc.GetHighPassFreq(ch), doc.GetHighPassType(ch));
+    return EncodeHighPassSections(body, NearestLegalCrossoverFreq(doc.GetHighPassFreq(ch), true),
+                                  NearestLegalSlope(doc.GetHighPassType(ch)));
 }
 
 int EncodeLowPass(ParamBody& body, const CKorvelerDoc& doc, int output)
 {
     const int ch = ChannelOf(output);
-    return EncodeLowPassSections(body, doc.GetLowPassFreq(ch), doc.GetLowPassType(ch));
+    return EncodeLowPassSections(body, NearestLegalCrossoverFreq(doc.GetLowPassFreq(ch), false),
+                                 NearestLegalSlope(doc.GetLowPassType(ch)));
 }
 
 int EncodeGain(ParamBody& body, const CKorvelerDoc& doc, int output)
@@ -167,7 +179,10 @@ int EncodeGain(ParamBody& body, const CKorvelerDoc& doc, int output)
 
 int EncodeDelay(ParamBody& body, const CKorvelerDoc& doc)
 {
-    return EncodeDelayFor(body, doc.GetDelay(0), doc.GetDelay(1));
+    int delay1 = doc.GetDelay(0);
+    int delay2 = doc.GetDelay(1);
+    NearestLegalDelays(delay1, delay2);
+    return EncodeDelayFor(body, delay1, delay2);
 }
 
 int EncodeLimiterTimes(ParamBody& body, const CKorvelerDoc& doc, int output)
@@ -215,7 +230,7 @@ int BuildStoreBody(ParamBody& body, const CKorvelerDoc& doc, int slot)
     for (int i = 0; i < kStoreNameChars; ++i) {
         if (!ended && name[i] == 0)
             ended = true;
-        body.push_back(ended ? std::uint8_t{0x20} : static_cast<std::uint8_t>(name[i] & 0x7F));
+        body.push_back(ended ? std::uint8_t{0x20} : static_cast<std::uint8_t>(UnitNameChar(name[i])));
     }
     body.resize(start + kStoreBodyBytes, 0);
     return static_cast<int>(body.size());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "comms/unit_link.h"
 #include "document/param_sink.h"
 
 class CKorvelerDoc;
@@ -53,7 +54,8 @@ TransferResult SendCurrentPreset(SerialLink& link, CKorvelerDoc& doc, const Prog
 // slot `position`: the record is made current for the frame and the previous
 // current preset restored afterwards. Connects first when off line. The unit
 // is off line afterwards, so the next store starts with a new identify.
-TransferResult StorePresetToUnit(SerialLink& link, CKorvelerDoc& doc, int position);
+TransferResult StorePresetToUnit(SerialLink& link, CKorvelerDoc& doc, int position,
+                                 SpeedRetry retry = SpeedRetry::None);
 
 // The text of the wait window while a position is stored.
 std::string StoreWaitText(int position);
@@ -70,10 +72,24 @@ struct StoreRunResult {
 // calling progress before each one (StoreWaitText(position) is its text).
 // A unit lost during the run ends it at the first position that cannot
 // connect again, with one message rather than one per remaining preset.
+// done, when given, hears each position's outcome as soon as it is known
+// (acknowledged or not), so a caller can tell it at once.
+using StoredFn = std::function<void(int position, bool acknowledged)>;
 StoreRunResult StoreSelectionsToUnit(SerialLink& link, CKorvelerDoc& doc, const std::vector<int>& positions,
-                                     const ProgressFn& progress = {});
+                                     const ProgressFn& progress = {}, const StoredFn& done = {});
 
 // Makes the unit switch to its stored preset `number` (1..10, the recall
 // button of position number - 1). Reads nothing back and changes nothing in
 // the document. Connects first when off line; the unit is off line afterwards.
 TransferResult RecallUnitPreset(SerialLink& link, CKorvelerDoc& doc, int number);
+
+// What a store run did, for the window and the command line: "Stored P0." and
+// "Not stored P1–P9: no response." (runs of positions joined), one sentence a
+// line. A position the unit did not acknowledge is "not acknowledged"; one
+// after the unit stopped answering, or when it never answered, "no response".
+std::string StoreRunSummary(const std::vector<int>& positions, const StoreRunResult& run);
+
+// The warning before a store whose presets have names a unit cannot keep as
+// they are (anything but printable ASCII), naming those presets; empty when
+// every name fits. Such characters are stored as '?'.
+std::string NamesStoredWithQuestionMarks(const CKorvelerDoc& doc, const std::vector<int>& positions);

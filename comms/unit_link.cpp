@@ -44,7 +44,7 @@ int NextHuntBaudIndex(int index)
     }
 }
 
-IdentifyResult IdentifyUnit(SerialLink& link)
+IdentifyResult IdentifyUnit(SerialLink& link, SpeedRetry retry)
 {
     const LinkProfile& profile = link.Profile();
     if (profile.identifyOpensPort && !link.OpenPort(1))
@@ -54,11 +54,12 @@ IdentifyResult IdentifyUnit(SerialLink& link)
     const int replyLength = profile.identifyReplyLength;
     link.SetReportedUnitType(std::nullopt);
     link.SetReplySums(ReplySums::NotChecked);
-    for (int attempt = 0; attempt < kIdentifyAttempts; ++attempt) {
+    const int repeats = retry == SpeedRetry::Once ? 1 : 0;
+    for (int attempt = 0; attempt < kIdentifyAttempts + repeats; ++attempt) {
         // A raw TCP server runs its line at its own speed: all three attempts
         // go out at it.
         const bool speedFixed = link.Port() && link.Port()->SpeedSetByServer();
-        if (attempt > 0 && !speedFixed) {
+        if (attempt > repeats && !speedFixed) {
             link.SetBaudIndex(NextHuntBaudIndex(link.BaudIndex()));
             link.OpenPort(1);
         }
@@ -103,7 +104,7 @@ const char* LinkMessageText(IdentifyResult result)
     return kBadResponseText;
 }
 
-ConnectResult ConnectUnit(SerialLink& link)
+ConnectResult ConnectUnit(SerialLink& link, SpeedRetry retry)
 {
     if (link.Online()) {
         link.OpenPort(0);
@@ -122,7 +123,7 @@ ConnectResult ConnectUnit(SerialLink& link)
         link.SetConnectionType(1);
     }
     link.SetOnline(true);
-    result.failure = IdentifyUnit(link);
+    result.failure = IdentifyUnit(link, retry);
     AdoptReportedUnitType(link);
     if (result.failure == IdentifyResult::Ok) {
         result.online = true;

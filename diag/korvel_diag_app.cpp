@@ -66,7 +66,7 @@ int RunHeadlessReport(const std::string& device, const std::string& outPath, std
     CDiagSession session(link);
     if (!session.ReadEverything(0, error)) {
         link.ClosePort();
-        return 2;
+        return 1; // as korvel-cli: 1 for a unit that fails, 2 only for a bad command line
     }
     const std::string report =
         BuildDiagReport(session.Snapshot(), session.PortOpen(), FormatReportTimeStamp(std::time(nullptr)));

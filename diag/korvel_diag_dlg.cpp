@@ -482,7 +482,8 @@ void CKorvelDiagDlg::OnSaveToFile()
     if (!QFileInfo::exists(path)) {
         const auto answer = QMessageBox::question(
             this, QStringLiteral("Save As"),
-            QStringLiteral("%1\nThis file does not exist.\nDo you want to create it?").arg(QFileInfo(path).fileName()));
+            QStringLiteral("%1\nThis file does not exist.\nDo you want to create it?").arg(QFileInfo(path).fileName()),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         if (answer != QMessageBox::Yes)
             return;
     }

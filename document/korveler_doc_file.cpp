@@ -2,6 +2,7 @@
 // and saving them (a save goes through the one safe-save routine, so a
 // failed save never harms the previous file).
 #include "document/korveler_doc.h"
+#include "document/preset_ranges.h"
 
 #include "document/kvx_file.h"
 #include "document/program_values.h"
@@ -44,6 +45,26 @@ KvxReadStatus CKorvelerDoc::LoadFromBytes(const std::uint8_t* data, std::size_t 
     return KvxReadStatus::Ok;
 }
 
+namespace {
+
+// A document is kept as it was read, values out of range and all; the user
+// hears once which presets hold them, and the unit only ever gets the
+// nearest legal values.
+void WarnOutOfRange(const CKorvelerDoc& doc)
+{
+    const std::vector<std::string> lines = OutOfRangeReport(doc);
+    if (lines.empty())
+        return;
+    std::string detail;
+    for (const std::string& line : lines)
+        detail += line + "\n";
+    AskUser("This document holds values outside the legal ranges. They stay in the file; "
+            "the unit is sent the nearest legal values.",
+            MsgIcon::Warning, MsgButtons::Ok, detail);
+}
+
+} // namespace
+
 bool CKorvelerDoc::OnOpenDocument(const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
@@ -59,6 +80,7 @@ bool CKorvelerDoc::OnOpenDocument(const std::string& path)
         SetModifiedFlag(false);
         m_history.Clear(true);
         UpdateAllViews(nullptr);
+        WarnOutOfRange(*this);
         return true;
     case KvxReadStatus::OldVersion:
         // Not ours to open: becoming this file's document would let the next

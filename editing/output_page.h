@@ -125,6 +125,7 @@ private:
 
     // Refreshing from the document.
     void RefreshBandRows();
+    void MarkOutOfRange();
     void RefreshOutputGain(int i);
     void RefreshDelay();
     void ResetResponseColumns();

@@ -254,6 +254,10 @@ TEST(EditingImages, GraphScalesGridAndHandleCentre)
             yellow = qAlpha(c) > 128 && qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 60;
         }
     EXPECT_TRUE(yellow);
+    // Each label is whole: nothing of it reaches the strip's last column, so
+    // no letter is cut at the edge ("+18dB" read "+18dE").
+    for (int y = 0; y < images.DbScaleStrip.height(); ++y)
+        EXPECT_EQ(qAlpha(images.DbScaleStrip.pixel(35, y)), 0) << "row " << y;
 
     // A band at 1 kHz and 0 dB sits on grid point 240 and the 0 dB line.
     CGraphController controller;

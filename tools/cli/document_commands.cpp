@@ -19,6 +19,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -227,8 +228,15 @@ std::string SumCsv(const CKorvelerDoc& doc)
 
 void WriteOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-int CmdNew(const std::string& path)
+int CmdNew(const std::string& path, bool force)
 {
+    // A tuned document is worth more than a new one: replacing it takes
+    // --force. Anything but a file (a folder, a device) the save refuses anyway.
+    std::error_code ec;
+    if (!force && std::filesystem::is_regular_file(path, ec)) {
+        CliError(path + ": the file exists (--force replaces it)");
+        return kExitFileError;
+    }
     CKorvelerDoc doc;
     doc.OnNewDocument();
     if (const SaveResult saved = SaveFileAtomically(path, doc.SaveToBytes()); !saved.Ok()) {
@@ -275,11 +283,16 @@ Refusal OneFileOnly(const std::string& command)
 
 void AddNew(CLI::App& app, std::vector<CliCommand>& commands)
 {
-    auto path = std::make_shared<std::string>();
+    struct NewLine {
+        std::string path;
+        bool force = false;
+    };
+    auto line = std::make_shared<NewLine>();
     CliCommand c;
     c.parser = app.add_subcommand("new", "Write a new document with the default presets.");
-    c.parser->add_option("OUT.kvx", *path, "The document to write.")->required()->type_name("");
-    c.run = [path] { return CmdNew(*path); };
+    c.parser->add_option("OUT.kvx", line->path, "The document to write.")->required()->type_name("");
+    c.parser->add_flag("--force", line->force, "Replace the file if it exists.");
+    c.run = [line] { return CmdNew(line->path, line->force); };
     c.refuseMissing = c.refuseExtra = Always(Refused("new takes one file name"));
     commands.push_back(c);
 }
@@ -360,7 +373,8 @@ void PrintUsage(std::FILE* to)
 {
     std::fputs("usage: korvel-cli COMMAND ...\n"
                "Documents (.kvx):\n"
-               "  new OUT.kvx                              write a new document\n"
+               "  new [--force] OUT.kvx                    write a new document; --force replaces an\n"
+               "                                           existing file\n"
                "  show [--json] FILE.kvx                   every slot's preset as the settings report shows it,\n"
                "                                           control characters in texts escaped (\\n, \\x1B, \\\\);\n"
                "                                           --json: every stored value, by record\n"
