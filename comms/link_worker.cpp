@@ -24,7 +24,8 @@ LinkWorker::LinkWorker(SerialLink& link, IClock& clock) : m_link(link), m_clock(
 
 LinkWorker::~LinkWorker()
 {
-    Stop();
+    if (m_thread.joinable())
+        Stop();
     std::deque<Request> dropped;
     {
         std::lock_guard lock(m_mutex);
@@ -40,20 +41,40 @@ void LinkWorker::Start()
     {
         std::lock_guard lock(m_mutex);
         m_stop = false;
+        m_looping = true; // from now on, not once the thread gets going
     }
-    m_thread = std::thread([this] { ThreadMain(); });
+    m_thread = std::thread([this] { Run(); });
+}
+
+void LinkWorker::Run()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_looping = true;
+    }
+    ThreadMain();
+    {
+        std::lock_guard lock(m_mutex);
+        m_looping = false;
+    }
+    m_idle.notify_all();
+}
+
+bool LinkWorker::Running() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_looping;
 }
 
 void LinkWorker::Stop()
 {
-    if (!m_thread.joinable())
-        return;
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
     m_wake.notify_all();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void LinkWorker::PostFrame(FrameKey key, std::vector<std::uint8_t> frame, FrameDone done)
@@ -151,6 +172,8 @@ std::uint64_t LinkWorker::FramesSuperseded() const
 bool LinkWorker::TakeNext(std::unique_lock<std::mutex>&, Request& request, bool& isPoll)
 {
     isPoll = false;
+    if (m_held)
+        return false;
     if (!m_queue.empty()) {
         request = std::move(m_queue.front());
         m_queue.pop_front();
@@ -248,21 +271,71 @@ void LinkWorker::ThreadMain()
     }
 }
 
+void LinkWorker::SetHoldHooks(std::function<void()> onHold, std::function<void()> onRelease)
+{
+    std::lock_guard lock(m_mutex);
+    m_onHold = std::move(onHold);
+    m_onRelease = std::move(onRelease);
+}
+
+void LinkWorker::Hold()
+{
+    if (!Running()) {
+        WaitIdle();
+        std::lock_guard lock(m_mutex);
+        m_held = true;
+        return;
+    }
+    // The hold is the last request: everything posted before it goes out
+    // first, and the link thread takes nothing after it.
+    PostJob([this](SerialLink&, LinkJobContext&) {
+        std::function<void()> onHold;
+        {
+            std::lock_guard lock(m_mutex);
+            onHold = m_onHold;
+        }
+        if (onHold)
+            onHold();
+        std::lock_guard lock(m_mutex);
+        m_held = true;
+    });
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_held && !m_busy; });
+}
+
+void LinkWorker::Release()
+{
+    std::function<void()> onRelease;
+    {
+        std::lock_guard lock(m_mutex);
+        onRelease = m_onRelease;
+    }
+    if (onRelease && Running())
+        onRelease();
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = false;
+    }
+    m_wake.notify_all();
+}
+
 void LinkWorker::WaitIdle()
 {
-    if (!m_thread.joinable()) {
+    if (!Running()) {
         // Requests only: a poll that is due would never let this return.
         for (;;) {
             {
                 std::lock_guard lock(m_mutex);
-                if (m_queue.empty())
+                if (m_queue.empty() || m_held)
                     return;
             }
-            RunNext();
+            if (!RunNext())
+                return;
         }
     }
     std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+    // While held nothing more will run until Release.
+    m_idle.wait(lock, [this] { return (m_queue.empty() || m_held) && !m_busy; });
 }
 
 void LinkWorker::EndWaiting(std::deque<Request>& dropped, RequestEnd end)

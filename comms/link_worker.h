@@ -81,7 +81,10 @@ public:
     // finish; what still waits is dropped (Cancelled).
     void Start();
     void Stop();
-    bool Running() const { return m_thread.joinable(); }
+    // The loop of the link thread, for a thread its owner starts itself (the
+    // program's, which the serial port lives on); returns after Stop().
+    void Run();
+    bool Running() const;
 
     // Queues a write frame: frame holds its first L bytes with bytes 4..L-1
     // filled (BuildWriteFrameBody); start, length, unit type and checksum are
@@ -98,6 +101,15 @@ public:
     // only when nothing waits. An empty tick stops the poll.
     void SetPoll(PollTick tick, int firstDelayMs, int periodMs);
     void StopPoll() { SetPoll({}, 0, 0); }
+
+    // Hold: waits until nothing waits and nothing runs, then runs nothing
+    // (poll included) until Release, so the caller may use the link itself.
+    // onHold runs on the link thread as the hold begins, onRelease on the
+    // holder's thread as it ends: the place to hand the port over between
+    // threads when it belongs to one.
+    void Hold();
+    void Release();
+    void SetHoldHooks(std::function<void()> onHold, std::function<void()> onRelease);
 
     // Blocks until nothing waits and nothing runs (polls aside). With the
     // thread stopped it runs everything on the calling thread.
@@ -141,6 +153,10 @@ private:
     std::deque<Request> m_queue;
     bool m_busy = false;
     bool m_stop = false;
+    bool m_held = false;
+    bool m_looping = false; // a thread is in Run
+    std::function<void()> m_onHold;
+    std::function<void()> m_onRelease;
     std::atomic<bool> m_cancel{false};
     PollTick m_poll;
     int m_pollPeriodMs = 0;
@@ -148,4 +164,26 @@ private:
     std::uint64_t m_framesSent = 0;
     std::uint64_t m_framesSuperseded = 0;
     std::thread m_thread;
+};
+
+// The link to oneself for the lifetime of a scope: holds the link's worker
+// when it has one, so that code written for the caller's thread (connect,
+// transfers, going off line) never shares the line with the link thread.
+class LinkHold {
+public:
+    explicit LinkHold(SerialLink& link) : m_worker(link.Worker())
+    {
+        if (m_worker)
+            m_worker->Hold();
+    }
+    ~LinkHold()
+    {
+        if (m_worker)
+            m_worker->Release();
+    }
+    LinkHold(const LinkHold&) = delete;
+    LinkHold& operator=(const LinkHold&) = delete;
+
+private:
+    LinkWorker* m_worker;
 };

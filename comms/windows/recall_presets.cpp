@@ -1,5 +1,7 @@
 #include "comms/windows/recall_presets.h"
 
+#include "comms/link_worker.h"
+
 #include "comms/transfers.h"
 #include "comms/windows/preset_text.h"
 #include "controls/colour_helpers.h"
@@ -76,5 +78,6 @@ void CRecallPresets::OnRecall(int position)
     // The exchange blocks the thread; show the new selection before it.
     for (CRecallButton* button : m_buttons)
         button->repaint();
+    LinkHold hold(m_link);
     RecallUnitPreset(m_link, m_doc, position + 1);
 }

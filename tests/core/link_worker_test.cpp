@@ -3,7 +3,9 @@
 // stops, and the same queue on its real thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "comms/framing.h"
 #include "comms/link_worker.h"
@@ -222,6 +224,33 @@ TEST_F(LinkWorkerTest, OnItsThreadAFastDragLeavesTheUnitWithTheLastValue)
         if (w[6] == 2)
             lastB = w[7];
     EXPECT_EQ(lastB, 5);
+}
+
+TEST_F(LinkWorkerTest, AHoldLetsWhatWaitsGoOutFirstAndKeepsTheLinkThreadOffTheLine)
+{
+    int holds = 0;
+    int ticks = 0;
+    worker.SetHoldHooks([&] { ++holds; }, [&] { ++holds; });
+    worker.SetPoll([&](SerialLink&) { ++ticks; }, 0, 15);
+    worker.Start();
+    for (int v = 0; v < 5; ++v)
+        worker.PostFrame({1, 0, 0}, FrameOf(1, v));
+    worker.Hold();
+    // The test thread owns the line now.
+    const std::size_t writes = port.Writes().size();
+    EXPECT_EQ(NameOf(port.Writes().back()), "A4");
+    EXPECT_EQ(holds, 1);
+    const int ticksHeld = ticks;
+    clock.SleepMs(1000);
+    worker.PostFrame({2, 0, 0}, FrameOf(2, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(port.Writes().size(), writes) << "nothing goes out during a hold";
+    EXPECT_EQ(ticks, ticksHeld);
+    worker.Release();
+    EXPECT_EQ(holds, 2);
+    worker.WaitIdle();
+    worker.Stop();
+    EXPECT_EQ(NameOf(port.Writes().back()), "B1");
 }
 
 } // namespace
