@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -85,6 +86,8 @@ struct CoalesceCase {
     const char* sent;
     int superseded;
 };
+
+void PrintTo(const CoalesceCase& c, std::ostream* os) { *os << c.name; }
 
 class LinkWorkerCoalesceTest : public LinkWorkerTest, public ::testing::WithParamInterface<CoalesceCase> {};
 

@@ -23,6 +23,7 @@
 #include "support/unitsim_process.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -109,6 +110,10 @@ TEST_P(DragOnLink, AfterFastDragsTheUnitHoldsTheDocumentsValues)
     ASSERT_TRUE(link.Online()) << "On Line did not reach the unit";
     const std::size_t presetFrames = sim->Received("write").size();
     ASSERT_EQ(presetFrames, 29u);
+    // The meters read on the link thread; the unit's default temperatures are 34 and 36 degrees.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Child<QLabel>(page, "tempValue")->text() == QStringLiteral(" 36°C"); }, 5000))
+        << Child<QLabel>(page, "tempValue")->text().toStdString();
 
     // Two bands dragged one after the other, then the first one again.
     FastDrag(page, Handle(0), Handle(0) + QPoint(60, -40), 40);
@@ -126,6 +131,10 @@ TEST_P(DragOnLink, AfterFastDragsTheUnitHoldsTheDocumentsValues)
         const TransferResult stored = StorePresetToUnit(link, doc, 0);
         ASSERT_EQ(stored.framesAcked, 1);
     }
+    // The unit writes its state once it has applied a frame, which may be
+    // after its acknowledge has left.
+    const int frames = static_cast<int>(sim->Received("write").size());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sim->State().value("appliedFrames", -1) >= frames; }, 5000));
     const nlohmann::json state = sim->State();
     EXPECT_EQ(state["live"], state["presets"][0]["settings"]) << "the unit's settings are not the document's";
     EXPECT_TRUE(prompt.Messages().empty());
