@@ -182,6 +182,7 @@ private:
     int m_outputIndex;
     bool m_initialised = false;
     IUnitReadings* m_readings = nullptr;
+    bool m_temperatureWanted = false;
 
     // Band shown in the top PEQ row, and the largest it can be.
     int m_firstBand = 0;

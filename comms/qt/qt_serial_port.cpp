@@ -65,6 +65,8 @@ QtSerialPort::QtSerialPort(IClock* clock) : m_port(std::make_unique<QSerialPort>
 
 QtSerialPort::~QtSerialPort() { Close(); }
 
+QObject* QtSerialPort::QtObject() const { return m_port.get(); }
+
 PortError QtSerialPort::Open(int portIndex, int baud)
 {
     Close();

@@ -1,5 +1,7 @@
 #include "comms/windows/recall_presets.h"
 
+#include "comms/link_worker.h"
+
 #include "comms/transfers.h"
 #include "comms/windows/preset_text.h"
 #include "controls/colour_helpers.h"
@@ -80,6 +82,7 @@ void CRecallPresets::OnRecall(int position)
     // The exchange blocks the thread; show the new selection before it.
     for (CRecallButton* button : m_buttons)
         button->repaint();
+    LinkHold hold(m_link);
     const TransferResult r = RecallUnitPreset(m_link, m_doc, position + 1);
     // A connect that failed has said why in its own message.
     const QString unitPreset = QStringLiteral("Unit preset %1").arg(position + 1);

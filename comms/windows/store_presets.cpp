@@ -1,5 +1,7 @@
 #include "comms/windows/store_presets.h"
 
+#include "comms/link_worker.h"
+
 #include "comms/transfers.h"
 #include "comms/windows/check_images.h"
 #include "comms/windows/preset_text.h"
@@ -127,6 +129,7 @@ void CStorePresets::OnStoreSelections()
     // The wait window appears only once the unit has answered: a failed
     // connect has shown its message and there is nothing to wait for.
     std::unique_ptr<CWait> wait;
+    LinkHold hold(m_link);
     const StoreRunResult run = StoreSelectionsToUnit(m_link, m_doc, positions, [&](const TransferProgress& progress) {
         if (!wait)
             wait = std::make_unique<CWait>(window());

@@ -6,6 +6,7 @@
 CProgramUnitLink::CProgramUnitLink()
 {
     m_link.SetPort(&m_port);
+    m_thread = std::make_unique<CLinkThread>(m_link, m_port);
     if (!GetParamSink())
         SetParamSink(&m_sink);
 }
@@ -14,5 +15,6 @@ CProgramUnitLink::~CProgramUnitLink()
 {
     if (GetParamSink() == &m_sink)
         SetParamSink(nullptr);
+    m_thread.reset();
     m_link.ClosePort();
 }
