@@ -1,6 +1,7 @@
 // korvel-diagnostic: the service tool's window, or with --report a report
 // written without any window:
 //   korvel-diagnostic --port DEVICE --report OUT.txt
+// and the watch and check command lines of diag/watch_command.h.
 #include <QApplication>
 #include <QCoreApplication>
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "diag/korvel_diag_app.h"
+#include "diag/watch_command.h"
 
 namespace {
 
@@ -15,7 +17,9 @@ constexpr int kExitUsage = 2;
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: korvel-diagnostic [--port DEVICE --report OUT.txt]\n");
+    std::fprintf(stderr, "usage: korvel-diagnostic [--port DEVICE --report OUT.txt]\n"
+                         "       korvel-diagnostic --check --port PORT [--warn C] [--crit C]\n"
+                         "       korvel-diagnostic --watch RACK.toml [--textfile-dir DIR] [--log-dir DIR] ...\n");
     return kExitUsage;
 }
 
@@ -64,6 +68,8 @@ int QtOptionValues(std::string arg)
 
 int main(int argc, char** argv)
 {
+    if (IsServiceCommand(argc, argv))
+        return RunServiceCommand(argc, argv);
     std::string port;
     std::string report;
     bool headless = false;

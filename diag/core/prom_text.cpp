@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 namespace {
@@ -22,6 +23,15 @@ std::string Value(double v)
             break;
     }
     return buf;
+}
+
+// A reading held as float, written with the digits a float has (13.98601, not
+// 13.986014366149902).
+double FloatValue(float v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v));
+    return std::strtod(buf, nullptr);
 }
 
 class PromWriter {
@@ -57,12 +67,12 @@ void WriteReading(PromWriter& w, const WatchReading& r)
 {
     w.Metric("korvel_temperature_celsius", "Temperature of the unit's sensor in degrees Celsius.");
     for (int i = 0; i < 2; ++i)
-        w.Sample(r.temperatures[static_cast<std::size_t>(i)], "sensor=\"" + std::to_string(i + 1) + "\"");
+        w.Sample(FloatValue(r.temperatures[static_cast<std::size_t>(i)]), "sensor=\"" + std::to_string(i + 1) + "\"");
     w.Metric("korvel_output_level", "Output level in dB below the top of the unit's meter (0 is at the limiter).");
     for (int i = 0; i < 2; ++i)
-        w.Sample(r.levels[static_cast<std::size_t>(i)], "output=\"" + std::to_string(i + 1) + "\"");
+        w.Sample(FloatValue(r.levels[static_cast<std::size_t>(i)]), "output=\"" + std::to_string(i + 1) + "\"");
     w.Metric("korvel_modulation_percent", "Modulation of the amplifier in percent.");
-    w.Sample(r.modulation);
+    w.Sample(FloatValue(r.modulation));
     w.Metric("korvel_status_flag", "Status flag of the unit now set (1) or clear (0).");
     for (int bit = 0; bit < kWatchedFlagCount; ++bit)
         w.Sample((r.statusFlags >> bit) & 1u, FlagLabels(bit));
