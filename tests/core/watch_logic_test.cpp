@@ -186,7 +186,7 @@ TEST(PromText, UnitUpCarriesEveryReading)
     EXPECT_EQ(m.at("korvel_up{" + u + "}"), "1");
     EXPECT_EQ(m.at("korvel_temperature_celsius{" + u + ",sensor=\"2\"}"), "47.5");
     EXPECT_EQ(m.at("korvel_output_level{" + u + ",output=\"1\"}"), "12");
-    EXPECT_EQ(std::stod(m.at("korvel_modulation_percent{" + u + "}")), 69.93007f);
+    EXPECT_EQ(m.at("korvel_modulation_percent{" + u + "}"), "69.93007"); // a float's digits, no more
     EXPECT_EQ(m.at("korvel_status_flag{" + u + ",bit=\"1\",name=\"DC Protection On\"}"), "1");
     EXPECT_EQ(m.at("korvel_status_flag{" + u + ",bit=\"0\",name=\"Over Modulation Protection On\"}"), "0");
     EXPECT_EQ(m.at("korvel_status_flag_latched{" + u + ",bit=\"0\",name=\"Over Modulation Protection On\"}"), "1");
