@@ -87,6 +87,12 @@ public:
     const SimPresetMemory& Memory(int slot) const { return m_memory[slot]; }
     int UnitPreset() const { return m_unitPreset; }
     const Scenario& GetScenario() const { return m_scenario; }
+
+    // A step of the scenario's timeline: new values for some of its fields,
+    // and the unit falling silent or answering again.
+    void Apply(const ScenarioStep& step);
+    // A silent unit hears frames and answers none, as one that is unplugged.
+    bool Silent() const { return m_silent; }
     int AppliedFrames() const { return m_applied; }
 
 private:
@@ -106,6 +112,7 @@ private:
     int m_unitPreset = 1;
     std::size_t m_levelTurn = 0;
     int m_applied = 0;
+    bool m_silent = false;
 };
 
 // Block addresses of output 1 and 2 (the unit's memory map).
