@@ -68,17 +68,29 @@ int BaudIndexOf(std::optional<int> speed)
 
 WatchThresholds ThresholdsOf(const RackAlerts& a) { return {a.temperatureWarn, a.temperatureClear, a.temperatureCrit}; }
 
+// What the watch knows of a unit beyond one run of its poller: a reread
+// rack file keeps it for every unit whose name stays.
+struct UnitRecord {
+    UnitWatch watch;
+    std::optional<DayLog> dayLog;
+    std::optional<std::int64_t> lastSuccess;
+    std::optional<std::int64_t> lastReadingLogged;
+    bool promFailing = false;
+};
+
 // One unit of the rack, polled on its own thread.
 class UnitPoller {
 public:
-    UnitPoller(const RackUnit& unit, std::string safeName, const WatchOptions& options, UnitWatch watch,
+    UnitPoller(const RackUnit& unit, std::string safeName, const WatchOptions& options, UnitRecord record,
                EventRunner* events)
-        : m_unit(unit), m_safeName(std::move(safeName)), m_options(options), m_watch(std::move(watch)),
-          m_events(events),
-          m_dayLog(options.logDir.empty() ? std::string() : (fs::path(options.logDir) / m_safeName).string(),
-                   options.keepDays)
+        : m_unit(unit), m_safeName(std::move(safeName)), m_options(options), m_record(std::move(record)),
+          m_watch(m_record.watch), m_events(events)
     {
         m_watch.SetThresholds(ThresholdsOf(unit.alerts));
+        const std::string folder =
+            options.logDir.empty() ? std::string() : (fs::path(options.logDir) / m_safeName).string();
+        if (!m_record.dayLog || m_record.dayLog->Folder() != folder)
+            m_record.dayLog.emplace(folder, options.keepDays);
     }
 
     void Start()
@@ -98,7 +110,7 @@ public:
             m_thread->wait();
     }
     const std::string& Name() const { return m_unit.name; }
-    UnitWatch TakeWatch() { return std::move(m_watch); }
+    UnitRecord TakeRecord() { return std::move(m_record); }
 
 private:
     void Run();
@@ -122,12 +134,9 @@ private:
     RackUnit m_unit;
     std::string m_safeName;
     const WatchOptions& m_options;
-    UnitWatch m_watch;
+    UnitRecord m_record;
+    UnitWatch& m_watch;
     EventRunner* m_events;
-    DayLog m_dayLog;
-    std::optional<std::int64_t> m_lastSuccess;
-    std::optional<std::int64_t> m_lastReadingLogged;
-    bool m_promFailing = false;
     std::unique_ptr<QThread> m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -155,7 +164,7 @@ void UnitPoller::Run()
         }
         const std::int64_t now = NowUnix();
         if (connected && Poll(session)) {
-            m_lastSuccess = now;
+            m_record.lastSuccess = now;
             Report(m_watch.OnReading(ReadingFromSnapshot(session.Snapshot())), now);
             WriteFiles(now, true);
             retry = m_options.retrySeconds;
@@ -197,10 +206,10 @@ void UnitPoller::Report(const std::vector<WatchEvent>& events, std::int64_t now)
         std::fprintf(stderr, "korvel-diagnostic: %s: %s: %s\n", m_unit.name.c_str(), WatchEventName(e.kind),
                      e.detail.c_str());
         if (!m_options.logDir.empty()) {
-            if (m_dayLog.Append(now, EventLine(now, e)) == DayLogNews::StartedFailing)
+            if (m_record.dayLog->Append(now, EventLine(now, e)) == DayLogNews::StartedFailing)
                 std::fprintf(stderr, "korvel-diagnostic: %s: cannot write the day log in %s: %s; polling goes on\n",
-                             m_unit.name.c_str(), m_dayLog.Folder().c_str(),
-                             SaveFailureText(m_dayLog.LastFailure()).c_str());
+                             m_unit.name.c_str(), m_record.dayLog->Folder().c_str(),
+                             SaveFailureText(m_record.dayLog->LastFailure()).c_str());
         }
         if (m_events)
             m_events->Post(m_unit.name, WatchEventName(e.kind), e.detail, IsoTimeUtc(now));
@@ -210,29 +219,30 @@ void UnitPoller::Report(const std::vector<WatchEvent>& events, std::int64_t now)
 void UnitPoller::WriteFiles(std::int64_t now, bool readingDue)
 {
     if (!m_options.logDir.empty() && readingDue && m_watch.LastReading() &&
-        (!m_lastReadingLogged ||
-         now - *m_lastReadingLogged >= static_cast<std::int64_t>(m_options.logIntervalSeconds))) {
-        m_lastReadingLogged = now;
-        const DayLogNews news = m_dayLog.Append(now, ReadingLine(now, *m_watch.LastReading(), m_watch.LatchedFlags()));
+        (!m_record.lastReadingLogged ||
+         now - *m_record.lastReadingLogged >= static_cast<std::int64_t>(m_options.logIntervalSeconds))) {
+        m_record.lastReadingLogged = now;
+        const DayLogNews news =
+            m_record.dayLog->Append(now, ReadingLine(now, *m_watch.LastReading(), m_watch.LatchedFlags()));
         if (news == DayLogNews::StartedFailing)
             std::fprintf(stderr, "korvel-diagnostic: %s: cannot write the day log in %s: %s; polling goes on\n",
-                         m_unit.name.c_str(), m_dayLog.Folder().c_str(),
-                         SaveFailureText(m_dayLog.LastFailure()).c_str());
+                         m_unit.name.c_str(), m_record.dayLog->Folder().c_str(),
+                         SaveFailureText(m_record.dayLog->LastFailure()).c_str());
         else if (news == DayLogNews::Recovered)
             std::fprintf(stderr, "korvel-diagnostic: %s: the day log is written again\n", m_unit.name.c_str());
     }
     if (m_options.textfileDir.empty())
         return;
-    PromUnitState state{m_unit.name, m_watch.Up(), m_watch.LastReading(), m_watch.LatchedFlags(), m_lastSuccess};
+    PromUnitState state{m_unit.name, m_watch.Up(), m_watch.LastReading(), m_watch.LatchedFlags(), m_record.lastSuccess};
     const std::string path = (fs::path(m_options.textfileDir) / PromFileName(m_safeName)).string();
     // Read every few seconds and kept by nobody: no flush to the disk each time.
     const SaveResult saved = SaveFileAtomically(path, PromText(state), SaveDurability::Unsynced);
-    if (!saved.Ok() && !m_promFailing)
+    if (!saved.Ok() && !m_record.promFailing)
         std::fprintf(stderr, "korvel-diagnostic: %s: cannot write %s: %s; polling goes on\n", m_unit.name.c_str(),
                      path.c_str(), SaveFailureText(saved).c_str());
-    else if (saved.Ok() && m_promFailing)
+    else if (saved.Ok() && m_record.promFailing)
         std::fprintf(stderr, "korvel-diagnostic: %s: %s is written again\n", m_unit.name.c_str(), path.c_str());
-    m_promFailing = !saved.Ok();
+    m_record.promFailing = !saved.Ok();
 }
 
 // The running watch: its pollers, rebuilt when the rack file is read again.
@@ -255,7 +265,7 @@ public:
         return true;
     }
 
-    void Start(std::map<std::string, UnitWatch> previous)
+    void Start(std::map<std::string, UnitRecord> previous)
     {
         std::vector<std::string> names;
         for (const RackUnit& u : m_rack.units)
@@ -263,22 +273,22 @@ public:
         const std::vector<std::string> safe = FileSafeNames(names);
         for (std::size_t i = 0; i < m_rack.units.size(); ++i) {
             auto old = previous.find(m_rack.units[i].name);
-            UnitWatch watch = old != previous.end() ? std::move(old->second) : UnitWatch();
+            UnitRecord record = old != previous.end() ? std::move(old->second) : UnitRecord();
             m_pollers.push_back(
-                std::make_unique<UnitPoller>(m_rack.units[i], safe[i], m_options, std::move(watch), m_events.get()));
+                std::make_unique<UnitPoller>(m_rack.units[i], safe[i], m_options, std::move(record), m_events.get()));
         }
         for (auto& p : m_pollers)
             p->Start();
     }
 
-    std::map<std::string, UnitWatch> Stop()
+    std::map<std::string, UnitRecord> Stop()
     {
         for (auto& p : m_pollers)
             p->RequestStop();
-        std::map<std::string, UnitWatch> states;
+        std::map<std::string, UnitRecord> states;
         for (auto& p : m_pollers) {
             p->Join();
-            states.emplace(p->Name(), p->TakeWatch());
+            states.emplace(p->Name(), p->TakeRecord());
         }
         m_pollers.clear();
         return states;
@@ -286,12 +296,12 @@ public:
 
     void Reload()
     {
-        std::map<std::string, UnitWatch> states = Stop();
+        std::map<std::string, UnitRecord> states = Stop();
         std::string error;
         if (!Load(error))
             std::fprintf(stderr, "korvel-diagnostic: %s; the rack as it was is watched on\n", error.c_str());
-        for (auto& [name, watch] : states)
-            watch.Acknowledge();
+        for (auto& [name, record] : states)
+            record.watch.Acknowledge();
         std::fprintf(stderr, "korvel-diagnostic: rack file read again, latched flags acknowledged\n");
         Start(std::move(states));
     }
