@@ -20,7 +20,7 @@
 
 #include "comms/diag_session.h"
 #include "comms/port_name.h"
-#include "comms/qt/qt_serial_port.h"
+#include "comms/qt/port_factory.h"
 #include "comms/rack_file.h"
 #include "diag/core/check_line.h"
 #include "diag/core/day_log.h"
@@ -37,25 +37,6 @@ std::int64_t NowUnix() { return static_cast<std::int64_t>(std::time(nullptr)); }
 // The backed-off wait before a lost unit is tried again: 1, 2, 4, then 6
 // times the first wait.
 constexpr double kRetryBackOffLimit = 6.0;
-
-// The port of a unit's name; nullptr with the reason when this build cannot open it.
-std::unique_ptr<QtSerialPort> MakeUnitPort(const std::string& name, int& portIndex, std::string& error)
-{
-    const PortName parsed = ParsePortName(name);
-    if (!parsed.Ok()) {
-        error = PortNameErrorText(parsed.error);
-        return nullptr;
-    }
-    auto port = std::make_unique<QtSerialPort>();
-    portIndex = 0;
-    switch (parsed.kind) {
-    case PortKind::Device: port->SetDeviceOverride(parsed.device); break;
-    case PortKind::ComNumber: portIndex = parsed.comNumber - 1; break;
-    case PortKind::Rfc2217:
-    case PortKind::RawTcp: error = "network ports are not supported by this build"; return nullptr;
-    }
-    return port;
-}
 
 // The link's speed index of a baud rate; the search starts there.
 int BaudIndexOf(std::optional<int> speed)
@@ -145,22 +126,24 @@ private:
 
 void UnitPoller::Run()
 {
-    int portIndex = 0;
-    std::string error;
-    std::unique_ptr<QtSerialPort> port = MakeUnitPort(m_unit.port, portIndex, error);
-    if (!port)
-        std::fprintf(stderr, "korvel-diagnostic: %s: port %s: %s\n", m_unit.name.c_str(), m_unit.port.c_str(),
-                     error.c_str());
+    // The rack file was checked when read: its port names parse.
+    const PortName portName = ParsePortName(m_unit.port);
+    std::unique_ptr<IBytePort> port;
     SerialLink link;
-    link.SetPort(port.get());
     ResetDiagnosticLinkValues(link);
     CDiagSession session(link);
     double retry = m_options.retrySeconds;
     bool connected = false;
     while (!Stopping()) {
         if (!connected) {
+            // A new port for every search: a "COM n" plugged in since, or a
+            // server that went away, is looked up afresh.
+            link.ClosePort();
+            link.SetPort(nullptr);
+            port = MakeBytePort(portName);
+            link.SetPort(port.get());
             link.SetBaudIndex(BaudIndexOf(m_unit.speed));
-            connected = session.OnConnect(portIndex) == IdentifyResult::Ok;
+            connected = session.OnConnect(0) == IdentifyResult::Ok;
         }
         const std::int64_t now = NowUnix();
         if (connected && Poll(session)) {
@@ -186,6 +169,7 @@ void UnitPoller::Run()
         retry = std::min(retry * 2.0, m_options.retrySeconds * kRetryBackOffLimit);
     }
     link.ClosePort();
+    link.SetPort(nullptr);
     WriteFiles(NowUnix(), false);
 }
 
@@ -369,21 +353,20 @@ int RunWatch(const WatchOptions& options)
     return 0;
 }
 
-int RunCheck(const std::string& portName, int warn, int crit)
+int RunCheck(const std::string& portText, int warn, int crit)
 {
-    int portIndex = 0;
-    std::string error;
-    std::unique_ptr<QtSerialPort> port = MakeUnitPort(portName, portIndex, error);
-    CheckResult result = CheckUnknown("port " + portName + ": " + error);
-    if (port) {
+    const PortName portName = ParsePortName(portText);
+    CheckResult result = CheckUnknown("port " + portText + ": " + PortNameErrorText(portName.error));
+    if (portName.Ok()) {
+        const std::unique_ptr<IBytePort> port = MakeBytePort(portName);
         SerialLink link;
         link.SetPort(port.get());
         ResetDiagnosticLinkValues(link);
         CDiagSession session(link);
         if (session.DiagIdentify() != IdentifyResult::Ok) {
-            result = CheckUnknown(std::string(kUnitNotFoundText) + " on " + portName);
+            result = CheckUnknown(std::string(kUnitNotFoundText) + " on " + portText);
         } else if (!session.QueryTemperatures() || !session.QueryStatus()) {
-            result = CheckUnknown("no reply from the unit on " + portName);
+            result = CheckUnknown("no reply from the unit on " + portText);
         } else {
             session.QueryAmplifierName();
             const UnitSnapshot& s = session.Snapshot();
