@@ -15,6 +15,7 @@
 #include "diag/core/check_line.h"
 #include "diag/core/day_log.h"
 #include "diag/core/prom_text.h"
+#include "diag/core/trend.h"
 #include "diag/core/watch_events.h"
 
 namespace fs = std::filesystem;
@@ -370,6 +371,40 @@ TEST(CheckLines, NoUnitIsUnknown)
     EXPECT_EQ(r.state, CheckState::Unknown);
     EXPECT_EQ(static_cast<int>(r.state), 3);
     EXPECT_EQ(r.line, "UNKNOWN - no unit on /dev/ttyUSB0");
+}
+
+} // namespace
+
+namespace {
+
+// ---- trend -------------------------------------------------------------------
+
+TEST(Trend, SessionKeepsOnePointPerSpacingAndADayAtMost)
+{
+    TrendHistory h(5);
+    for (std::int64_t t = 0; t < 86400 * 2; ++t)
+        h.Add({t, 40.0f, 41.0f, static_cast<float>(t % 100)});
+    ASSERT_EQ(h.Points().size(), 86400u / 5);
+    EXPECT_EQ(h.Points().front().time, 86400 * 2 - 86400);
+    EXPECT_EQ(h.Points()[1].time - h.Points()[0].time, 5);
+}
+
+TEST_F(DayLogFolder, TrendOfTheLastDayFromTheDayLogs)
+{
+    DayLog log(Unit(), 30);
+    WatchReading r;
+    for (std::int64_t t = kDec15 - 2 * kDay; t <= kDec15; t += 3600) {
+        r.temperatures = {static_cast<float>(t % 50), 40};
+        log.Append(t, ReadingLine(t, r, 0));
+        log.Append(t + 1, EventLine(t + 1, {WatchEventKind::UnitLost, "no answer"}));
+    }
+    std::ofstream(Unit() + "/2026-12-15.jsonl", std::ios::app) << "not json\n{\"time\":\"garbage\"}\n";
+    const std::vector<TrendPoint> points = ReadDayLogTrend(Unit(), kDec15, kDay);
+    ASSERT_EQ(points.size(), 25u); // hourly, both ends included
+    EXPECT_EQ(points.front().time, kDec15 - kDay);
+    EXPECT_EQ(points.back().time, kDec15);
+    EXPECT_EQ(points.back().temperature1, static_cast<float>(kDec15 % 50));
+    EXPECT_TRUE(ReadDayLogTrend(m_dir + "/nothing", kDec15, kDay).empty());
 }
 
 } // namespace
