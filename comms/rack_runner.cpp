@@ -107,25 +107,47 @@ RackJobResult RackSend(SerialLink& link, CKorvelerDoc& doc, int slot)
     return result;
 }
 
-RackJobResult RackStore(SerialLink& link, CKorvelerDoc& doc, const std::vector<int>& positions)
+std::vector<RackStoreFrame> MakeRackStoreFrames(CKorvelerDoc& doc, const std::vector<int>& positions)
 {
-    RackJobResult result;
+    std::vector<RackStoreFrame> frames;
     const int remembered = doc.currentPreset;
     for (int slot : positions) {
-        if (!OpenAndIdentify(link, result)) {
-            result.failedSlot = slot;
-            break;
-        }
         doc.SetCurrentPreset(doc.presetOrder[slot]);
-        if (!SendFrame(link, BuildWriteFrame(doc, ParamGroup::StorePreset, slot, 0, result.unitType), result)) {
-            result.step = RackStep::NotAcknowledged;
-            result.failedSlot = slot;
-            break;
-        }
-        result.stored.push_back(slot);
+        frames.push_back({slot, BuildWriteFrame(doc, ParamGroup::StorePreset, slot, 0, 0)});
     }
     doc.SetCurrentPreset(remembered);
+    return frames;
+}
+
+RackJobResult RackStoreFrames(SerialLink& link, const std::vector<RackStoreFrame>& frames,
+                              const RackProgressFn& progress)
+{
+    RackJobResult result;
+    int done = 0;
+    for (const RackStoreFrame& f : frames) {
+        if (!OpenAndIdentify(link, result)) {
+            result.failedSlot = f.slot;
+            break;
+        }
+        std::vector<std::uint8_t> frame = f.frame;
+        const int L = static_cast<int>(frame.size()) - 1;
+        frame[3] = static_cast<std::uint8_t>(result.unitType);
+        frame[static_cast<std::size_t>(L)] = WriteChecksum(frame.data(), L);
+        if (!SendFrame(link, frame, result)) {
+            result.step = RackStep::NotAcknowledged;
+            result.failedSlot = f.slot;
+            break;
+        }
+        result.stored.push_back(f.slot);
+        if (progress)
+            progress(++done, static_cast<int>(frames.size()));
+    }
     return result;
+}
+
+RackJobResult RackStore(SerialLink& link, CKorvelerDoc& doc, const std::vector<int>& positions)
+{
+    return RackStoreFrames(link, MakeRackStoreFrames(doc, positions));
 }
 
 RackJobResult RackRecall(SerialLink& link, int number)

@@ -69,3 +69,16 @@ RackJobResult RackSend(SerialLink& link, CKorvelerDoc& doc, int slot);
 RackJobResult RackStore(SerialLink& link, CKorvelerDoc& doc, const std::vector<int>& positions);
 // The unit switches to its stored preset number (1..10).
 RackJobResult RackRecall(SerialLink& link, int number);
+
+// Store frames made beforehand (on the thread that owns the document), one
+// per slot in ascending order; each unit gets them with the type it reported
+// in byte 3 and the checksum made again. progress(done, total) is called from
+// the unit's thread after each acknowledged slot.
+struct RackStoreFrame {
+    int slot = 0;
+    std::vector<std::uint8_t> frame;
+};
+std::vector<RackStoreFrame> MakeRackStoreFrames(CKorvelerDoc& doc, const std::vector<int>& positions);
+using RackProgressFn = std::function<void(int done, int total)>;
+RackJobResult RackStoreFrames(SerialLink& link, const std::vector<RackStoreFrame>& frames,
+                              const RackProgressFn& progress = {});

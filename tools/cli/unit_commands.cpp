@@ -455,6 +455,7 @@ void PrintUnitUsage()
                "       korvel-cli --port DEV [--baud N] identify\n"
                "       korvel-cli --port DEV [--baud N] send FILE.kvx --slot S\n"
                "       korvel-cli --port DEV [--baud N] store FILE.kvx --slots S,S,...\n"
-               "       korvel-cli --port DEV [--baud N] recall N\n",
+               "       korvel-cli --port DEV [--baud N] recall N\n"
+               "       korvel-cli --rack FILE [--units NAME,...] [--json] identify | send | store | recall ...\n",
                stderr);
 }
