@@ -62,13 +62,13 @@ bool SendFrame(SerialLink& link, const std::vector<std::uint8_t>& frame, RackJob
 } // namespace
 
 std::vector<RackUnitResult> RunRack(const std::vector<RackUnit>& units, const RackPortFactory& makePort,
-                                    const RackJob& job, IClock& clock, const RackDoneFn& done)
+                                    const RackJob& job, IClock& clock, const RackDoneFn& done, const RackSpawnFn& spawn)
 {
     std::vector<RackUnitResult> results(units.size());
-    std::vector<std::thread> threads;
-    threads.reserve(units.size());
+    std::vector<std::function<void()>> joins;
+    joins.reserve(units.size());
     for (std::size_t i = 0; i < units.size(); ++i) {
-        threads.emplace_back([&, i] {
+        std::function<void()> body = [&, i] {
             const std::int64_t start = clock.NowMs();
             const std::unique_ptr<IBytePort> port = makePort(units[i]);
             SerialLink link;
@@ -80,10 +80,16 @@ std::vector<RackUnitResult> RunRack(const std::vector<RackUnit>& units, const Ra
             results[i].ms = clock.NowMs() - start;
             if (done)
                 done(i, results[i]);
-        });
+        };
+        if (spawn) {
+            joins.push_back(spawn(std::move(body)));
+        } else {
+            auto thread = std::make_shared<std::thread>(std::move(body));
+            joins.push_back([thread] { thread->join(); });
+        }
     }
-    for (std::thread& t : threads)
-        t.join();
+    for (const std::function<void()>& join : joins)
+        join();
     return results;
 }
 

@@ -53,10 +53,16 @@ using RackJob = std::function<RackJobResult(std::size_t index, const RackUnit& u
 // Called from the unit's own thread when it is done; the caller synchronises.
 using RackDoneFn = std::function<void(std::size_t index, const RackUnitResult& result)>;
 
+// Starts body on a thread of its own and returns what waits for its end.
+// Ports of a GUI library may want its own kind of thread; plain std::thread
+// serves everything else.
+using RackSpawnFn = std::function<std::function<void()>(std::function<void()> body)>;
+
 // Runs job on every unit at once and returns when all are done, results in
 // the rack's order. clock must be safe to read from several threads.
 std::vector<RackUnitResult> RunRack(const std::vector<RackUnit>& units, const RackPortFactory& makePort,
-                                    const RackJob& job, IClock& clock, const RackDoneFn& done = {});
+                                    const RackJob& job, IClock& clock, const RackDoneFn& done = {},
+                                    const RackSpawnFn& spawn = {});
 
 // The jobs. Each opens the port and identifies the unit first (searching for
 // its speed as on a cable); every store starts with an identify of its own,

@@ -140,6 +140,12 @@ bool IsServiceCommand(int argc, char** argv)
 
 int RunServiceCommand(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
     std::map<std::string, std::string> values;
     std::string error;
     const bool check = [&] {

@@ -58,7 +58,7 @@ void StoreTenPresetsOnRack(benchmark::State& state)
         const std::vector<RackUnitResult> results = RunRack(
             units, [](const RackUnit& unit) { return MakeBytePort(ParsePortName(unit.port)); },
             [&](std::size_t i, const RackUnit&, SerialLink& link) { return RackStore(link, *docs[i], allSlots); },
-            clock);
+            clock, {}, SpawnQThread());
         for (const RackUnitResult& r : results)
             failed += r.result.Ok() ? 0 : 1;
     }

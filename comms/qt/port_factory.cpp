@@ -1,5 +1,7 @@
 #include "comms/qt/port_factory.h"
 
+#include <QThread>
+
 #include "comms/qt/qt_network_port.h"
 #include "comms/qt/qt_serial_port.h"
 #include "comms/qt/serial_ports.h"
@@ -39,4 +41,13 @@ std::unique_ptr<IBytePort> MakeBytePort(const PortName& name, IClock* clock)
     auto port = std::make_unique<QtSerialPort>(clock);
     port->SetDeviceOverride(name.device);
     return port;
+}
+
+RackSpawnFn SpawnQThread()
+{
+    return [](std::function<void()> body) -> std::function<void()> {
+        std::shared_ptr<QThread> thread(QThread::create(std::move(body)));
+        thread->start();
+        return [thread] { thread->wait(); };
+    };
 }

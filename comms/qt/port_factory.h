@@ -5,6 +5,11 @@
 
 #include "comms/byte_port.h"
 #include "comms/port_name.h"
+#include "comms/rack_runner.h"
 
 // name must be Ok(). clock measures the time-outs (nullptr: the real clock).
 std::unique_ptr<IBytePort> MakeBytePort(const PortName& name, IClock* clock = nullptr);
+
+// The rack runner's threads as QThreads: the Qt ports want their socket
+// notifiers on a thread Qt knows, even though they only ever block.
+RackSpawnFn SpawnQThread();

@@ -195,7 +195,8 @@ void CRackStoreDlg::OnStore()
             [this](std::size_t i, const RackUnitResult& r) {
                 QMetaObject::invokeMethod(
                     this, [this, i, r] { UnitDone(static_cast<int>(i), r); }, Qt::QueuedConnection);
-            });
+            },
+            SpawnQThread());
     });
 }
 

@@ -208,7 +208,8 @@ int RunRackCommand(const PortOptions& po, const RackRequest& request)
             const std::lock_guard<std::mutex> lock(printing);
             std::printf("%s\n", UnitLineText(units[i], request, r).c_str());
             std::fflush(stdout);
-        });
+        },
+        SpawnQThread());
 
     int succeeded = 0;
     for (const RackUnitResult& r : results)
