@@ -37,6 +37,8 @@ void CKorvelDiagApp::InitInstance()
 int CKorvelDiagApp::Run()
 {
     CKorvelDiagDlg dlg(m_link);
+    // A watch's --log-dir, for the trend of the last 24 hours.
+    dlg.SetLogFolder(m_settings->value(QStringLiteral("Options/Log Folder")).toString());
     dlg.exec();
     return 0;
 }

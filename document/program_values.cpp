@@ -2,10 +2,10 @@
 
 #include "dsp/scales.h"
 
-int unitType = kUnitTypeKV200;
+thread_local int unitType = kUnitTypeKV200;
 int peqBandsInUse = kUnitBands;
 int outputsShown = 2;
-int comPort = 1;
+thread_local int comPort = 1;
 int baudIndex = 6;
 int showQ = 1;
 int splitPos = 180;

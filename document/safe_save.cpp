@@ -24,7 +24,9 @@ constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
 SaveResult Failure(SaveStatus status, int error = 0) { return SaveResult{status, error}; }
 
-SaveResult FromErrno(int error)
+} // namespace
+
+SaveResult SaveResultFromErrno(int error)
 {
     switch (error) {
     case EACCES:
@@ -40,6 +42,10 @@ SaveResult FromErrno(int error)
     default: return Failure(SaveStatus::SystemError, error);
     }
 }
+
+namespace {
+
+SaveResult FromErrno(int error) { return SaveResultFromErrno(error); }
 
 // The name that is to be replaced, with every symbolic link on the way followed.
 struct SaveTarget {
