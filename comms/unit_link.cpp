@@ -136,12 +136,18 @@ ConnectResult ConnectUnit(SerialLink& link, SpeedRetry retry)
     return result;
 }
 
+// The type byte a frame on this link carries: the type its unit reported at
+// the last identify, else the program's own. Exchanges may run on a thread of
+// their own, and units of a rack each on theirs, so the link's own fact comes
+// first and the calling thread's value serves only before any unit answered.
+static int FrameUnitType(const SerialLink& link) { return link.ReportedUnitType().value_or(unitType); }
+
 bool LinkReady(const SerialLink& link) { return link.ConnectionType() != 0 && link.Online() && link.IsOpen(); }
 
 LinkOutcome SendQuery(SerialLink& link, std::uint8_t command, std::optional<std::uint8_t> parameter, int replyLength,
                       int attempts, int extraSeconds)
 {
-    const int n = BuildQueryFrame(link.SendBuffer().data(), unitType, command, parameter);
+    const int n = BuildQueryFrame(link.SendBuffer().data(), FrameUnitType(link), command, parameter);
     return link.Transact(n, replyLength, attempts, extraSeconds, StartByte(FrameStart::QueryReply), ReplyForm::Query);
 }
 
@@ -158,7 +164,7 @@ LinkOutcome SendWriteFrame(SerialLink& link, int L)
         return LinkOutcome::NotReady;
     if (L < kFrameBodyStart || L >= static_cast<int>(SerialLink::kBufferSize))
         return LinkOutcome::WriteFailed;
-    const int n = FinishWriteFrame(link.SendBuffer().data(), L, unitType);
+    const int n = FinishWriteFrame(link.SendBuffer().data(), L, FrameUnitType(link));
     const LinkOutcome r = link.Transact(n, 1, kWriteAttempts, 0, StartByte(FrameStart::Ack));
     if (r != LinkOutcome::Ok)
         return r;
