@@ -26,8 +26,9 @@ void ConnectIfOffline(SerialLink& link, CKorvelerDoc& doc, SpeedRetry retry = Sp
     if (link.Online())
         return;
     const int before = unitType;
-    ConnectUnit(link, retry);
-    if (unitType == before)
+    // A unit that was not found, or answered as another device, has said so in
+    // its own message; only a unit on line changes the document's type.
+    if (!ConnectUnit(link, retry).online || unitType == before)
         return;
     doc.SetModifiedFlag(true);
     doc.UpdateAllViews(nullptr);

@@ -140,14 +140,14 @@ TEST_F(CliSaveTest, SaveUnderAFileSizeLimitFailsWithItsReason)
         EXPECT_NE(e.path().filename().string().front(), '.') << "temporary file left: " << e.path();
 }
 
-TEST_F(CliSaveTest, ShowRefusesAFileFarLongerThanAnyDocument)
+TEST_F(CliSaveTest, ShowReadsADocumentByItsLayoutWhateverFollowsIt)
 {
     const fs::path big = dir / "big.kvx";
     ASSERT_EQ(Run({"new", big.string()}).status, 0);
-    fs::resize_file(big, std::uintmax_t(1) << 30); // sparse: a valid header, then a gibibyte of zeros
+    fs::resize_file(big, std::uintmax_t(1) << 30); // sparse: a valid document, then a gibibyte of zeros
     const CliRun r = Run({"show", big.string()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "korvel-cli: " + big.string() + ": Unexpected file format.\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
 }
 
 } // namespace

@@ -773,9 +773,12 @@ TEST_F(EditingSheet, ContextMenuCopiesAndPastesTheChannel)
     COutputPage* page2 = sheet->Page(1);
     {
         std::unique_ptr<QMenu> menu(page2->BuildContextMenu());
-        // Copy and paste, then below a separator the graph's three views.
-        ASSERT_EQ(menu->actions().size(), 6);
+        // Copy and paste, then below a separator the graph's three views, and
+        // below another the measurement's three entries.
+        ASSERT_EQ(menu->actions().size(), 10);
         EXPECT_TRUE(menu->actions()[2]->isSeparator());
+        EXPECT_TRUE(menu->actions()[6]->isSeparator());
+        EXPECT_EQ(menu->actions()[7]->text(), QStringLiteral("Import Measurement..."));
         EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Copy Channel 2"));
         EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Paste Preset"));
         EXPECT_FALSE(menu->actions()[1]->isEnabled());
