@@ -76,10 +76,10 @@ int QtOptionValues(std::string arg)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char** argv, char** envp)
 {
     if (IsServiceCommand(argc, argv))
-        return RunServiceCommand(argc, argv);
+        return RunServiceCommand(argc, argv, envp);
     std::string port;
     std::string report;
     bool headless = false;

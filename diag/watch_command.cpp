@@ -106,7 +106,7 @@ int CheckCommand(std::map<std::string, std::string>& v)
     return RunCheck(v["--port"], warn, crit);
 }
 
-int WatchCommand(std::map<std::string, std::string>& v)
+int WatchCommand(std::map<std::string, std::string>& v, char** envp)
 {
     for (const char* o : {"--port", "--warn", "--crit"})
         if (v.count(o))
@@ -117,6 +117,8 @@ int WatchCommand(std::map<std::string, std::string>& v)
     o.textfileDir = v["--textfile-dir"];
     o.logDir = v["--log-dir"];
     o.onEvent = v["--on-event"];
+    for (char** e = envp; e && *e; ++e)
+        o.environment.emplace_back(*e);
     if (v.count("--keep-days") && !ParseInt(v["--keep-days"], 1, 36500, o.keepDays))
         return Refuse("--keep-days needs a whole number of days from 1", kWatchUsage);
     if (v.count("--interval") && !ParseSeconds(v["--interval"], 0.05, o.intervalSeconds))
@@ -138,7 +140,7 @@ bool IsServiceCommand(int argc, char** argv)
     return false;
 }
 
-int RunServiceCommand(int argc, char** argv)
+int RunServiceCommand(int argc, char** argv, char** envp)
 {
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
@@ -159,5 +161,5 @@ int RunServiceCommand(int argc, char** argv)
     // No window and no display: a core application is enough for the ports.
     int qtArgc = 1;
     QCoreApplication app(qtArgc, argv);
-    return check ? CheckCommand(values) : WatchCommand(values);
+    return check ? CheckCommand(values) : WatchCommand(values, envp);
 }

@@ -10,4 +10,6 @@ bool IsServiceCommand(int argc, char** argv);
 // Parses and runs it; returns the exit status. A command line --check
 // cannot use ends with 3 (UNKNOWN to a monitoring system), one --watch
 // cannot use with 2.
-int RunServiceCommand(int argc, char** argv);
+// envp: the program's environment, as main() received it, for the programs
+// that --on-event starts.
+int RunServiceCommand(int argc, char** argv, char** envp);

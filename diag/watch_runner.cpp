@@ -130,8 +130,8 @@ void UnitPoller::Run()
     const PortName portName = ParsePortName(m_unit.port);
     std::unique_ptr<IBytePort> port;
     SerialLink link;
-    ResetDiagnosticLinkValues(link);
-    CDiagSession session(link);
+    ResetDiagnosticLink(link);
+    CDiagSession session(link, SessionScope::OwnUnit);
     double retry = m_options.retrySeconds;
     bool connected = false;
     while (!Stopping()) {
@@ -235,7 +235,7 @@ public:
     explicit Watch(const WatchOptions& options) : m_options(options)
     {
         if (!options.onEvent.empty())
-            m_events = std::make_unique<EventRunner>(options.onEvent);
+            m_events = std::make_unique<EventRunner>(options.onEvent, options.environment);
     }
 
     bool Load(std::string& error)

@@ -5,12 +5,14 @@
 // standard error, the day log and the --on-event program. SIGHUP reads the
 // rack file again and acknowledges every latched flag.
 #include <string>
+#include <vector>
 
 struct WatchOptions {
     std::string rackPath;
-    std::string textfileDir; // empty: no Prometheus files
-    std::string logDir;      // empty: no day logs
-    std::string onEvent;     // empty: no program
+    std::string textfileDir;              // empty: no Prometheus files
+    std::string logDir;                   // empty: no day logs
+    std::string onEvent;                  // empty: no program
+    std::vector<std::string> environment; // what the --on-event program starts with, "NAME=value"
     int keepDays = 30;
     double intervalSeconds = 5.0;     // between two polls of an answering unit
     double logIntervalSeconds = 60.0; // between two reading lines of a day log

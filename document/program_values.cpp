@@ -2,10 +2,10 @@
 
 #include "dsp/scales.h"
 
-thread_local int unitType = kUnitTypeKV200;
+int unitType = kUnitTypeKV200;
 int peqBandsInUse = kUnitBands;
 int outputsShown = 2;
-thread_local int comPort = 1;
+int comPort = 1;
 int baudIndex = 6;
 int showQ = 1;
 int splitPos = 180;

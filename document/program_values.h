@@ -9,17 +9,15 @@
 constexpr int kUnitTypeKV200 = 49;
 constexpr int kUnitTypeKV300 = 50;
 
-// unitType and comPort are per thread: the watch polls each unit of a rack on
-// its own thread, and each unit's identify reply sets the type its frames carry.
-extern thread_local int unitType; // 49 = KV200, 50 = KV300; any value a file holds is kept
-extern int peqBandsInUse;         // PEQ bands shown and sent (8)
-extern int outputsShown;          // outputs in the settings report (2)
-extern thread_local int comPort;  // serial port index, 0-based ("COM No")
-extern int baudIndex;             // line speed index 0..6 ("Speed"); kept with the speed the link ends with
-extern int showQ;                 // non-zero: widths shown as Q, 0: as bandwidth ("Q / BW")
-extern int splitPos;              // width of the tree pane in pixels ("Split Pos")
-extern bool presetClipFull;       // the preset copy buffer holds a preset
-extern bool channelClipFull;      // the channel copy buffer holds a channel
+extern int unitType;         // 49 = KV200, 50 = KV300; any value a file holds is kept
+extern int peqBandsInUse;    // PEQ bands shown and sent (8)
+extern int outputsShown;     // outputs in the settings report (2)
+extern int comPort;          // serial port index, 0-based ("COM No")
+extern int baudIndex;        // line speed index 0..6 ("Speed"); kept with the speed the link ends with
+extern int showQ;            // non-zero: widths shown as Q, 0: as bandwidth ("Q / BW")
+extern int splitPos;         // width of the tree pane in pixels ("Split Pos")
+extern bool presetClipFull;  // the preset copy buffer holds a preset
+extern bool channelClipFull; // the channel copy buffer holds a channel
 
 // Puts every value above back to its start value (tests do so around each case).
 void ResetProgramWideValues();

@@ -12,7 +12,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+namespace {
+bool IsEventVariable(const std::string& entry)
+{
+    for (const char* name : {"KORVEL_UNIT=", "KORVEL_EVENT=", "KORVEL_DETAIL=", "KORVEL_TIME="})
+        if (entry.rfind(name, 0) == 0)
+            return true;
+    return false;
+}
+
+std::vector<std::string> WithoutEventVariables(std::vector<std::string> environment)
+{
+    std::erase_if(environment, IsEventVariable);
+    return environment;
+}
+} // namespace
 
 namespace {
 
@@ -22,8 +36,9 @@ constexpr std::chrono::milliseconds kReapPeriod{20};
 
 } // namespace
 
-EventRunner::EventRunner(std::string program, std::chrono::milliseconds limit)
-    : m_program(std::move(program)), m_limit(limit), m_thread([this] { Loop(); })
+EventRunner::EventRunner(std::string program, std::vector<std::string> environment, std::chrono::milliseconds limit)
+    : m_program(std::move(program)), m_environment(WithoutEventVariables(std::move(environment))), m_limit(limit),
+      m_thread([this] { Loop(); })
 {
 }
 
@@ -116,13 +131,7 @@ void EventRunner::Reap(std::chrono::steady_clock::time_point now)
 
 pid_t EventRunner::Spawn(const Job& job)
 {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("KORVEL_UNIT=", 0) && entry.rfind("KORVEL_EVENT=", 0) && entry.rfind("KORVEL_DETAIL=", 0) &&
-            entry.rfind("KORVEL_TIME=", 0))
-            env.push_back(entry);
-    }
+    std::vector<std::string> env = m_environment;
     env.push_back("KORVEL_UNIT=" + job.unit);
     env.push_back("KORVEL_EVENT=" + job.event);
     env.push_back("KORVEL_DETAIL=" + job.detail);

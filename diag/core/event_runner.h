@@ -13,12 +13,17 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/types.h>
 
 class EventRunner {
 public:
-    EventRunner(std::string program, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // environment: the variables every run starts with, "NAME=value" (the
+    // watch passes its own, as main() received it); the event's KORVEL_UNIT,
+    // KORVEL_EVENT, KORVEL_DETAIL and KORVEL_TIME take the place of any there.
+    EventRunner(std::string program, std::vector<std::string> environment,
+                std::chrono::milliseconds limit = std::chrono::seconds(10));
     ~EventRunner();
     EventRunner(const EventRunner&) = delete;
     EventRunner& operator=(const EventRunner&) = delete;
@@ -51,6 +56,7 @@ private:
     pid_t Spawn(const Job& job);
 
     std::string m_program;
+    std::vector<std::string> m_environment; // without the event's own variables
     std::chrono::milliseconds m_limit;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -14,6 +16,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// What the watch would pass from its own environment: a PATH for the scripts'
+// commands, and a stale event variable that each run's own must replace.
+std::vector<std::string> TestEnvironment() { return {"PATH=/usr/bin:/bin", "KORVEL_UNIT=stale"}; }
 
 class EventProgram : public testing::Test {
 protected:
@@ -49,7 +55,7 @@ TEST_F(EventProgram, ArgumentsAndEnvironmentReachItUntouched)
                                                  "\"$KORVEL_EVENT\" \"$KORVEL_TIME\" >> '" +
                                                      out + "'\n");
     const std::string hostile = "$(touch " + m_dir + "/pwned); `touch " + m_dir + "/pwned` \"q\" 'a' ; | &";
-    EventRunner runner(program);
+    EventRunner runner(program, TestEnvironment());
     runner.Post("Rack 3 Left", "fault_set", hostile, "2026-12-15T19:49:39Z");
     runner.Post("Rack 3 Left", "fault_cleared", "DC Protection On", "2026-12-15T19:49:41Z");
     runner.Post("Rack 3 Left", "unit_lost", "no answer", "2026-12-15T19:49:42Z");
@@ -73,7 +79,7 @@ TEST_F(EventProgram, OneAtATimePerUnit)
                                                    "touch \"$m\"; sleep 0.1; rm \"$m\"\n"
                                                    "echo \"$1 $2\" >> '" +
                                                    m_dir + "/log'\n");
-    EventRunner runner(program);
+    EventRunner runner(program, TestEnvironment());
     for (const char* e : {"a", "b", "c", "d"}) {
         runner.Post("A", e, "", "");
         runner.Post("B", e, "", "");
@@ -92,13 +98,13 @@ TEST_F(EventProgram, OneAtATimePerUnit)
 TEST_F(EventProgram, StoppedAtItsLimitAndAMissingProgramIsSurvived)
 {
     const std::string program = Script("hang", "sleep 30 & wait\n");
-    EventRunner runner(program, std::chrono::milliseconds(200));
+    EventRunner runner(program, TestEnvironment(), std::chrono::milliseconds(200));
     runner.Post("A", "unit_lost", "", "");
     runner.Finish();
     EXPECT_EQ(runner.Started(), 1);
     EXPECT_EQ(runner.Stopped(), 1);
 
-    EventRunner missing(m_dir + "/no-such-program");
+    EventRunner missing(m_dir + "/no-such-program", TestEnvironment());
     missing.Post("A", "unit_lost", "", "");
     missing.Post("A", "unit_found", "", "");
     missing.Finish();

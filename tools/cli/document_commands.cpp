@@ -28,8 +28,6 @@ namespace {
 
 UsageError Refused(const std::string& text) { return UsageError(text, UsageText::Full); }
 
-bool IsOptionWord(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
-
 void Append(std::string& out, const std::string& line)
 {
     out += line;
@@ -273,14 +271,6 @@ int CmdResponse(const ResponseLine& line)
 
 // A refused word of a command that takes one file: an unknown option is named,
 // anything else is one file too many.
-Refusal OneFileOnly(const std::string& command)
-{
-    return [command](const std::string& word) {
-        return IsOptionWord(word) ? Refused(command + ": unknown option '" + word + "'")
-                                  : Refused(command + " takes one file name");
-    };
-}
-
 void AddNew(CLI::App& app, std::vector<CliCommand>& commands)
 {
     struct NewLine {
@@ -311,7 +301,7 @@ void AddShow(CLI::App& app, std::vector<CliCommand>& commands)
     c.parser->add_flag("--json", line->json, "Every stored value instead, by record, as one JSON object.");
     c.run = [line] { return CmdShow(line->path, line->json); };
     c.refuseMissing = Always(Refused("show needs a file name"));
-    c.refuseExtra = OneFileOnly("show");
+    c.refuseExtra = ExtraWordRefusal("show", "one file name");
     commands.push_back(c);
 }
 
@@ -323,15 +313,12 @@ void AddResponse(CLI::App& app, std::vector<CliCommand>& commands)
                                               "in slot S, or with --sum that of both outputs summed.");
     CLI::App& sub = *c.parser;
     sub.add_option("FILE.kvx", line->path, "The document to read.")->required()->type_name("");
-    const auto notNumber = [](const std::string& option) {
-        return [option](const std::string& value) { return Refused(option + ": '" + value + "' is not a number"); };
-    };
     AddWholeNumber(sub.add_option("--slot", line->slot, "The slot of the preset.")->required()->type_name("S"), 0,
-                   kPresetCount - 1, notNumber("--slot"), Always(Refused("--slot must be 0 to 9")));
+                   kPresetCount - 1, NotANumberRefusal("--slot"), Always(Refused("--slot must be 0 to 9")));
     // Required unless --sum is given: checked once the line is read.
     CLI::Option* output = AddWholeNumber(
         sub.add_option("--output", line->output, "The output whose response is written.")->type_name("O"), 1, 2,
-        notNumber("--output"), Always(Refused("--output must be 1 or 2")));
+        NotANumberRefusal("--output"), Always(Refused("--output must be 1 or 2")));
     CLI::Option* realised = sub.add_flag("--realised", line->realised,
                                          "Add realised_db: the magnitude of the output's filters as the unit's "
                                          "96 kHz coefficient words realise them.");
@@ -354,7 +341,7 @@ void AddResponse(CLI::App& app, std::vector<CliCommand>& commands)
     c.refuseMissing = [sum, missing](const std::string&) {
         return sum->count() ? Refused("response --sum needs FILE.kvx --slot S") : missing;
     };
-    c.refuseExtra = OneFileOnly("response");
+    c.refuseExtra = ExtraWordRefusal("response", "one file name");
     c.refuseExcluded = Always(Refused("--sum takes no --output, --realised or --phase"));
     c.valueWord = "a number";
     commands.push_back(c);

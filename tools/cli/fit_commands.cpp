@@ -236,25 +236,12 @@ int CmdPeqImport(const PeqLine& line)
     return 0;
 }
 
-Refusal NotNumber(const std::string& option)
-{
-    return [option](const std::string& value) { return Refused(option + ": '" + value + "' is not a number"); };
-}
-
 void AddSlotOutput(CLI::App& sub, int& slot, int& output)
 {
     AddWholeNumber(sub.add_option("--slot", slot, "The slot of the preset.")->required()->type_name("S"), 0,
-                   kPresetCount - 1, NotNumber("--slot"), Always(Refused("--slot must be 0 to 9")));
+                   kPresetCount - 1, NotANumberRefusal("--slot"), Always(Refused("--slot must be 0 to 9")));
     AddWholeNumber(sub.add_option("--output", output, "The output (1 or 2).")->required()->type_name("O"), 1, 2,
-                   NotNumber("--output"), Always(Refused("--output must be 1 or 2")));
-}
-
-Refusal Extra(const std::string& command, const std::string& operands)
-{
-    return [command, operands](const std::string& word) {
-        return (word.size() > 1 && word[0] == '-') ? Refused(command + ": unknown option '" + word + "'")
-                                                   : Refused(command + " takes " + operands);
-    };
+                   NotANumberRefusal("--output"), Always(Refused("--output must be 1 or 2")));
 }
 
 void AddFit(CLI::App& app, std::vector<CliCommand>& commands)
@@ -284,7 +271,7 @@ void AddFit(CLI::App& app, std::vector<CliCommand>& commands)
     sub.add_option("--out", line->out, "The document to write.")->required()->type_name("OUT.kvx");
     c.run = [line] { return CmdFit(*line); };
     c.refuseMissing = Always(Refused("fit needs IN.kvx --slot S --output O --measured FILE --out OUT.kvx"));
-    c.refuseExtra = Extra("fit", "one file name");
+    c.refuseExtra = ExtraWordRefusal("fit", "one file name");
     c.refuseExcluded = Always(Refused("fit takes --target or --tilt, not both"));
     commands.push_back(c);
 }
@@ -298,7 +285,7 @@ void AddPeqExport(CLI::App& app, std::vector<CliCommand>& commands)
     AddSlotOutput(*c.parser, line->slot, line->output);
     c.run = [line] { return CmdPeqExport(*line); };
     c.refuseMissing = Always(Refused("peq-export needs FILE.kvx --slot S --output O"));
-    c.refuseExtra = Extra("peq-export", "one file name");
+    c.refuseExtra = ExtraWordRefusal("peq-export", "one file name");
     commands.push_back(c);
 }
 
@@ -316,7 +303,7 @@ void AddPeqImport(CLI::App& app, std::vector<CliCommand>& commands)
     sub.add_option("--out", line->out, "The document to write.")->required()->type_name("OUT.kvx");
     c.run = [line] { return CmdPeqImport(*line); };
     c.refuseMissing = Always(Refused("peq-import needs FILE.kvx FILTERS.txt --slot S --output O --out OUT.kvx"));
-    c.refuseExtra = Extra("peq-import", "two file names");
+    c.refuseExtra = ExtraWordRefusal("peq-import", "two file names");
     commands.push_back(c);
 }
 
