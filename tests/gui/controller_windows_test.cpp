@@ -9,6 +9,7 @@
 #include "app/message_prompt.h"
 #include "app/pear_tree.h"
 #include "app/unit_tool_bar.h"
+#include "comms/link_worker.h"
 #include "comms/param_send.h"
 #include "comms/qt/qt_serial_port.h"
 #include "comms/serial_link.h"
@@ -361,6 +362,10 @@ TEST_F(ControllerWithUnit, OnLineSendsThePresetAndThenEveryEditUntilTheSheetClos
         mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
         mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
         mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        // The drag's frames go out on the link's own thread: count them once
+        // the line has carried every one.
+        if (LinkWorker* worker = Link().Worker())
+            worker->WaitIdle();
         afterDrag = Writes(*sim).size();
 
         // A gain typed into Output 1's edit box.
