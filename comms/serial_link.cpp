@@ -33,8 +33,7 @@ std::string PortErrorText(PortError error)
     case PortError::HostNotFound: return "The host name of the serial server does not resolve.";
     case PortError::NoServer: return "No serial server answers at this address and port.";
     case PortError::NoAnswer: return "The serial server accepted the connection but did not answer in time.";
-    case PortError::NotRfc2217:
-        return "The serial server does not speak RFC 2217 (try socket:// for a raw TCP port).";
+    case PortError::NotRfc2217: return "The serial server does not speak RFC 2217 (try socket:// for a raw TCP port).";
     case PortError::Io: break;
     }
     return "The system could not open the device.";
@@ -57,6 +56,14 @@ void SerialLink::SetPort(IBytePort* port)
     m_open = m_port && m_port->IsOpen();
 }
 
+void SerialLink::SetPortMaker(PortMaker maker)
+{
+    m_portMaker = std::move(maker);
+    m_portMadeFor.reset();
+}
+
+void SerialLink::SetReplyMarginMs(int ms) { m_replyMarginMs = std::clamp(ms, 0, kMaxReplyMarginMs); }
+
 void SerialLink::ClosePort()
 {
     // Closed whatever the connection type says: a handle left open here would make
@@ -71,6 +78,11 @@ bool SerialLink::OpenPort(int type)
     ClosePort();
     if (type != 1)
         return false;
+    if (m_portMaker && m_portMadeFor != m_portName) {
+        SetPort(nullptr);
+        SetPort(m_portMaker(m_portName));
+        m_portMadeFor = m_portName;
+    }
     if (!m_port) {
         m_lastOpenError = PortError::NoDevice;
         return false;
@@ -91,10 +103,11 @@ bool SerialLink::OpenPort(int type)
 void SerialLink::SetReadTimeoutsForExchange(int nWrite, int extraSeconds)
 {
     // The reply may only start once the request has left the line, hence the
-    // request's own per-byte allowance in the constant.
-    m_timeouts.readInterval = kIntervalAllowances * m_msPerByte;
+    // request's own per-byte allowance in the constant. A slow adapter holds
+    // bytes back before the reply and within it: the margin widens both.
+    m_timeouts.readInterval = kIntervalAllowances * m_msPerByte + m_replyMarginMs;
     m_timeouts.readTotalMultiplier = m_msPerByte;
-    m_timeouts.readTotalConstant = m_msPerByte * nWrite + 1000 * extraSeconds + kReplySlackMs;
+    m_timeouts.readTotalConstant = m_msPerByte * nWrite + 1000 * extraSeconds + kReplySlackMs + m_replyMarginMs;
 }
 
 std::size_t SerialLink::WriteRequest(int nWrite)

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,6 +86,11 @@ inline constexpr int kBaudCount = 7;
 // connect step.
 inline constexpr const char* kCannotOpenPortText = "Cannot Open this COM port !";
 
+// The reply margin for slow adapters (a USB adapter that holds bytes back, a
+// serial server far away): milliseconds added to every reply time-out.
+inline constexpr int kMaxReplyMarginMs = 2000;
+inline constexpr bool ReplyMarginValid(int ms) { return ms >= 0 && ms <= kMaxReplyMarginMs; }
+
 // The line under that message: the reason the system gave for an open that
 // failed ("" for PortError::Ok).
 std::string PortErrorText(PortError error);
@@ -124,11 +130,28 @@ public:
     void SetWorker(LinkWorker* worker) { m_worker = worker; }
     LinkWorker* Worker() const { return m_worker; }
 
+    // The port by its name, for a link that makes its own port: a network
+    // serial server ("rfc2217://HOST:PORT", "socket://HOST:PORT") or a device;
+    // empty: the port list position comPort. OpenPort asks the maker for the
+    // port when the name changed since the port was made, on the thread that
+    // opens it (where a Qt port then lives). The maker owns the ports it makes
+    // and may drop the one it made before, which is closed by then.
+    using PortMaker = std::function<IBytePort*(const std::string& name)>;
+    void SetPortMaker(PortMaker maker);
+    void SetPortName(std::string name) { m_portName = std::move(name); }
+    const std::string& PortName() const { return m_portName; }
+
+    // Milliseconds added to every reply time-out (0..kMaxReplyMarginMs; values
+    // outside are clamped): 0 keeps the time-outs a cable needs.
+    void SetReplyMarginMs(int ms);
+    int ReplyMarginMs() const { return m_replyMarginMs; }
+
     void SetProfile(const LinkProfile& profile) { m_profile = profile; }
     const LinkProfile& Profile() const { return m_profile; }
 
     // Closes the port if it is open, then, when type is 1, opens port comPort
-    // at the speed of BaudIndex(). Returns true only when the port is open.
+    // (or the one PortName() names) at the speed of BaudIndex(). Returns true
+    // only when the port is open.
     bool OpenPort(int type);
     // The close half of OpenPort.
     void ClosePort();
@@ -207,6 +230,10 @@ private:
     SumVerdict JudgeQuerySum(int nWrite, int nRead);
 
     IBytePort* m_port = nullptr;
+    PortMaker m_portMaker;
+    std::string m_portName;
+    std::optional<std::string> m_portMadeFor; // the name the maker's last port stands for
+    int m_replyMarginMs = 0;
     LinkWorker* m_worker = nullptr;
     LinkProfile m_profile;
     bool m_open = false;
