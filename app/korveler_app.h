@@ -5,12 +5,14 @@
 // unit-type switch, the Remote and Build menus).
 #include "app/app_settings.h"
 #include "app/message_prompt.h"
+#include "controls/port_preferences.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class CEditGestureFilter;
 class CKorvelerDoc;
@@ -29,6 +31,9 @@ struct KorvelerAppOptions {
     IUserPrompt* prompt = nullptr;
     bool showSplash = true;
     bool showWindow = true;
+    // --reply-margin MS: the margin of this run, in place of the one kept in
+    // the settings (which it does not change).
+    std::optional<int> replyMarginMs;
 };
 
 class CKorvelerApp : public QObject {
@@ -60,6 +65,8 @@ public:
     CMainFrame* Frame() const { return m_frame.get(); }
     QSettings& Settings() { return *m_settings; }
     CRecentFileList& RecentFiles() { return m_recent; }
+    // The network entry and reply margin of the port dialog, kept in "Options".
+    PortPreferences& PortChoice() { return m_portPreferences; }
     QPrinter& Printer();
 
     // The open-document operation behind every open request: asks
@@ -105,4 +112,5 @@ private:
     std::unique_ptr<CEditGestureFilter> m_gestureFilter;
     CMessageBoxPrompt m_messageBoxes;
     CRecentFileList m_recent;
+    PortPreferences m_portPreferences;
 };

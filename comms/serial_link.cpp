@@ -39,6 +39,23 @@ std::string PortErrorText(PortError error)
     return "The system could not open the device.";
 }
 
+std::optional<int> ParseReplyMarginMs(const std::string& text)
+{
+    // Five digits at most: anything longer is out of range anyway, and stays
+    // clear of overflow.
+    if (text.empty() || text.size() > 5)
+        return std::nullopt;
+    int ms = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        ms = ms * 10 + (c - '0');
+    }
+    if (!ReplyMarginValid(ms))
+        return std::nullopt;
+    return ms;
+}
+
 BaudEntry BaudFor(int baudIndex)
 {
     if (baudIndex < 0 || baudIndex >= kBaudCount)

@@ -90,6 +90,11 @@ inline constexpr const char* kCannotOpenPortText = "Cannot Open this COM port !"
 // serial server far away): milliseconds added to every reply time-out.
 inline constexpr int kMaxReplyMarginMs = 2000;
 inline constexpr bool ReplyMarginValid(int ms) { return ms >= 0 && ms <= kMaxReplyMarginMs; }
+// A margin as a command line gives it: whole decimal milliseconds 0..2000,
+// digits only. Nothing for anything else.
+std::optional<int> ParseReplyMarginMs(const std::string& text);
+// The programs' refusal of any other value of --reply-margin.
+inline constexpr const char* kReplyMarginRangeText = "--reply-margin takes 0 to 2000 (milliseconds)";
 
 // The line under that message: the reason the system gave for an open that
 // failed ("" for PortError::Ok).

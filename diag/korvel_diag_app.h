@@ -6,18 +6,21 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "comms/serial_link.h"
+#include "controls/port_preferences.h"
 
 class QSettings;
-class QtSerialPort;
 
 class CKorvelDiagApp {
 public:
     // settingsFile: an INI file in place of the user's settings (tests);
     // empty for the usual place (controls/program_settings.h).
-    explicit CKorvelDiagApp(const QString& settingsFile = QString());
+    // replyMarginMs: --reply-margin, the margin of this run in place of the
+    // one kept in the settings.
+    explicit CKorvelDiagApp(const QString& settingsFile = QString(), std::optional<int> replyMarginMs = {});
     ~CKorvelDiagApp();
 
     // The link's start values and the stored port.
@@ -28,16 +31,23 @@ public:
     void ExitInstance();
 
     SerialLink& Link() { return m_link; }
+    PortPreferences& PortChoice() { return m_portPreferences; }
 
 private:
+    IBytePort* MakePort(const std::string& name);
+
     std::unique_ptr<QSettings> m_settings;
-    std::unique_ptr<QtSerialPort> m_port;
+    std::optional<int> m_replyMarginMs;
+    // The port the link's name stands for: the list position's serial port,
+    // or a network serial server.
+    std::unique_ptr<IBytePort> m_port;
     SerialLink m_link;
+    PortPreferences m_portPreferences;
 };
 
 // The report without a window: checks that outPath can be written, connects
-// to the unit on device, reads everything once and writes the report to
+// to the unit on device (waiting replyMarginMs longer for every reply), reads everything once and writes the report to
 // outPath. Returns 0, or non-zero with the reason in error ("Unit Not Found"
 // when the unit does not answer; 3 when the report cannot be written, in
 // which case an unwritable target is found before the unit is polled).
-int RunHeadlessReport(const std::string& device, const std::string& outPath, std::string& error);
+int RunHeadlessReport(const std::string& device, const std::string& outPath, std::string& error, int replyMarginMs = 0);

@@ -26,6 +26,7 @@
 #include "controls/dialog_units.h"
 #include "diag/diag_about_dlg.h"
 #include "diag/diag_icons.h"
+#include "diag/network_port_dlg.h"
 #include "diag/trend_plot_wnd.h"
 #include "document/program_values.h"
 
@@ -39,6 +40,7 @@ namespace {
 constexpr unsigned kAboutCommand = 0x0010;
 #endif
 constexpr int kPortCount = 16;
+constexpr int kNetworkPosition = kPortCount; // the list's "Network" entry
 constexpr const char* kCaption = "Korvel Diagnostics V1.016";
 const QChar kDegree(0x00B0);
 
@@ -275,6 +277,9 @@ void CKorvelDiagDlg::CreateCommandGroup()
         m_portList->addItem(QString::fromStdString(e.label), QString::fromStdString(e.device));
         m_portList->setItemData(m_portList->count() - 1, QStringLiteral("COM %1").arg(e.index + 1), kPortNameRole);
     }
+    // After the COM ports, a unit behind a network serial server.
+    m_portList->addItem(QStringLiteral("Network"));
+    m_portList->setItemData(kNetworkPosition, QStringLiteral("Network"), kPortNameRole);
     // The open list grows to its longest entry (the box itself stays put).
     m_portList->view()->setMinimumWidth(m_portList->view()->sizeHintForColumn(0) +
                                         m_portList->view()->verticalScrollBar()->sizeHint().width());
@@ -283,7 +288,9 @@ void CKorvelDiagDlg::CreateCommandGroup()
         m_portList->setToolTip(device.isEmpty() ? QString() : device);
     };
     connect(m_portList, &QComboBox::currentIndexChanged, this, showDevice);
-    m_portList->setCurrentIndex(std::clamp(comPort, 0, kPortCount - 1));
+    connect(m_portList, &QComboBox::activated, this, &CKorvelDiagDlg::OnPortPicked);
+    m_shownPort = std::clamp(comPort, 0, kPortCount - 1);
+    m_portList->setCurrentIndex(m_shownPort);
     showDevice();
     m_controls[IDC_PORT_LIST] = m_portList;
 
@@ -361,9 +368,58 @@ void CKorvelDiagDlg::SetText(int id, const QString& text)
         label->setText(text);
 }
 
+void CKorvelDiagDlg::SetPortPreferences(PortPreferences* preferences)
+{
+    m_preferences = preferences ? preferences : &m_ownPreferences;
+    m_shownPort = m_preferences->useNetworkPort ? kNetworkPosition : std::clamp(comPort, 0, kPortCount - 1);
+    m_portList->setCurrentIndex(m_shownPort);
+    ShowNetworkEntry();
+}
+
+// The open list names the server behind "Network", as it names the device
+// behind each COM port.
+void CKorvelDiagDlg::ShowNetworkEntry()
+{
+    const QString server = QString::fromStdString(m_preferences->networkPort);
+    m_portList->setItemText(kNetworkPosition,
+                            server.isEmpty() ? QStringLiteral("Network") : QStringLiteral("Network  ") + server);
+    m_portList->setItemData(kNetworkPosition, server);
+    if (m_portList->currentIndex() == kNetworkPosition)
+        m_portList->setToolTip(server);
+}
+
+void CKorvelDiagDlg::OnPortPicked(int index)
+{
+    if (index == kNetworkPosition && !AskNetworkPort()) {
+        m_portList->setCurrentIndex(m_shownPort);
+        return;
+    }
+    m_preferences->useNetworkPort = index == kNetworkPosition;
+    m_shownPort = index;
+    ShowNetworkEntry();
+}
+
+bool CKorvelDiagDlg::AskNetworkPort()
+{
+    CNetworkPortDlg dialog(this);
+    dialog.m_networkPort = m_preferences->networkPort;
+    dialog.m_replyMarginMs = m_session.Link().ReplyMarginMs();
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    m_preferences->networkPort = dialog.m_networkPort;
+    m_preferences->replyMarginMs = dialog.m_replyMarginMs;
+    m_session.Link().SetReplyMarginMs(dialog.m_replyMarginMs);
+    return true;
+}
+
 void CKorvelDiagDlg::OnConnect()
 {
-    if (m_session.OnConnect(m_portList->currentIndex()) != IdentifyResult::PortFailure)
+    // The link opens the port by its name: the server, or (empty) the COM
+    // port of the list position, which the "Network" entry leaves alone.
+    const bool network = m_portList->currentIndex() == kNetworkPosition;
+    m_session.Link().SetPortName(network ? m_preferences->networkPort : std::string());
+    const int position = network ? std::clamp(comPort, 0, kPortCount - 1) : m_portList->currentIndex();
+    if (m_session.OnConnect(position) != IdentifyResult::PortFailure)
         return;
     // "Unit Not Found" alone would hide a port that never opened.
     QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kCaption), QString::fromLatin1(kCannotOpenPortText),

@@ -13,6 +13,7 @@
 
 #include "comms/diag_session.h"
 #include "controls/dialog_units.h"
+#include "controls/port_preferences.h"
 #include "diag/core/trend.h"
 #include "diag/core/watch_events.h"
 #include "diag/diag_meters.h"
@@ -78,8 +79,16 @@ public:
     QWidget* Control(int id) const;
     CMeterCtrl* Meter(int id) const;
 
-    // "Connect": the unit on the port chosen in the port list.
+    // "Connect": the unit on the port chosen in the port list (its last
+    // entry, "Network", is the serial server of the port preferences).
     void OnConnect();
+    // The port choices the window edits and keeps up to date (the program
+    // writes them back at exit); without a call, a set of its own. Selects
+    // the port they choose in the list.
+    void SetPortPreferences(PortPreferences* preferences);
+    // The list's "Network" entry picked: the "Network Port" dialog, preset
+    // to the preferences; false when it was cancelled.
+    bool AskNetworkPort();
     // One tick of the poll timer: the session's queries and the redraw.
     void PollTick();
     // "Save to File": asks for a file name, then SaveReportTo.
@@ -111,6 +120,8 @@ private:
     void CreateMeterGroups();
     void CreateCommandGroup();
     void CreateErrorList();
+    void OnPortPicked(int index);
+    void ShowNetworkEntry();
     QGroupBox* AddGroup(const QString& title, int x, int y, int w, int h);
     void AddMeter(int id, int x, int y);
     QLabel* AddField(int id, int x, int y, int w, int h, Qt::Alignment align);
@@ -135,6 +146,9 @@ private:
     QListWidget* m_statusList = nullptr;
     QTreeWidget* m_errorList = nullptr;
     QComboBox* m_portList = nullptr;
+    PortPreferences m_ownPreferences;
+    PortPreferences* m_preferences = &m_ownPreferences;
+    int m_shownPort = 0; // the list position before the "Network" entry was picked
     TrendHistory m_trend;
     UnitWatch m_latches;
     QString m_logFolder;

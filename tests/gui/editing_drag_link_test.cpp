@@ -69,7 +69,7 @@ protected:
         comPort = 0;
         link.SetBaudIndex(GetParam().baudIndex);
         port.SetDeviceOverride(sim->Link());
-        thread = std::make_unique<CLinkThread>(link, port);
+        thread = std::make_unique<CLinkThread>(link);
         SetParamSink(&sink);
         sheet = CreateUnitSheet(doc, link);
         sheet->show();
