@@ -401,7 +401,7 @@ void AddExchangeCommands(CLI::App& app, PortOptions* po, std::vector<CliCommand>
         return RunRackCommand(*po, request);
     };
     const std::string portFooter = "Needs --port DEV [--baud N] or --rack FILE [--units NAME,...] [--json], "
-                                   "before or after the command.";
+                                   "before or after the command; either takes --reply-margin MS.";
 
     {
         CliCommand c = UnitCommand(app, "identify", "Ask which unit answers: the result, its unit type and line speed.",
