@@ -143,8 +143,8 @@ public:
     // and may drop the one it made before, which is closed by then.
     using PortMaker = std::function<IBytePort*(const std::string& name)>;
     void SetPortMaker(PortMaker maker);
-    void SetPortName(std::string name) { m_portName = std::move(name); }
-    const std::string& PortName() const { return m_portName; }
+    void SetNamedPort(std::string name) { m_portName = std::move(name); }
+    const std::string& NamedPort() const { return m_portName; }
 
     // Milliseconds added to every reply time-out (0..kMaxReplyMarginMs; values
     // outside are clamped): 0 keeps the time-outs a cable needs.
@@ -155,7 +155,7 @@ public:
     const LinkProfile& Profile() const { return m_profile; }
 
     // Closes the port if it is open, then, when type is 1, opens port comPort
-    // (or the one PortName() names) at the speed of BaudIndex(). Returns true
+    // (or the one NamedPort() names) at the speed of BaudIndex(). Returns true
     // only when the port is open.
     bool OpenPort(int type);
     // The close half of OpenPort.

@@ -39,6 +39,6 @@ void WritePortPreferences(QSettings& settings, const PortPreferences& preference
 
 void ApplyPortPreferences(const PortPreferences& preferences, SerialLink& link)
 {
-    link.SetPortName(preferences.useNetworkPort ? preferences.networkPort : std::string());
+    link.SetNamedPort(preferences.useNetworkPort ? preferences.networkPort : std::string());
     link.SetReplyMarginMs(preferences.replyMarginMs);
 }

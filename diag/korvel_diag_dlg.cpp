@@ -417,7 +417,7 @@ void CKorvelDiagDlg::OnConnect()
     // The link opens the port by its name: the server, or (empty) the COM
     // port of the list position, which the "Network" entry leaves alone.
     const bool network = m_portList->currentIndex() == kNetworkPosition;
-    m_session.Link().SetPortName(network ? m_preferences->networkPort : std::string());
+    m_session.Link().SetNamedPort(network ? m_preferences->networkPort : std::string());
     const int position = network ? std::clamp(comPort, 0, kPortCount - 1) : m_portList->currentIndex();
     if (m_session.OnConnect(position) != IdentifyResult::PortFailure)
         return;

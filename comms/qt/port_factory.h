@@ -9,7 +9,7 @@
 
 class QObject;
 
-// The port a link's name stands for (SerialLink::PortName): empty, or a name
+// The port a link's name stands for (SerialLink::NamedPort): empty, or a name
 // that does not parse (a settings file edited by hand), gives the serial
 // port opened by its list position; anything else MakeBytePort's port.
 std::unique_ptr<IBytePort> MakeNamedPort(const std::string& name);

@@ -4,7 +4,7 @@
 // unit while it is on line. The program creates one at start-up and hands
 // its link to the windows that talk to the unit; tests create their own.
 //
-// The link makes its port from the name it holds (SerialLink::PortName): an
+// The link makes its port from the name it holds (SerialLink::NamedPort): an
 // empty name is the port list position comPort on the serial adapter,
 // anything else goes through the port factory (a network serial server, a
 // device path).

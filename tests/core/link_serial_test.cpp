@@ -235,7 +235,7 @@ TEST_F(LinkTest, PortMakerIsAskedOnlyWhenTheNameChanges)
     ASSERT_TRUE(link.OpenPort(1));
     ASSERT_TRUE(link.OpenPort(1));
     EXPECT_EQ(link.Port(), &port);
-    link.SetPortName("rfc2217://unit7:2001");
+    link.SetNamedPort("rfc2217://unit7:2001");
     ASSERT_TRUE(link.OpenPort(1));
     EXPECT_EQ(link.Port(), &other);
     // The port the name stood for before was closed before it was given up.

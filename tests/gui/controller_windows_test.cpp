@@ -1005,9 +1005,10 @@ protected:
     }
     void TearDown() override { qunsetenv("KORVEL_SERIAL_PORTS"); }
 
-    std::unique_ptr<CKorvelerApp> StartApp()
+    std::unique_ptr<CKorvelerApp> StartApp(std::optional<int> replyMarginMs = {})
     {
         KorvelerAppOptions options;
+        options.replyMarginMs = replyMarginMs;
         options.prompt = &prompt;
         options.showSplash = false;
         options.settingsFile = settingsFile;
@@ -1073,7 +1074,7 @@ TEST_F(NetworkPortRun, ChosenInTheDialogGoesOnLineAndIsRemembered)
     frame->ActionById(ID_REMOTE_RS232)->trigger();
     EXPECT_TRUE(prompt.Messages().empty()) << prompt.Messages()[0].text << ": " << prompt.Messages()[0].detail;
     EXPECT_EQ(app->Link().ConnectionType(), 1);
-    EXPECT_EQ(app->Link().PortName(), url);
+    EXPECT_EQ(app->Link().NamedPort(), url);
 
     // On Line in Preset 0's sheet, then a delay typed in: it reaches the unit.
     bool online = false;
@@ -1117,7 +1118,7 @@ TEST_F(NetworkPortRun, ChosenInTheDialogGoesOnLineAndIsRemembered)
 
     // The next run opens the dialog on the same entry.
     app = StartApp();
-    EXPECT_EQ(app->Link().PortName(), url);
+    EXPECT_EQ(app->Link().NamedPort(), url);
     OnNextModal([&](QWidget* modal) {
         auto* dlg = qobject_cast<CRs232PortDlg*>(modal);
         ASSERT_NE(dlg, nullptr);
@@ -1158,13 +1159,18 @@ TEST_F(NetworkPortRun, ReplyMarginIsKeptAndAServerWithoutHostIsRefused)
     });
     app->Frame()->ActionById(ID_REMOTE_RS232)->trigger();
     EXPECT_EQ(app->Link().ReplyMarginMs(), 350);
-    EXPECT_TRUE(app->Link().PortName().empty());
+    EXPECT_TRUE(app->Link().NamedPort().empty());
     EndApp(app);
     EXPECT_EQ(QSettings(settingsFile, QSettings::IniFormat).value(QStringLiteral("Options/Reply Margin")).toInt(), 350);
 
     app = StartApp();
     EXPECT_EQ(app->Link().ReplyMarginMs(), 350);
     EndApp(app);
+    // --reply-margin holds for its run and leaves the kept value alone.
+    app = StartApp(700);
+    EXPECT_EQ(app->Link().ReplyMarginMs(), 700);
+    EndApp(app);
+    EXPECT_EQ(QSettings(settingsFile, QSettings::IniFormat).value(QStringLiteral("Options/Reply Margin")).toInt(), 350);
 }
 
 } // namespace

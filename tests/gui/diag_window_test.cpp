@@ -629,7 +629,7 @@ TEST_F(DiagApp, NetworkEntryConnectsThroughASerialServerAndIsKept)
         CKorvelDiagApp app(ini);
         app.InitInstance();
         app.Run();
-        EXPECT_EQ(app.Link().PortName(), server.Url("socket"));
+        EXPECT_EQ(app.Link().NamedPort(), server.Url("socket"));
         EXPECT_EQ(app.Link().ReplyMarginMs(), 120);
         app.Link().ClosePort();
         app.ExitInstance();
