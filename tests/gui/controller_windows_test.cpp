@@ -1031,15 +1031,28 @@ protected:
     RecordingPrompt prompt;
 };
 
-TEST_F(NetworkPortRun, ChosenInTheDialogGoesOnLineAndIsRemembered)
+// RFC 2217: ser2net opens the device at 9600; the program asks for 57600
+// and finds the unit at 38400 by the speed search, as on a cable. Raw TCP:
+// the server's own 38400 holds and every identify goes out at it.
+struct NetworkCase {
+    const char* name;
+    Ser2NetProcess::Accepter accepter;
+    int serverBaud;
+    const char* scheme;
+    std::vector<int> identifySpeeds;
+};
+
+class NetworkPortProtocol : public NetworkPortRun, public ::testing::WithParamInterface<NetworkCase> {};
+
+TEST_P(NetworkPortProtocol, ChosenInTheDialogGoesOnLineAndIsRemembered)
 {
+    const NetworkCase& c = GetParam();
+    const bool raw = c.accepter == Ser2NetProcess::Accepter::Raw;
     UnitSimProcess sim({"--unit-baud", "38400"});
     ASSERT_TRUE(sim.Started()) << sim.Error();
-    // ser2net opens the device at 9600; the program asks for 57600 and finds
-    // the unit at 38400 by the speed search, through RFC 2217.
-    Ser2NetProcess server(sim.Device(), Ser2NetProcess::Accepter::Rfc2217, 9600);
+    Ser2NetProcess server(sim.Device(), c.accepter, c.serverBaud);
     ASSERT_TRUE(server.Started()) << server.Error();
-    const std::string url = server.Url("rfc2217");
+    const std::string url = server.Url(c.scheme);
 
     auto app = StartApp();
     CMainFrame* frame = app->Frame();
@@ -1063,12 +1076,14 @@ TEST_F(NetworkPortRun, ChosenInTheDialogGoesOnLineAndIsRemembered)
         QTest::keyClick(entry->ProtocolList(), Qt::Key_Down);
         EXPECT_FALSE(dlg->BaudList()->isEnabled()) << "a raw server sets the speed itself";
         EXPECT_TRUE(dlg->findChild<QLabel*>(QStringLiteral("speedNote"))->isVisible());
-        QTest::keyClick(entry->ProtocolList(), Qt::Key_Up);
-        EXPECT_TRUE(dlg->BaudList()->isEnabled());
-        dlg->BaudList()->setFocus();
-        QTest::keyClick(dlg->BaudList(), Qt::Key_Up); // 115200 -> 57600
+        if (!raw) {
+            QTest::keyClick(entry->ProtocolList(), Qt::Key_Up);
+            EXPECT_TRUE(dlg->BaudList()->isEnabled());
+            dlg->BaudList()->setFocus();
+            QTest::keyClick(dlg->BaudList(), Qt::Key_Up); // 115200 -> 57600
+        }
         EXPECT_EQ(dlg->findChild<QLabel*>(QStringLiteral("deviceText"))->text(), QString::fromStdString(url));
-        SaveShot(*dlg, "port_dialog_network.png");
+        SaveShot(*dlg, raw ? "port_dialog_network_raw.png" : "port_dialog_network.png");
         QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
     });
     frame->ActionById(ID_REMOTE_RS232)->trigger();
@@ -1108,7 +1123,7 @@ TEST_F(NetworkPortRun, ChosenInTheDialogGoesOnLineAndIsRemembered)
     std::vector<int> speeds;
     for (const json& f : sim.Received("identify"))
         speeds.push_back(f.value("baud", 0));
-    EXPECT_THAT(speeds, ElementsAre(57600, 115200, 38400)) << "the speed search, as on a cable";
+    EXPECT_EQ(speeds, c.identifySpeeds);
     EXPECT_TRUE(prompt.Messages().empty()) << prompt.Messages()[0].text;
     EndApp(app);
 
@@ -1125,12 +1140,20 @@ TEST_F(NetworkPortRun, ChosenInTheDialogGoesOnLineAndIsRemembered)
         EXPECT_EQ(dlg->PortList()->currentIndex(), CRs232PortDlg::kNetworkPosition);
         EXPECT_EQ(dlg->NetworkEntry()->HostEdit()->text(), QStringLiteral("127.0.0.1"));
         EXPECT_EQ(dlg->NetworkEntry()->TcpPortBox()->value(), server.Port());
-        EXPECT_EQ(dlg->NetworkEntry()->ProtocolList()->currentIndex(), CNetworkPortEntry::kRfc2217);
+        EXPECT_EQ(dlg->NetworkEntry()->ProtocolList()->currentIndex(),
+                  raw ? CNetworkPortEntry::kRawTcp : CNetworkPortEntry::kRfc2217);
         QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton);
     });
     app->Frame()->ActionById(ID_REMOTE_RS232)->trigger();
     EndApp(app);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, NetworkPortProtocol,
+    ::testing::Values(
+        NetworkCase{"Rfc2217", Ser2NetProcess::Accepter::Rfc2217, 9600, "rfc2217", {57600, 115200, 38400}},
+        NetworkCase{"Raw", Ser2NetProcess::Accepter::Raw, 38400, "socket", {38400}}),
+    [](const ::testing::TestParamInfo<NetworkCase>& info) { return std::string(info.param.name); });
 
 // The reply margin typed into the dialog holds for the link at once and for
 // the next run; a network entry without a host is refused with words.
