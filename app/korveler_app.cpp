@@ -21,7 +21,7 @@
 #include "document/user_prompt.h"
 #include "document/windows/build_preset_file.h"
 #include "dsp/scales.h"
-#include "editing/graph_views.h"
+#include "editing/display_options.h"
 
 #include <QApplication>
 #include <QDir>
@@ -64,7 +64,6 @@ CKorvelerApp::~CKorvelerApp()
 {
     if (!m_options.prompt)
         SetUserPrompt(nullptr);
-    SetGraphViewsChangedHook({});
     m_frame.reset();
 }
 
@@ -85,9 +84,9 @@ bool CKorvelerApp::InitInstance(const QStringList& args)
     unitType = kUnitTypeKV200;
     outputsShown = 2;
     peqBandsInUse = kUnitBands;
-    ReadProgramSettings(*m_settings, Link());
+    ReadProgramSettings(*m_settings, Link(), m_prefs);
     // A view switched on the graph is kept at once, as the user chose it.
-    SetGraphViewsChangedHook([this] { WriteGraphViews(*m_settings); });
+    m_prefs.display.viewsChanged = [this] { WriteGraphViews(*m_settings, m_prefs.display.views); };
 
     // A new, untitled document and the main window; then the document named
     // on the command line, if any.
@@ -95,7 +94,7 @@ bool CKorvelerApp::InitInstance(const QStringList& args)
         return false;
     m_doc->SetPathName(std::string());
     m_doc->SetModifiedFlag(false);
-    m_frame = std::make_unique<CMainFrame>(*m_doc, Link());
+    m_frame = std::make_unique<CMainFrame>(*m_doc, Link(), m_prefs.display);
     ConnectFrame();
     // One drag or one field typed into is one undo step, in every window.
     if (!m_gestureFilter) {
@@ -131,7 +130,7 @@ bool CKorvelerApp::InitInstance(const QStringList& args)
     presetClipFull = false;
     channelClipFull = false;
 
-    m_frame->SetTreeWidth(splitPos);
+    m_frame->SetTreeWidth(m_prefs.splitPos);
     // Every run starts unconnected, whatever the last one ended with.
     Link().SetConnectionType(0);
     m_frame->UpdateRemoteChecks();
@@ -162,12 +161,12 @@ void CKorvelerApp::ReopenLastDocument()
 void CKorvelerApp::ExitInstance()
 {
     if (m_frame) {
-        splitPos = m_frame->TreeWidth();
+        m_prefs.splitPos = m_frame->TreeWidth();
         SaveWindowPlacement(*m_frame, *m_settings);
     }
     // A speed the identify search found is the one kept for the next run.
     baudIndex = Link().BaudIndex();
-    WriteProgramSettings(*m_settings, Link());
+    WriteProgramSettings(*m_settings, Link(), m_prefs);
     m_recent.Write(*m_settings);
 }
 
@@ -196,13 +195,14 @@ int CKorvelerApp::RunHeadlessPrint(const QStringList& args)
     peqBandsInUse = kUnitBands;
     // Printing talks to no unit: the link values of the settings go nowhere.
     SerialLink noLink;
-    ReadProgramSettings(*OpenProgramSettings(kSettingsProgram), noLink);
+    ProgramSettings prefs;
+    ReadProgramSettings(*OpenProgramSettings(kSettingsProgram), noLink, prefs);
 
     CKorvelerDoc doc;
     doc.OnNewDocument();
     if (!doc.OnOpenDocument(file.toStdString()))
         return 1;
-    CKorvelerView view(doc);
+    CKorvelerView view(doc, prefs.display);
     if (toPdf) {
         const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
                                  QPageLayout::Millimeter);

@@ -9,7 +9,7 @@
 #include "dsp/realised_response.h"
 #include "dsp/response.h"
 #include "dsp/scales.h"
-#include "editing/graph_views.h"
+#include "editing/display_options.h"
 
 #include <QBuffer>
 #include <QPagedPaintDevice>
@@ -19,6 +19,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -34,13 +35,13 @@ constexpr int kReportWidth = 7000; // horizontal scroll size
 constexpr int kGraphPoints = ResponseTable::kPoints;
 constexpr int kGraphDb = 54;
 constexpr int kGraphZeroDb = 36;
-constexpr int kGraphColumn = ResponseTable::kColumnReportTotal;
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 } // namespace
 
-CKorvelerView::CKorvelerView(CKorvelerDoc& doc, QWidget* parent) : QAbstractScrollArea(parent), m_doc(doc)
+CKorvelerView::CKorvelerView(CKorvelerDoc& doc, const DisplayOptions& display, QWidget* parent)
+    : QAbstractScrollArea(parent), m_doc(doc), m_display(display)
 {
     setObjectName(QStringLiteral("korvelerView"));
     viewport()->setAutoFillBackground(true);
@@ -156,7 +157,7 @@ int CKorvelerView::DrawReportBlock(CReportDC& dc, int x, int y, int o, bool prin
     const int lx = x + 85;
     dc.Text(lx, rowTop(0), QStringLiteral("Output [%1").arg(o + 1) + QStringLiteral("] "), CReportDC::Align::TopLeft);
     dc.Text(lx, rowTop(5), QStringLiteral("Freq."), CReportDC::Align::TopLeft);
-    dc.Text(lx, rowTop(6), Q(ReportWidthCaption(showQ)), CReportDC::Align::TopLeft);
+    dc.Text(lx, rowTop(6), Q(ReportWidthCaption(m_display.showQ)), CReportDC::Align::TopLeft);
     dc.Text(lx, rowTop(7), QStringLiteral("Gain"), CReportDC::Align::TopLeft);
     dc.Text(lx, rowTop(8), QStringLiteral("Type"), CReportDC::Align::TopLeft);
     const QString highpass = QStringLiteral("Highpass: ");
@@ -187,7 +188,8 @@ int CKorvelerView::DrawReportBlock(CReportDC& dc, int x, int y, int o, bool prin
         const double cx = x + (b + 1) * C + C / 2;
         const int type = m_doc.GetPeqType(o, b);
         dc.Text(cx, rowTop(5), Q(FormatFrequency(m_doc.GetPeqFreq(o, b))), CReportDC::Align::TopCenter);
-        dc.Text(cx, rowTop(6), Q(FormatWidth(m_doc.GetPeqWidth(o, b), type, showQ)), CReportDC::Align::TopCenter);
+        dc.Text(cx, rowTop(6), Q(FormatWidth(m_doc.GetPeqWidth(o, b), type, m_display.showQ)),
+                CReportDC::Align::TopCenter);
         dc.Text(cx, rowTop(7), Q(ReportBandGainText(m_doc, o, b)), CReportDC::Align::TopCenter);
         dc.Text(cx, rowTop(8), Q(FormatFilterType(type, true)), CReportDC::Align::TopCenter);
     }
@@ -293,23 +295,16 @@ template <class MagnitudeDb> std::vector<QPointF> PrintCurve(const PrintPlot& p,
 
 // Both outputs' totals, and with the realised view on, each as the unit
 // realises it; clipped to the plot.
-void DrawPrintCurves(CReportDC& dc, const CKorvelerDoc& doc, const PrintPlot& p)
+void DrawPrintCurves(CReportDC& dc, const CKorvelerDoc& doc, bool realised, const PrintPlot& p)
 {
     dc.Clip(p.left - 5, p.top + 5, p.right + 5, p.bottom - 5);
     const QColor pens[2] = {QColor(255, 0, 0), QColor(0, 255, 0)};
-    // The unit sheet may be open on the same table while this view repaints
-    // behind it, and column 10 is one of the columns its total sums (a band
-    // column once more than eight bands are in use): the report borrows the
-    // column and puts back the page's state and values.
-    ResponseTable& table = TheResponseTable();
-    const ResponseTable::ColumnCopy borrowed = table.SaveColumn(kGraphColumn);
     for (int o = 0; o < 2; ++o) {
-        ComputeOutputColumns(doc, o, table, kGraphColumn);
+        const std::array<float, ResponseTable::kPoints> totalDb = OutputTotalDb(doc, o);
         dc.SetPen(pens[o], 20);
-        dc.Polyline(PrintCurve(p, [&](int i) { return table.Cell(kGraphColumn, i); }));
+        dc.Polyline(PrintCurve(p, [&](int i) { return totalDb[std::size_t(i)]; }));
     }
-    table.RestoreColumn(kGraphColumn, borrowed);
-    if (TheGraphViews().realised) {
+    if (realised) {
         // Each output's total as the unit realises it, dashed and darker
         // over its designed total.
         const QColor realisedPens[2] = {QColor(128, 0, 0), QColor(0, 128, 0)};
@@ -334,7 +329,7 @@ int CKorvelerView::DrawPrintGraph(CReportDC& dc, int x, int y, int h)
     const PrintPlot plot = PrintPlotIn(dc, x, y, W, h);
     DrawPrintGrid(dc, plot);
     DrawPrintScaleLabels(dc, plot);
-    DrawPrintCurves(dc, m_doc, plot);
+    DrawPrintCurves(dc, m_doc, m_display.views.realised, plot);
     return y + h;
 }
 

@@ -16,6 +16,7 @@ class CPearTree;
 class CKorvelerView;
 class CUnitToolBar;
 class CUndoActions;
+struct DisplayOptions;
 class QAction;
 class QMenu;
 class QSplitter;
@@ -23,7 +24,8 @@ class QSplitter;
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
-    CMainFrame(CKorvelerDoc& doc, SerialLink& link);
+    // display: the program's display preferences, for the report and the unit sheet.
+    CMainFrame(CKorvelerDoc& doc, SerialLink& link, DisplayOptions& display);
 
     CPearTree* Tree() const { return m_tree; }
     CKorvelerView* View() const { return m_view; }
@@ -81,6 +83,7 @@ private:
 
     CKorvelerDoc& m_doc;
     SerialLink& m_link;
+    DisplayOptions& m_display;
     std::function<bool()> m_mayClose;
     CUnitToolBar* m_toolBar = nullptr;
     QSplitter* m_splitter = nullptr;

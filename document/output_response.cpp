@@ -42,7 +42,9 @@ OutputPathParams OutputPathOf(const CKorvelerDoc& doc, int ch)
     return path;
 }
 
-void ComputeOutputColumns(const CKorvelerDoc& doc, int ch, ResponseTable& table, int column)
+std::array<float, ResponseTable::kPoints> OutputTotalDb(const CKorvelerDoc& doc, int ch)
 {
-    table.ComputeOutputTotal(column, OutputParamsOf(doc, ch));
+    std::array<float, ResponseTable::kPoints> db{};
+    AnalogOutputDb(OutputParamsOf(doc, ch), db);
+    return db;
 }

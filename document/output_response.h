@@ -1,9 +1,11 @@
 #pragma once
 // The response of one output of the current preset, read from the document
-// for the shared response table: what the output page and the printed
-// report both need.
+// as values: what the output page's cache, the printed report and the
+// command-line tool all start from.
 #include "dsp/realised_response.h"
 #include "dsp/response.h"
+
+#include <array>
 
 class CKorvelerDoc;
 
@@ -18,8 +20,7 @@ OutputResponseParams OutputParamsOf(const CKorvelerDoc& doc, int ch);
 // it: OutputParamsOf with the channel's gain, mute, polarity and delay.
 OutputPathParams OutputPathOf(const CKorvelerDoc& doc, int ch);
 
-// Fills one column of table with the whole response of channel ch, the way
-// the printed report computes it into its column 10: cleared to flat, then
-// the high-pass, the low-pass and every band in use accumulated.
-void ComputeOutputColumns(const CKorvelerDoc& doc, int ch, ResponseTable& table,
-                          int column = ResponseTable::kColumnReportTotal);
+// The whole analog response of channel ch in dB on the graph's grid, as
+// the printed report draws it: flat, then the high-pass, the low-pass and
+// every band in use.
+std::array<float, ResponseTable::kPoints> OutputTotalDb(const CKorvelerDoc& doc, int ch);

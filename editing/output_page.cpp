@@ -76,8 +76,9 @@ QLabel* MakeLabel(QWidget* parent, const CDialogLayout& layout, const QString& t
 // ---------------------------------------------------------------------------
 // Construction and layout, in dialog units
 
-COutputPage::COutputPage(CSheetImages& sheetImages, CKorvelerDoc* doc, int output, QWidget* parent)
-    : QWidget(parent), m_images(sheetImages), m_sheetDocument(doc), m_outputIndex(output),
+COutputPage::COutputPage(CSheetImages& sheetImages, CKorvelerDoc* doc, int output, DisplayOptions& display,
+                         QWidget* parent)
+    : QWidget(parent), m_images(sheetImages), m_display(display), m_sheetDocument(doc), m_outputIndex(output),
       m_meterTimer(new QTimer(this))
 {
     BuildControls();
@@ -340,7 +341,7 @@ void COutputPage::OnSetActive()
     OnInitDialog();
     ResetResponseColumns();
     RefreshControls();
-    m_widthCaption->setText(showQ ? QStringLiteral("Q") : QStringLiteral("BandWd"));
+    m_widthCaption->setText(m_display.showQ ? QStringLiteral("Q") : QStringLiteral("BandWd"));
     m_meterTimer->start(m_poll.Start());
     DrawResponse();
 }
@@ -362,7 +363,7 @@ void COutputPage::ShowDocumentValues()
 // recomputed at the next drawing; columns of bands not in use stay out.
 void COutputPage::ResetResponseColumns()
 {
-    ResponseTable& table = TheResponseTable();
+    ResponseTable& table = m_response;
     table.SetAllStates(ColumnState::Inactive);
     for (int c = 0; c <= peqBandsInUse + 1; ++c)
         table.SetState(c, ColumnState::Dirty);
@@ -372,7 +373,7 @@ void COutputPage::ResetResponseColumns()
     }
 }
 
-void COutputPage::MarkColumnDirty(int column) { TheResponseTable().SetState(column, ColumnState::Dirty); }
+void COutputPage::MarkColumnDirty(int column) { m_response.SetState(column, ColumnState::Dirty); }
 
 int COutputPage::BandCount() const { return std::clamp(peqBandsInUse, 0, kGraphMaxBands); }
 
@@ -431,7 +432,7 @@ void COutputPage::RefreshBandRows()
         const int b = m_firstBand + r;
         const int type = m_document->GetPeqType(ch, b);
         m_freqButton[r]->setText(PageText(FormatFrequency(m_document->GetPeqFreq(ch, b))));
-        m_widthButton[r]->setText(PageText(FormatWidth(m_document->GetPeqWidth(ch, b), type, showQ)));
+        m_widthButton[r]->setText(PageText(FormatWidth(m_document->GetPeqWidth(ch, b), type, m_display.showQ)));
         m_gainButton[r]->setText(PageText(FormatPeqGain(m_document->GetPeqGain(ch, b), type)));
         m_flatBox[r]->setChecked(m_document->GetPeqBypass(ch, b) != 0);
         m_typeButton[r]->setText(PageText(FormatFilterType(type, true)));

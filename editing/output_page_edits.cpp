@@ -10,9 +10,9 @@
 #include "document/program_values.h"
 #include "dsp/response.h"
 #include "dsp/scales.h"
+#include "editing/display_options.h"
 #include "editing/editors.h"
 #include "editing/graph_area.h"
-#include "editing/graph_views.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -50,9 +50,9 @@ void COutputPage::EditBand(int band)
 {
     if (!m_document)
         return;
-    RunBandEditor(*m_document, m_outputIndex, band, peqBandsInUse - 1, this);
+    RunBandEditor(*m_document, m_outputIndex, band, m_display.showQ, this);
     // The editor steps through every band in use, so any of them may have changed.
-    ResponseTable& table = TheResponseTable();
+    ResponseTable& table = m_response;
     for (int c = ResponseTable::kColumnFirstBand; c < ResponseTable::kColumns; ++c) {
         if (table.State(c) != ColumnState::Inactive)
             table.SetState(c, ColumnState::Dirty);
@@ -232,7 +232,7 @@ QMenu* COutputPage::BuildContextMenu()
         QAction* a = menu->addAction(QString::fromLatin1(v.text));
         a->setData(v.command);
         a->setCheckable(true);
-        a->setChecked(TheGraphViews().*v.view);
+        a->setChecked(m_display.views.*v.view);
         connect(a, &QAction::toggled, this, [this, view = v.view](bool on) { OnGraphView(view, on); });
     }
     return menu;
@@ -240,8 +240,9 @@ QMenu* COutputPage::BuildContextMenu()
 
 void COutputPage::OnGraphView(bool GraphViews::*view, bool on)
 {
-    TheGraphViews().*view = on;
-    NotifyGraphViewsChanged();
+    m_display.views.*view = on;
+    if (m_display.viewsChanged)
+        m_display.viewsChanged();
     DrawResponse();
 }
 

@@ -7,8 +7,8 @@
 #include "comms/serial_link.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
+#include "editing/display_options.h"
 #include "editing/graph_area.h"
-#include "editing/graph_views.h"
 #include "editing/output_page.h"
 #include "editing/unit_sheet.h"
 
@@ -35,12 +35,13 @@ void BM_HandleDragStep(benchmark::State& state)
 {
     ResetProgramWideValues();
     const bool allViews = state.range(2) != 0;
-    TheGraphViews() = GraphViews{allViews, allViews, allViews};
+    DisplayOptions display;
+    display.views = GraphViews{allViews, allViews, allViews};
     CKorvelerDoc doc;
     doc.OnNewDocument();
     doc.SetPeqFreqGain(300, 0, 0, 0); // band 0 on its own
     SerialLink link;
-    auto sheet = CreateUnitSheet(doc, link);
+    auto sheet = CreateUnitSheet(doc, link, display);
     COutputPage* page = sheet->Page(0);
     CGraphArea* area = page->findChild<CGraphArea*>(QStringLiteral("graphArea"));
     if (state.range(0) > 0)
@@ -52,7 +53,6 @@ void BM_HandleDragStep(benchmark::State& state)
     SendMouse(page, QEvent::MouseMove, handle, Qt::NoButton, Qt::NoButton);
     SendMouse(page, QEvent::MouseButtonPress, handle, Qt::LeftButton, Qt::LeftButton);
     if (page->Graph().selectedStage != 3) {
-        TheGraphViews() = {};
         state.SkipWithError("band 0 was not grabbed");
         return;
     }
@@ -66,7 +66,6 @@ void BM_HandleDragStep(benchmark::State& state)
         ++step;
     }
     SendMouse(page, QEvent::MouseButtonRelease, handle, Qt::LeftButton, Qt::NoButton);
-    TheGraphViews() = {};
     state.counters["graph_w"] = client.width();
     state.counters["graph_h"] = client.height();
 }

@@ -170,16 +170,15 @@ TEST_F(UnitLinkTransfer, SendCurrentPresetLeavesTheUnitRunningWhatTheEditorShows
     // a few ten Hz up (poles within 0.002 of z = 1) add an error of up to
     // about 0.015 in magnitude (-36 dB), which shows as dBs only deep in the
     // stop band: hence 0.02 absolute plus 6 % (0.5 dB).
-    ResponseTable table;
     for (int o = 0; o < 2; ++o) {
-        ComputeOutputColumns(doc, o, table, ResponseTable::kColumnReportTotal);
+        const auto total = OutputTotalDb(doc, o);
         const json& realised = state["response"][o];
         ASSERT_EQ(realised.size(), static_cast<std::size_t>(ResponseTable::kPoints));
         for (int i = 0; i < ResponseTable::kPoints; ++i) {
             const double f = ResponseTable::PointFrequency(i);
             if (f > 8000.0)
                 break;
-            const double editor = std::pow(10.0, table.Cell(ResponseTable::kColumnReportTotal, i) / 20.0);
+            const double editor = std::pow(10.0, total[std::size_t(i)] / 20.0);
             const double unit = realised[i].is_null() ? 0.0 : std::pow(10.0, realised[i].get<double>() / 20.0);
             ASSERT_NEAR(unit, editor, 0.02 + 0.06 * editor) << "output " << o + 1 << " at " << f << " Hz";
         }

@@ -24,6 +24,7 @@
 #include "document/korveler_doc.h"
 #include "document/param_sink.h"
 #include "document/program_values.h"
+#include "editing/display_options.h"
 #include "editing/graph_area.h"
 #include "editing/output_page.h"
 #include "editing/unit_sheet.h"
@@ -189,6 +190,7 @@ protected:
     std::optional<CProgramUnitLink> programLink;
 
     CKorvelerDoc doc;
+    DisplayOptions display;
     RecordingPrompt prompt;
 };
 
@@ -343,7 +345,7 @@ TEST_F(ControllerWithUnit, OnLineSendsThePresetAndThenEveryEditUntilTheSheetClos
         SaveShot(*sheet, "controller_unit_sheet_online.png");
         QTest::mouseClick(sheet->okButton, Qt::LeftButton);
     });
-    OpenUnitSheet(doc, Link());
+    OpenUnitSheet(doc, Link(), display);
 
     const std::vector<json> writes = Writes(*sim);
     ASSERT_EQ(afterOnLine, 29u);
@@ -397,7 +399,7 @@ TEST_F(ControllerWithUnit, StoreAndOnLineAtWireSpeed)
         afterOnLine = Writes(*sim).size();
         QTest::mouseClick(sheet->okButton, Qt::LeftButton);
     });
-    OpenUnitSheet(doc, Link());
+    OpenUnitSheet(doc, Link(), display);
     // Two stores, then the whole preset: each frame heard once, none resent.
     EXPECT_EQ(afterOnLine, 2u + 29u);
     for (const json& w : Writes(*sim))

@@ -6,6 +6,7 @@
 // unit's raw bytes (0.75 dB a step, the limiter threshold at 126 - level) and
 // from the warning scale's colours.
 #include "comms/unit_link.h"
+#include "editing/display_options.h"
 #include "editing/meter_view.h"
 #include "editing/output_page.h"
 #include "editing/unit_sheet.h"
@@ -96,7 +97,7 @@ protected:
 
     void OpenSheet()
     {
-        sheet = CreateUnitSheet(doc, link);
+        sheet = CreateUnitSheet(doc, link, display);
         for (int i = 0; i < 2; ++i)
             QObject::connect(Child<QTimer>(sheet->Page(i), "meterTimer"), &QTimer::timeout, sheet.get(),
                              [this, i] { ++ticks[i]; });
@@ -129,6 +130,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    DisplayOptions display;
     std::unique_ptr<CUnitSheet> sheet;
     int ticks[2] = {0, 0};
 };

@@ -16,6 +16,7 @@
 #include "controls/undo_actions.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
+#include "editing/display_options.h"
 #include "editing/graph_area.h"
 #include "editing/output_page.h"
 #include "editing/parametric_control.h"
@@ -72,7 +73,7 @@ protected:
     {
         doc.OnNewDocument();
         qApp->installEventFilter(&gestures);
-        sheet = CreateUnitSheet(doc, link);
+        sheet = CreateUnitSheet(doc, link, display);
         sheet->show();
         sheet->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
@@ -93,6 +94,7 @@ protected:
     CKorvelerDoc doc;
     CEditGestureFilter gestures{doc};
     SerialLink link;
+    DisplayOptions display;
     std::unique_ptr<CUnitSheet> sheet;
     COutputPage* page = nullptr;
 };

@@ -180,8 +180,7 @@ void AppendPoint(std::string& out, int i)
 std::string ResponseCsv(const CKorvelerDoc& doc, const ResponseLine& line)
 {
     const int channel = line.output - 1;
-    ResponseTable table;
-    ComputeOutputColumns(doc, channel, table);
+    const auto total = OutputTotalDb(doc, channel);
     OutputResponse realised;
     if (line.realised || line.phase)
         ComputeOutputResponse(OutputPathOf(doc, channel), realised);
@@ -194,7 +193,7 @@ std::string ResponseCsv(const CKorvelerDoc& doc, const ResponseLine& line)
     for (int i = 0; i < ResponseTable::kPoints; ++i) {
         const auto k = static_cast<std::size_t>(i);
         AppendPoint(out, i);
-        out += FormatDb(table.Cell(ResponseTable::kColumnReportTotal, i));
+        out += FormatDb(total[k]);
         if (line.realised)
             out += ',' + FormatDb(realised.realisedDb[k]);
         if (line.phase)
