@@ -2,24 +2,24 @@
 
 #include "app/about_dlg.h"
 #include "app/app_hooks.h"
+#include "app/edit_gesture_filter.h"
 #include "app/korveler_view.h"
 #include "app/main_frame.h"
 #include "app/pear_tree.h"
 #include "app/unit_tool_bar.h"
+#include "base/user_prompt.h"
 #include "comms/serial_link.h"
+#include "comms/windows/build_preset_file.h"
 #include "comms/windows/preset_control.h"
 #include "comms/windows/rs232_port_dlg.h"
 #include "comms/windows/unit_link_setup.h"
 #include "controls/bitmaps.h"
 #include "controls/display_palette.h"
-#include "controls/edit_gesture_filter.h"
 #include "controls/file_filters.h"
 #include "controls/program_settings.h"
 #include "controls/splash_wnd.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
-#include "document/user_prompt.h"
-#include "document/windows/build_preset_file.h"
 #include "dsp/scales.h"
 #include "editing/display_options.h"
 
@@ -58,6 +58,8 @@ CKorvelerApp::CKorvelerApp(KorvelerAppOptions options)
     : m_options(std::move(options)), m_settings(OpenProgramSettings(kSettingsProgram, m_options.settingsFile)),
       m_doc(std::make_unique<CKorvelerDoc>()), m_unitLink(std::make_unique<CProgramUnitLink>())
 {
+    // Every edit of the document goes to the unit through the program's link.
+    m_doc->SetParamSink(&m_unitLink->Sink());
 }
 
 CKorvelerApp::~CKorvelerApp()
@@ -82,8 +84,6 @@ bool CKorvelerApp::InitInstance(const QStringList& args)
     m_recent.Read(*m_settings);
 
     unitType = kUnitTypeKV200;
-    outputsShown = 2;
-    peqBandsInUse = kUnitBands;
     ReadProgramSettings(*m_settings, Link(), m_prefs);
     // A view switched on the graph is kept at once, as the user chose it.
     m_prefs.display.viewsChanged = [this] { WriteGraphViews(*m_settings, m_prefs.display.views); };
@@ -127,8 +127,6 @@ bool CKorvelerApp::InitInstance(const QStringList& args)
         m_frame->show();
 
     (void)DisplayPalette();
-    presetClipFull = false;
-    channelClipFull = false;
 
     m_frame->SetTreeWidth(m_prefs.splitPos);
     // Every run starts unconnected, whatever the last one ended with.
@@ -191,8 +189,6 @@ int CKorvelerApp::RunHeadlessPrint(const QStringList& args)
     // No window: problems go to stderr through the default prompt.
     SetUserPrompt(nullptr);
     unitType = kUnitTypeKV200;
-    outputsShown = 2;
-    peqBandsInUse = kUnitBands;
     // Printing talks to no unit: the link values of the settings go nowhere.
     SerialLink noLink;
     ProgramSettings prefs;

@@ -1,11 +1,11 @@
 #include "app/korveler_view.h"
 
 #include "app/report_dc.h"
+#include "base/safe_save.h"
 #include "document/korveler_doc.h"
 #include "document/output_response.h"
 #include "document/program_values.h"
 #include "document/report_texts.h"
-#include "document/safe_save.h"
 #include "dsp/realised_response.h"
 #include "dsp/response.h"
 #include "dsp/scales.h"
@@ -110,7 +110,7 @@ int CKorvelerView::Draw(QPainter& painter, double devicePerUnit, QPointF origin,
     dc.Text(2850 + nameLabelWidth, -360, name, CReportDC::Align::BaseLeft);
 
     int y = -540;
-    for (int o = 0; o < outputsShown && o < 2; ++o)
+    for (int o = 0; o < kOutputsShown; ++o)
         y = DrawReportBlock(dc, x0, y, o, printing);
     y = DrawPrintGraph(dc, x0, y, kGraphHeight);
 
@@ -133,7 +133,7 @@ int CKorvelerView::DrawReportBlock(CReportDC& dc, int x, int y, int o, bool prin
     const double points = printing ? 6 : 8;
     // A file's header may announce any band count; the table shows at most
     // the twelve a channel holds, and never divides by zero columns.
-    const int bands = std::clamp(peqBandsInUse, 0, kBandCount);
+    const int bands = std::clamp(m_doc.PeqBandsInUse(), 0, kBandCount);
     const int C = kBlockWidth / (bands + 1);
 
     dc.SelectFont(points, false);
@@ -160,15 +160,16 @@ int CKorvelerView::DrawReportBlock(CReportDC& dc, int x, int y, int o, bool prin
     dc.Text(lx, rowTop(6), Q(ReportWidthCaption(m_display.showQ)), CReportDC::Align::TopLeft);
     dc.Text(lx, rowTop(7), QStringLiteral("Gain"), CReportDC::Align::TopLeft);
     dc.Text(lx, rowTop(8), QStringLiteral("Type"), CReportDC::Align::TopLeft);
-    const QString highpass = QStringLiteral("Highpass: ");
-    dc.Text(lx, rowTop(1), highpass, CReportDC::Align::TopLeft);
-    const double xL = lx + dc.TextWidth(highpass);
-    dc.Text(lx, rowTop(2), QStringLiteral("Gain:"), CReportDC::Align::TopLeft);
-    dc.Text(lx, rowTop(3), QStringLiteral("Limiter:"), CReportDC::Align::TopLeft);
-    const QString lowpass = QStringLiteral("Lowpass: ");
-    dc.Text(x + 3185, rowTop(1), lowpass, CReportDC::Align::TopLeft);
-    dc.Text(x + 3185, rowTop(2), QStringLiteral("Delay:"), CReportDC::Align::TopLeft);
-    const double xR = x + 3185 + dc.TextWidth(lowpass);
+    // The channel rows in two columns; each column's values start after the
+    // caption of its first row, in the bold caption font.
+    const double captionX[2] = {double(lx), double(x + 3185)};
+    double valueX[2] = {0, 0};
+    for (const ReportChannelRow& row : ReportChannelRows()) {
+        const QString caption = QString::fromLatin1(row.caption) + QStringLiteral(": ");
+        dc.Text(captionX[row.column], rowTop(row.row), caption, CReportDC::Align::TopLeft);
+        if (row.row == 1)
+            valueX[row.column] = captionX[row.column] + dc.TextWidth(caption);
+    }
 
     dc.SetPen(Qt::black, 1);
     for (int k = 1; k <= bands; ++k)
@@ -178,11 +179,8 @@ int CKorvelerView::DrawReportBlock(CReportDC& dc, int x, int y, int o, bool prin
         dc.Text(x + k * C + C / 2, rowTop(4), QStringLiteral("PEQ %1").arg(k), CReportDC::Align::TopCenter);
 
     dc.SelectFont(points, false);
-    dc.Text(xL, rowTop(1), Q(ReportHighPassText(m_doc, o)), CReportDC::Align::TopLeft);
-    dc.Text(xR, rowTop(1), Q(ReportLowPassText(m_doc, o)), CReportDC::Align::TopLeft);
-    dc.Text(xL, rowTop(2), Q(ReportGainText(m_doc, o)), CReportDC::Align::TopLeft);
-    dc.Text(xR, rowTop(2), Q(FormatDelay(m_doc.GetDelay(o))), CReportDC::Align::TopLeft);
-    dc.Text(xL, rowTop(3), Q(ReportLimiterText(m_doc, o)), CReportDC::Align::TopLeft);
+    for (const ReportChannelRow& row : ReportChannelRows())
+        dc.Text(valueX[row.column], rowTop(row.row), Q(row.text(m_doc, o)), CReportDC::Align::TopLeft);
 
     for (int b = 0; b < bands; ++b) {
         const double cx = x + (b + 1) * C + C / 2;

@@ -7,9 +7,9 @@
 #include "app/pear_tree.h"
 #include "app/unit_tool_bar.h"
 #include "comms/serial_link.h"
-#include "controls/undo_actions.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
+#include "editing/undo_actions.h"
 #include "editing/unit_sheet.h"
 #include "korvel_version.h"
 

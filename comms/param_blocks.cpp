@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "comms/framing.h"
-#include "document/korveler_doc.h"
+#include "document/preset_record.h"
 #include "dsp/scales.h"
 
 namespace {
@@ -138,90 +138,95 @@ int ChannelOf(int output) { return output >= 2 ? 1 : 0; }
 
 } // namespace
 
-int EncodePeqBand(ParamBody& body, const CKorvelerDoc& doc, int output, int band)
+namespace {
+
+const ChannelSettings& OutputOf(const PresetRecord& preset, int output) { return preset.channel[ChannelOf(output)]; }
+
+const PeqBand& BandOf(const PresetRecord& preset, int output, int band)
 {
-    const int ch = ChannelOf(output);
-    const int b = (band < 1 ? 1 : (band > kUnitBands ? kUnitBands : band)) - 1;
-    return EncodeSection(body, PeqBandSection(doc.GetPeqFreq(ch, b), doc.GetPeqGain(ch, b), doc.GetPeqWidth(ch, b),
-                                              doc.GetPeqType(ch, b), doc.GetPeqBypass(ch, b)));
+    return OutputOf(preset, output).peq[(band < 1 ? 1 : (band > kUnitBands ? kUnitBands : band)) - 1];
 }
 
-int EncodeHighPass(ParamBody& body, const CKorvelerDoc& doc, int output)
+} // namespace
+
+int EncodePeqBand(ParamBody& body, const PeqBand& band)
 {
-    const int ch = ChannelOf(output);
-    return EncodeHighPassSections(body, doc.GetHighPassFreq(ch), doc.GetHighPassType(ch));
+    return EncodeSection(body, PeqBandSection(band.freq, band.gain, band.width, band.type, band.bypass));
 }
 
-int EncodeLowPass(ParamBody& body, const CKorvelerDoc& doc, int output)
+int EncodeHighPass(ParamBody& body, const ChannelSettings& out)
 {
-    const int ch = ChannelOf(output);
-    return EncodeLowPassSections(body, doc.GetLowPassFreq(ch), doc.GetLowPassType(ch));
+    return EncodeHighPassSections(body, out.highPassFreq, out.highPassType);
 }
 
-int EncodeGain(ParamBody& body, const CKorvelerDoc& doc, int output)
+int EncodeLowPass(ParamBody& body, const ChannelSettings& out)
 {
-    const int ch = ChannelOf(output);
-    EncodeWord(body, GainMultiplier(doc.GetGain(ch), doc.GetMute(ch) != 0, doc.GetInvert(ch) != 0));
+    return EncodeLowPassSections(body, out.lowPassFreq, out.lowPassType);
+}
+
+int EncodeGain(ParamBody& body, const ChannelSettings& out)
+{
+    EncodeWord(body, GainMultiplier(OutputGainOf(out), MutedOf(out), InvertedOf(out)));
     return EncodeWord(body, 0.0);
 }
 
-int EncodeDelay(ParamBody& body, const CKorvelerDoc& doc)
+int EncodeDelay(ParamBody& body, const ChannelSettings& out1, const ChannelSettings& out2)
 {
-    return EncodeDelayFor(body, doc.GetDelay(0), doc.GetDelay(1));
+    return EncodeDelayFor(body, out1.delay, out2.delay);
 }
 
-int EncodeLimiterTimes(ParamBody& body, const CKorvelerDoc& doc, int output)
+int EncodeLimiterTimes(ParamBody& body, const ChannelSettings& out)
 {
-    const int ch = ChannelOf(output);
-    return EncodeLimiterTimesFor(body, doc.LimiterAttackIndex(ch), doc.LimiterReleaseIndex(ch));
+    return EncodeLimiterTimesFor(body, LimiterAttackIndexOf(out), LimiterReleaseIndexOf(out));
 }
 
 namespace {
 
-std::uint8_t LimiterLevelByte(const CKorvelerDoc& doc, int ch)
+std::uint8_t LimiterLevelByte(const ChannelSettings& out)
 {
     // The threshold index N means -N dB; the unit takes the signed byte -N.
-    return static_cast<std::uint8_t>((-doc.GetLimiterLevel(ch)) & 0xFF);
+    return static_cast<std::uint8_t>((-LimiterLevelOf(out)) & 0xFF);
 }
 
-int EncodeOutputFilters(ParamBody& body, const CKorvelerDoc& doc, int output)
+int EncodeOutputFilters(ParamBody& body, const ChannelSettings& out)
 {
-    EncodeHighPass(body, doc, output);
-    EncodeLowPass(body, doc, output);
-    for (int band = 1; band <= kUnitBands; ++band)
-        EncodePeqBand(body, doc, output, band);
+    EncodeHighPass(body, out);
+    EncodeLowPass(body, out);
+    for (int band = 0; band < kUnitBands; ++band)
+        EncodePeqBand(body, out.peq[band]);
     return static_cast<int>(body.size());
 }
 
 } // namespace
 
-int BuildStoreBody(ParamBody& body, const CKorvelerDoc& doc, int slot)
+int BuildStoreBody(ParamBody& body, const PresetRecord& preset, int slot)
 {
+    const ChannelSettings& out1 = preset.channel[0];
+    const ChannelSettings& out2 = preset.channel[1];
     const std::size_t start = body.size();
     body.push_back(static_cast<std::uint8_t>(slot));
-    EncodeOutputFilters(body, doc, 1);
-    EncodeOutputFilters(body, doc, 2);
-    EncodeDelay(body, doc);
-    EncodeWord(body, GainMultiplier(doc.GetGain(0), doc.GetMute(0) != 0, doc.GetInvert(0) != 0));
-    EncodeWord(body, GainMultiplier(doc.GetGain(1), doc.GetMute(1) != 0, doc.GetInvert(1) != 0));
-    EncodeLimiterTimes(body, doc, 1);
-    EncodeLimiterTimes(body, doc, 2);
-    body.push_back(LimiterLevelByte(doc, 0));
-    body.push_back(LimiterLevelByte(doc, 1));
+    EncodeOutputFilters(body, out1);
+    EncodeOutputFilters(body, out2);
+    EncodeDelay(body, out1, out2);
+    EncodeWord(body, GainMultiplier(OutputGainOf(out1), MutedOf(out1), InvertedOf(out1)));
+    EncodeWord(body, GainMultiplier(OutputGainOf(out2), MutedOf(out2), InvertedOf(out2)));
+    EncodeLimiterTimes(body, out1);
+    EncodeLimiterTimes(body, out2);
+    body.push_back(LimiterLevelByte(out1));
+    body.push_back(LimiterLevelByte(out2));
 
     // The unit's preset name field: 16 seven-bit characters, space padded.
-    const char16_t* name = doc.GetNamePtr(-1);
     bool ended = false;
     for (int i = 0; i < kStoreNameChars; ++i) {
-        if (!ended && name[i] == 0)
+        if (!ended && preset.name[i] == 0)
             ended = true;
-        body.push_back(ended ? std::uint8_t{0x20} : static_cast<std::uint8_t>(name[i] & 0x7F));
+        body.push_back(ended ? std::uint8_t{0x20} : static_cast<std::uint8_t>(preset.name[i] & 0x7F));
     }
     body.resize(start + kStoreBodyBytes, 0);
     return static_cast<int>(body.size());
 }
 
-ParamBody BuildParamBody(const CKorvelerDoc& doc, ParamGroup group, int a, int b)
+ParamBody BuildParamBody(const PresetRecord& preset, ParamGroup group, int a, int b)
 {
     ParamBody body;
     const bool perOutput = group == ParamGroup::PeqBandGroup || group == ParamGroup::HighPass ||
@@ -232,11 +237,11 @@ ParamBody BuildParamBody(const CKorvelerDoc& doc, ParamGroup group, int a, int b
     switch (group) {
     case ParamGroup::Delay:
         body.push_back(BlockAddress(group, a, b));
-        EncodeDelay(body, doc);
+        EncodeDelay(body, preset.channel[0], preset.channel[1]);
         break;
     case ParamGroup::Gain:
         body.push_back(BlockAddress(group, a, b));
-        EncodeGain(body, doc, a);
+        EncodeGain(body, OutputOf(preset, a));
         break;
     case ParamGroup::GainZero:
         // Silences the output until the next Gain block.
@@ -250,33 +255,33 @@ ParamBody BuildParamBody(const CKorvelerDoc& doc, ParamGroup group, int a, int b
         if (b > kUnitBands)
             return body;
         body.push_back(BlockAddress(group, a, b));
-        EncodePeqBand(body, doc, a, b);
+        EncodePeqBand(body, BandOf(preset, a, b));
         break;
     case ParamGroup::HighPass:
         body.push_back(BlockAddress(group, a, b));
-        EncodeHighPass(body, doc, a);
+        EncodeHighPass(body, OutputOf(preset, a));
         break;
     case ParamGroup::LowPass:
         body.push_back(BlockAddress(group, a, b));
-        EncodeLowPass(body, doc, a);
+        EncodeLowPass(body, OutputOf(preset, a));
         break;
     case ParamGroup::LimiterTimes:
         body.push_back(BlockAddress(group, a, b));
-        EncodeLimiterTimes(body, doc, a);
+        EncodeLimiterTimes(body, OutputOf(preset, a));
         break;
     case ParamGroup::LimiterLevel:
         body.push_back(static_cast<std::uint8_t>(ChannelOf(a)));
-        body.push_back(LimiterLevelByte(doc, ChannelOf(a)));
+        body.push_back(LimiterLevelByte(OutputOf(preset, a)));
         break;
-    case ParamGroup::StorePreset: BuildStoreBody(body, doc, a); break;
+    case ParamGroup::StorePreset: BuildStoreBody(body, preset, a); break;
     default: break;
     }
     return body;
 }
 
-int BuildParamGroup(const CKorvelerDoc& doc, ParamGroup group, int a, int b, std::uint8_t* frame)
+int BuildParamGroup(const PresetRecord& preset, ParamGroup group, int a, int b, std::uint8_t* frame)
 {
-    const ParamBody body = BuildParamBody(doc, group, a, b);
+    const ParamBody body = BuildParamBody(preset, group, a, b);
     if (body.empty())
         return 0;
     frame[4] = kFrameMark4;

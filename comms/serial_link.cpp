@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/user_prompt.h"
 #include "document/program_values.h"
-#include "document/user_prompt.h"
 
 namespace {
 constexpr BaudEntry kBaudTable[kBaudCount] = {

@@ -47,7 +47,7 @@ const std::vector<GroupCall>& CurrentPresetSequence()
     return sequence;
 }
 
-TransferResult SendPresetFrames(SerialLink& link, CKorvelerDoc& doc, const ProgressFn& progress)
+TransferResult SendPresetFrames(SerialLink& link, const PresetRecord& preset, const ProgressFn& progress)
 {
     TransferResult r;
     if (!LinkReady(link))
@@ -58,18 +58,23 @@ TransferResult SendPresetFrames(SerialLink& link, CKorvelerDoc& doc, const Progr
     for (int i = 0; i < frames; ++i) {
         if (progress)
             progress(TransferProgress{i, frames, -1});
-        Count(r, SendParamGroup(link, doc, seq[static_cast<std::size_t>(i)].group, seq[static_cast<std::size_t>(i)].a,
-                                seq[static_cast<std::size_t>(i)].b));
+        Count(r, SendParamGroup(link, preset, seq[static_cast<std::size_t>(i)].group,
+                                seq[static_cast<std::size_t>(i)].a, seq[static_cast<std::size_t>(i)].b));
     }
     return r;
 }
 
-TransferResult SendCurrentPreset(SerialLink& link, CKorvelerDoc& doc, const ProgressFn& progress)
+TransferResult SendPreset(SerialLink& link, const PresetRecord& preset, const ProgressFn& progress)
 {
     ConnectIfOffline(link);
     if (!LinkReady(link))
         return {};
-    return SendPresetFrames(link, doc, progress);
+    return SendPresetFrames(link, preset, progress);
+}
+
+TransferResult SendCurrentPreset(SerialLink& link, CKorvelerDoc& doc, const ProgressFn& progress)
+{
+    return SendPreset(link, CurrentRecord(doc), progress);
 }
 
 TransferResult StorePresetToUnit(SerialLink& link, CKorvelerDoc& doc, int position)
@@ -78,14 +83,12 @@ TransferResult StorePresetToUnit(SerialLink& link, CKorvelerDoc& doc, int positi
     // A slot that names no record has nothing of its own to store.
     if (position < 0 || position >= kUnitPresets || doc.RecordOfSlot(position) < 0)
         return r;
-    const int remembered = doc.currentPreset;
-    doc.SetCurrentPreset(doc.presetOrder[position]);
+    const PresetRecord preset = doc.GetPresetRecord(doc.RecordOfSlot(position));
     ConnectIfOffline(link);
     if (LinkReady(link)) {
         r.connected = true;
-        Count(r, SendParamGroup(link, doc, ParamGroup::StorePreset, position, 0));
+        Count(r, SendParamGroup(link, preset, ParamGroup::StorePreset, position, 0));
     }
-    doc.SetCurrentPreset(remembered);
     link.SetOnline(false);
     return r;
 }
@@ -122,13 +125,14 @@ StoreRunResult StoreSelectionsToUnit(SerialLink& link, CKorvelerDoc& doc, const 
     return run;
 }
 
-TransferResult RecallUnitPreset(SerialLink& link, CKorvelerDoc& doc, int number)
+TransferResult RecallUnitPreset(SerialLink& link, int number)
 {
     TransferResult r;
     ConnectIfOffline(link);
     if (LinkReady(link)) {
         r.connected = true;
-        Count(r, SendParamGroup(link, doc, ParamGroup::RecallPreset, number, 0));
+        // The recall frame carries only the preset number.
+        Count(r, SendParamGroup(link, PresetRecord{}, ParamGroup::RecallPreset, number, 0));
     }
     link.SetOnline(false);
     return r;

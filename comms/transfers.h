@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/param_sink.h"
+#include "document/preset_record.h"
 
 class CKorvelerDoc;
 class SerialLink;
@@ -40,19 +41,22 @@ struct TransferResult {
     int framesAcked = 0;    // frames the unit acknowledged
 };
 
-// Sends CurrentPresetSequence() while the link is ready, calling progress
-// before each frame. Unacknowledged frames are not repeated. No connect.
-TransferResult SendPresetFrames(SerialLink& link, CKorvelerDoc& doc, const ProgressFn& progress);
+// Sends CurrentPresetSequence() of preset while the link is ready, calling
+// progress before each frame. Unacknowledged frames are not repeated. No connect.
+TransferResult SendPresetFrames(SerialLink& link, const PresetRecord& preset, const ProgressFn& progress);
 
-// The unit sheet's "On Line": connects when off line (stopping when that
-// fails), then SendPresetFrames. The unit stays on line afterwards, so later
-// edits go to it as they are made.
+// Connects when off line (stopping when that fails), then SendPresetFrames
+// of preset, whichever record it is; the document is not touched.
+TransferResult SendPreset(SerialLink& link, const PresetRecord& preset, const ProgressFn& progress = {});
+
+// The unit sheet's "On Line": SendPreset of the current preset. The unit
+// stays on line afterwards, so later edits go to it as they are made.
 TransferResult SendCurrentPreset(SerialLink& link, CKorvelerDoc& doc, const ProgressFn& progress = {});
 
 // Stores the preset at position (0..9, record presetOrder[position]) into unit
-// slot `position`: the record is made current for the frame and the previous
-// current preset restored afterwards. Connects first when off line. The unit
-// is off line afterwards, so the next store starts with a new identify.
+// slot `position`, built from that record's values (the current preset stays
+// as it is). Connects first when off line. The unit is off line afterwards,
+// so the next store starts with a new identify.
 TransferResult StorePresetToUnit(SerialLink& link, CKorvelerDoc& doc, int position);
 
 // The text of the wait window while a position is stored.
@@ -76,4 +80,4 @@ StoreRunResult StoreSelectionsToUnit(SerialLink& link, CKorvelerDoc& doc, const 
 // Makes the unit switch to its stored preset `number` (1..10, the recall
 // button of position number - 1). Reads nothing back and changes nothing in
 // the document. Connects first when off line; the unit is off line afterwards.
-TransferResult RecallUnitPreset(SerialLink& link, CKorvelerDoc& doc, int number);
+TransferResult RecallUnitPreset(SerialLink& link, int number);

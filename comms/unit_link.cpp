@@ -1,7 +1,7 @@
 #include "comms/unit_link.h"
 
+#include "base/user_prompt.h"
 #include "document/program_values.h"
-#include "document/user_prompt.h"
 
 namespace {
 // Speeds tried by one identify search: the current one and two more.

@@ -1,7 +1,6 @@
 #include "document/output_response.h"
 
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
 
 #include <algorithm>
 
@@ -19,7 +18,7 @@ OutputResponseParams OutputParamsOf(const CKorvelerDoc& doc, int ch)
 {
     OutputResponseParams out;
     out.crossover = CrossoverOf(doc, ch);
-    out.bandsInUse = std::clamp(peqBandsInUse, 0, kBandCount);
+    out.bandsInUse = std::clamp(doc.PeqBandsInUse(), 0, kBandCount);
     for (int b = 0; b < kBandCount; ++b) {
         PeqBandParams& p = out.peq[std::size_t(b)];
         p.freq = doc.GetPeqFreq(ch, b);

@@ -13,7 +13,7 @@ class CKorvelerDoc;
 CrossoverParams CrossoverOf(const CKorvelerDoc& doc, int ch);
 
 // Everything the response of channel ch of the current preset depends on:
-// its crossover and its first peqBandsInUse bands (at most the 12 stored).
+// its crossover and its first bands in use (at most the 12 stored).
 OutputResponseParams OutputParamsOf(const CKorvelerDoc& doc, int ch);
 
 // The whole signal path of channel ch of the current preset as the unit runs

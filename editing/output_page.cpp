@@ -7,7 +7,6 @@
 #include "controls/focus_edit.h"
 #include "controls/track_bar.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
 #include "dsp/response.h"
 #include "dsp/scales.h"
 #include "editing/graph_area.h"
@@ -289,7 +288,7 @@ void COutputPage::OnInitDialog()
     }
     std::fill(std::begin(m_graph.bandVisible), std::end(m_graph.bandVisible), 1);
 
-    m_bandScrollMax = peqBandsInUse - kRows;
+    m_bandScrollMax = m_document->PeqBandsInUse() - kRows;
     {
         const QSignalBlocker block(m_bandScroll);
         m_bandScroll->setRange(0, std::max(m_bandScrollMax, 0));
@@ -365,9 +364,9 @@ void COutputPage::ResetResponseColumns()
 {
     ResponseTable& table = m_response;
     table.SetAllStates(ColumnState::Inactive);
-    for (int c = 0; c <= peqBandsInUse + 1; ++c)
+    for (int c = 0; c <= m_document->PeqBandsInUse() + 1; ++c)
         table.SetState(c, ColumnState::Dirty);
-    for (int k = 0; k < outputsShown; ++k) {
+    for (int k = 0; k < kOutputsShown; ++k) {
         if (k != m_outputIndex)
             table.SetState(ResponseTable::kColumnFirstOtherOutput + k, ColumnState::Dirty);
     }
@@ -375,7 +374,10 @@ void COutputPage::ResetResponseColumns()
 
 void COutputPage::MarkColumnDirty(int column) { m_response.SetState(column, ColumnState::Dirty); }
 
-int COutputPage::BandCount() const { return std::clamp(peqBandsInUse, 0, kGraphMaxBands); }
+int COutputPage::BandCount() const
+{
+    return m_document ? std::clamp(m_document->PeqBandsInUse(), 0, kGraphMaxBands) : 0;
+}
 
 // ---------------------------------------------------------------------------
 // Refreshing from the document

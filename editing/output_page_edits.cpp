@@ -7,7 +7,6 @@
 #include "controls/fader_ctrl.h"
 #include "controls/focus_edit.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
 #include "dsp/response.h"
 #include "dsp/scales.h"
 #include "editing/display_options.h"
@@ -208,7 +207,7 @@ QMenu* COutputPage::BuildContextMenu()
     copy->setData(kCmdCopyChannel);
     connect(copy, &QAction::triggered, this, &COutputPage::OnCopyChannel);
     QAction* paste = nullptr;
-    if (channelClipFull) {
+    if (m_document->ChannelClipFull()) {
         paste = menu->addAction(PageText("Paste to Channel %i", n));
         paste->setData(kCmdPasteChannel);
         connect(paste, &QAction::triggered, this, &COutputPage::OnPasteChannel);

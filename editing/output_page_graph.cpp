@@ -7,7 +7,6 @@
 
 #include "controls/display_palette.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
 #include "dsp/response.h"
 #include "dsp/scales.h"
 #include "editing/graph_area.h"

@@ -8,7 +8,6 @@
 #include "controls/read_only_combo.h"
 #include "controls/scroll_actions.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
 #include "dsp/scales.h"
 
 #include <QCheckBox>
@@ -40,16 +39,13 @@ int ClampTo(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 
 } // namespace
 
-CParametricControl::CParametricControl(QWidget* parent) : QDialog(parent)
-{
-    maxBand = peqBandsInUse - 1;
-    BuildControls();
-}
+CParametricControl::CParametricControl(QWidget* parent) : QDialog(parent) { BuildControls(); }
 
 CParametricControl::CParametricControl(CKorvelerDoc* doc, int outputIndex, int bandIndex, QWidget* parent, int showQ)
     : QDialog(parent), document(doc), output(outputIndex), band(bandIndex), m_showQ(showQ)
 {
-    maxBand = peqBandsInUse - 1;
+    if (doc)
+        maxBand = doc->PeqBandsInUse() - 1;
     BuildControls();
 }
 

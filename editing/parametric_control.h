@@ -8,7 +8,7 @@
 // instead of closing.
 //
 // Opening, from the output page:
-//   CParametricControl dlg(&doc, output, band, parent);  // maxBand = peqBandsInUse - 1
+//   CParametricControl dlg(&doc, output, band, parent);  // maxBand = bands in use - 1
 //   dlg.exec();                                           // result not needed
 // (or construct with the parent only and set document, output, band and
 // maxBand before exec()); afterwards mark the band columns dirty and redraw.

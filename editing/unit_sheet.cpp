@@ -2,10 +2,10 @@
 
 #include "comms/serial_link.h"
 #include "comms/transfers.h"
-#include "controls/undo_actions.h"
 #include "document/korveler_doc.h"
 #include "editing/meter_logic.h"
 #include "editing/output_page.h"
+#include "editing/undo_actions.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

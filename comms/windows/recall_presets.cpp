@@ -76,5 +76,5 @@ void CRecallPresets::OnRecall(int position)
     // The exchange blocks the thread; show the new selection before it.
     for (CRecallButton* button : m_buttons)
         button->repaint();
-    RecallUnitPreset(m_link, m_doc, position + 1);
+    RecallUnitPreset(m_link, position + 1);
 }

@@ -43,7 +43,7 @@ TEST_F(ResponseTest, BandsCountOnlyWhenInUseAndNotBypassed)
     };
     for (const BandCase& c : cases) {
         doc.OnNewDocument();
-        peqBandsInUse = c.bandsInUse;
+        doc.SetPeqBandsInUse(c.bandsInUse);
         doc.SetPeqGain(60, 2, c.band);
         doc.SetPeqBypass(c.bypass, 2, c.band);
         const auto total = OutputTotalDb(doc, 2);

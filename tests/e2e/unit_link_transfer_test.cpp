@@ -146,10 +146,10 @@ TEST_F(UnitLinkTransfer, SendCurrentPresetLeavesTheUnitRunningWhatTheEditorShows
         SCOPED_TRACE("output " + std::to_string(o));
         const json& out = live["outputs"][o - 1];
         ParamBody hp, lp, gain, lim;
-        EncodeHighPass(hp, doc, o);
-        EncodeLowPass(lp, doc, o);
-        EncodeGain(gain, doc, o);
-        EncodeLimiterTimes(lim, doc, o);
+        EncodeHighPass(hp, doc.GetChannelSettings(doc.currentPreset, o - 1));
+        EncodeLowPass(lp, doc.GetChannelSettings(doc.currentPreset, o - 1));
+        EncodeGain(gain, doc.GetChannelSettings(doc.currentPreset, o - 1));
+        EncodeLimiterTimes(lim, doc.GetChannelSettings(doc.currentPreset, o - 1));
         EXPECT_EQ(Flatten(out["highPass"]), Words(hp));
         EXPECT_EQ(Flatten(out["lowPass"]), Words(lp));
         EXPECT_EQ(out["gain"].get<std::vector<double>>(), Words(gain));
@@ -157,7 +157,7 @@ TEST_F(UnitLinkTransfer, SendCurrentPresetLeavesTheUnitRunningWhatTheEditorShows
         EXPECT_EQ(out["limiterLevel"].get<int>(), doc.GetLimiterLevel(o - 1));
         for (int b = 1; b <= 8; ++b) {
             ParamBody peq;
-            EncodePeqBand(peq, doc, o, b);
+            EncodePeqBand(peq, doc.GetChannelSettings(doc.currentPreset, o - 1).peq[b - 1]);
             EXPECT_EQ(out["peq"][b - 1].get<std::vector<double>>(), Words(peq)) << "band " << b;
         }
     }
@@ -266,8 +266,8 @@ TEST_F(UnitLinkTransfer, StoreOfPositionsTwoAndFive)
     EXPECT_EQ(state["presets"][2]["name"], "Preset " + std::to_string(doc.RecordOfSlot(2)) + "        ");
     doc.SetCurrentPreset(doc.RecordOfSlot(2));
     ParamBody hp, gain;
-    EncodeHighPass(hp, doc, 1);
-    EncodeGain(gain, doc, 1);
+    EncodeHighPass(hp, doc.GetChannelSettings(doc.currentPreset, 0));
+    EncodeGain(gain, doc.GetChannelSettings(doc.currentPreset, 0));
     const json& stored = state["presets"][2]["settings"]["outputs"][0];
     EXPECT_EQ(Flatten(stored["highPass"]), Words(hp));
     EXPECT_EQ(stored["gain"][0].get<double>(), Words(gain)[0]);
@@ -286,7 +286,7 @@ TEST_F(UnitLinkTransfer, RecallThreeSwitchesTheUnitAndLeavesTheDocument)
     doc.SetModifiedFlag(false);
     const auto before = doc.SaveToBytes();
 
-    const TransferResult r = RecallUnitPreset(link, doc, 3);
+    const TransferResult r = RecallUnitPreset(link, 3);
 
     EXPECT_TRUE(r.connected);
     EXPECT_EQ(r.framesAcked, 1);

@@ -16,7 +16,7 @@
 #include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 
-#include "document/windows/build_preset_file.h"
+#include "comms/windows/build_preset_file.h"
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>

@@ -205,6 +205,7 @@ protected:
         ASSERT_TRUE(sim->Started()) << sim->Error();
         qputenv("KORVEL_SERIAL_PORTS", QByteArray::fromStdString(sim->Link()));
         programLink.emplace();
+        doc.SetParamSink(&programLink->Sink());
         Link().SetBaudIndex(baudIndex);
     }
     std::unique_ptr<UnitSimProcess> sim;
@@ -362,7 +363,7 @@ TEST_F(ControllerWithUnit, OnLineSendsThePresetAndThenEveryEditUntilTheSheetClos
         EXPECT_EQ(writes[i].value("band", 0), 4);
     }
     EXPECT_EQ(writes[afterDrag - 1].value("bytes", ""),
-              Hex(BuildWriteFrame(doc, ParamGroup::PeqBandGroup, 1, 4, unitType)));
+              Hex(BuildWriteFrame(CurrentRecord(doc), ParamGroup::PeqBandGroup, 1, 4, unitType)));
     EXPECT_NE(doc.GetPeqGain(0, 3), 0);
     EXPECT_EQ(writes.back().value("what", ""), "Gain");
     EXPECT_EQ(writes.back().value("output", 0), 1);
@@ -437,7 +438,7 @@ TEST_F(ControllerWithUnit, RemoteMenuOpensTheSimulatorAsComOneAndNoConnectionClo
     CKorvelerApp app(options);
     ASSERT_TRUE(app.InitInstance({}));
     // The program's edits go out through the unit link.
-    EXPECT_NE(GetParamSink(), nullptr);
+    EXPECT_NE(app.Doc().ParamSink(), nullptr);
     QAction* none = app.Frame()->ActionById(ID_REMOTE_NONE);
     QAction* rs232 = app.Frame()->ActionById(ID_REMOTE_RS232);
     EXPECT_TRUE(none->isChecked());

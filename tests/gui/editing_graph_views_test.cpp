@@ -84,7 +84,7 @@ protected:
         ASSERT_TRUE(app->InitInstance({}));
         CKorvelerDoc& doc = app->Doc();
         // Band 3 on its own at about 100 Hz, as a file would hold it.
-        doc.peq.freq[0][0][2] = 150;
+        doc.channel[0][0].peq[2].freq = 150;
         sheet = CreateUnitSheet(doc, app->Link(), app->Preferences().display);
         sheet->show();
         sheet->activateWindow();

@@ -703,10 +703,10 @@ TEST_F(EditingSheet, MuteAndPolarityToggleOncePerClick)
     EXPECT_EQ(polarityButton0->text(), QStringLiteral("Ø 180°"));
     // A double click is two clicks: the state ends as it began, after two sends.
     CountingSink sink;
-    SetParamSink(&sink);
+    doc.SetParamSink(&sink);
     DoubleClick(muteButton1);
     DoubleClick(Child<CStateButton>(page, "polarityButton", 1));
-    SetParamSink(nullptr);
+    doc.SetParamSink(nullptr);
     EXPECT_EQ(doc.GetMute(1), 1);
     EXPECT_EQ(doc.GetInvert(1), 0);
     EXPECT_EQ(sink.sent[ParamGroup::Gain], 4);
@@ -742,7 +742,7 @@ TEST_F(EditingSheet, BandRowsScrollAndTheHighlightFollowsTheBand)
 
 TEST_F(EditingSheet, FewBandsHideTheScrollBar)
 {
-    peqBandsInUse = 5;
+    doc.SetPeqBandsInUse(5);
     Open();
     EXPECT_FALSE(Child<QScrollBar>(page, "bandScroll")->isVisible());
     EXPECT_EQ(Child<QLabel>(page, "rowNumber", 4)->text(), QStringLiteral("5"));

@@ -40,11 +40,11 @@ public:
 
 class PeqEditorTest : public ProgramValuesTest {
 protected:
-    void SetUp() override { SetParamSink(&sink); }
+    void SetUp() override { doc.SetParamSink(&sink); }
     void TearDown() override
     {
         dlg.reset();
-        SetParamSink(nullptr);
+        doc.SetParamSink(nullptr);
     }
 
     // Band b of output 1 set to the given values, then the editor opened on it.
