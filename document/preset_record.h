@@ -62,21 +62,14 @@ constexpr int LimiterLevelOf(const ChannelSettings& c) { return c.limiterLevel &
 // so the limiter does not ride on single cycles.
 constexpr int LimiterAttackIndexOf(const ChannelSettings& c)
 {
-    const int n = c.highPassFreq;
-    if (n < 72)
-        return 17;
-    if (n < 108)
-        return 14;
-    if (n < 144)
-        return 12;
-    if (n < 180)
-        return 10;
-    if (n < 216)
-        return 8;
-    if (n < 252)
-        return 6;
-    if (n < 288)
-        return 4;
+    struct Step {
+        int below; // high-pass index
+        int attack;
+    };
+    constexpr Step kSteps[] = {{72, 17}, {108, 14}, {144, 12}, {180, 10}, {216, 8}, {252, 6}, {288, 4}};
+    for (const Step& step : kSteps)
+        if (c.highPassFreq < step.below)
+            return step.attack;
     return 2;
 }
 // The release is fixed.

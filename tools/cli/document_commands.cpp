@@ -44,6 +44,9 @@ std::string UnitTypeText(int type)
     return "Unit type " + std::to_string(type);
 }
 
+// The tool keeps no settings: widths read as Q, the program's default.
+constexpr int kShowQ = 1;
+
 // One slot as the settings report shows its preset: name, then per output
 // the crossover, gain, delay and limiter, then the bands in use.
 void ShowSlot(CKorvelerDoc& doc, int slot, std::string& out)
@@ -62,7 +65,7 @@ void ShowSlot(CKorvelerDoc& doc, int slot, std::string& out)
         for (int b = 0; b < doc.PeqBandsInUse() && b < kBandCount; ++b) {
             const int type = doc.GetPeqType(o, b);
             Append(out, "    PEQ " + std::to_string(b + 1) + ": Freq. " + FormatFrequency(doc.GetPeqFreq(o, b)) + "  " +
-                            ReportWidthCaption(showQ) + " " + FormatWidth(doc.GetPeqWidth(o, b), type, showQ) +
+                            ReportWidthCaption(kShowQ) + " " + FormatWidth(doc.GetPeqWidth(o, b), type, kShowQ) +
                             "  Gain " + ReportBandGainText(doc, o, b) + "  Type " + FormatFilterType(type, true));
         }
     }
