@@ -19,6 +19,11 @@ enum class PortError {
     NoPermission, // the user may not open the device
     Settings,     // opened, but the line settings could not be read or written; closed again
     Io,           // any other failure of the operating system
+    // Network serial servers (rfc2217:// and socket:// ports):
+    HostNotFound, // the host name does not resolve
+    NoServer,     // nothing listens at that address, or it cannot be reached
+    NoAnswer,     // connected, but the server did not answer in time
+    NotRfc2217,   // the server refused serial control (no RFC 2217)
 };
 
 class IBytePort {
@@ -50,6 +55,13 @@ public:
     // limit) - the serial driver's read time-outs. Returns the count read;
     // 0 when the port is closed.
     virtual std::size_t Read(std::uint8_t* dst, std::size_t n, int totalMs, int intervalMs) = 0;
+
+    // The line speed is the far end's (a raw TCP serial server): Open's baud
+    // changes nothing, so searching for the unit's speed is pointless.
+    virtual bool SpeedSetByServer() const { return false; }
+    // Round trip to a network serial server measured when the port opened, in
+    // ms (0 for a local device); Read already allows it on top of its time-outs.
+    virtual int RoundTripMs() const { return 0; }
 };
 
 // Milliseconds on a monotonic time line, and a way to let time pass.

@@ -45,7 +45,10 @@ IdentifyResult IdentifyUnit(SerialLink& link)
     const int replyLength = profile.identifyReplyLength;
     link.SetReportedUnitType(std::nullopt);
     for (int attempt = 0; attempt < kIdentifyAttempts; ++attempt) {
-        if (attempt > 0) {
+        // A raw TCP server runs its line at its own speed: all three attempts
+        // go out at it.
+        const bool speedFixed = link.Port() && link.Port()->SpeedSetByServer();
+        if (attempt > 0 && !speedFixed) {
             link.SetBaudIndex(NextHuntBaudIndex(link.BaudIndex()));
             link.OpenPort(1);
         }

@@ -6,6 +6,8 @@
 
 #include "comms/diag_report.h"
 #include "comms/diag_session.h"
+#include "comms/port_name.h"
+#include "comms/qt/port_factory.h"
 #include "comms/qt/qt_serial_port.h"
 #include "controls/program_settings.h"
 #include "diag/korvel_diag_dlg.h"
@@ -52,10 +54,14 @@ int RunHeadlessReport(const std::string& device, const std::string& outPath, std
         error = "Cannot write the report to " + outPath + ": " + SaveFailureText(writable) + ".";
         return 3;
     }
-    QtSerialPort port;
-    port.SetDeviceOverride(device);
+    const PortName name = ParsePortName(device);
+    if (!name.Ok()) {
+        error = "--port: " + std::string(PortNameErrorText(name.error)) + ".";
+        return 1;
+    }
+    const std::unique_ptr<IBytePort> port = MakeBytePort(name);
     SerialLink link;
-    link.SetPort(&port);
+    link.SetPort(port.get());
     ResetDiagnosticLinkValues(link);
     CDiagSession session(link);
     if (!session.ReadEverything(0, error)) {

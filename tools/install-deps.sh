@@ -8,7 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-serialport-dev libgl-dev
   clang libclang-rt-14-dev
-  nlohmann-json3-dev libcli11-dev
+  nlohmann-json3-dev libcli11-dev libtomlplusplus-dev
+  ser2net
   poppler-utils fonts-dejavu-core
   dpkg-dev file lintian groff-base man-db
 )

@@ -4,6 +4,7 @@
 #include "comms/transfers.h"
 #include "comms/windows/check_images.h"
 #include "comms/windows/preset_text.h"
+#include "comms/windows/rack_store_dlg.h"
 #include "comms/windows/wait_wnd.h"
 #include "controls/dialog_units.h"
 #include "document/korveler_doc.h"
@@ -18,7 +19,8 @@ CStorePresets::CStorePresets(CKorvelerDoc& doc, SerialLink& link, QWidget* paren
     CDialogLayout layout(this);
     layout.SetClientSize(242, 204);
 
-    m_list = layout.Place(new QTreeWidget(this), 7, 7, 228, 160);
+    // The list leaves a row above the buttons for "Store to Rack...".
+    m_list = layout.Place(new QTreeWidget(this), 7, 7, 228, 142);
     m_list->setObjectName(QString::number(kListId));
     m_list->setStyle(m_checkStyle.get());
     m_list->setColumnCount(1);
@@ -42,13 +44,17 @@ CStorePresets::CStorePresets(CKorvelerDoc& doc, SerialLink& link, QWidget* paren
     m_clearAll->setObjectName(QString::number(kClearAllId));
     m_store = layout.Place(new QPushButton(QStringLiteral("Store Selections to Unit"), this), 141, 176, 94, 14);
     m_store->setObjectName(QString::number(kStoreId));
-    for (QPushButton* b : {m_selectAll, m_clearAll, m_store})
+    m_storeRack = layout.Place(new QPushButton(QStringLiteral("Store to Rack..."), this), 141, 156, 94, 14);
+    m_storeRack->setObjectName(QString::number(kStoreRackId));
+    for (QPushButton* b : {m_selectAll, m_clearAll, m_store, m_storeRack})
         b->setAutoDefault(false);
     m_store->setEnabled(false);
+    m_storeRack->setEnabled(false);
 
     connect(m_selectAll, &QPushButton::clicked, this, &CStorePresets::OnSelectAll);
     connect(m_clearAll, &QPushButton::clicked, this, &CStorePresets::OnClearAll);
     connect(m_store, &QPushButton::clicked, this, &CStorePresets::OnStoreSelections);
+    connect(m_storeRack, &QPushButton::clicked, this, &CStorePresets::OnStoreToRack);
     connect(m_list, &QTreeWidget::itemChanged, this, [this] { UpdateStoreButton(); });
 }
 
@@ -80,23 +86,40 @@ void CStorePresets::UpdateStoreButton()
     for (int i = 0; i < m_list->topLevelItemCount() && !any; ++i)
         any = IsChecked(i);
     m_store->setEnabled(any);
+    m_storeRack->setEnabled(any);
 }
 
-void CStorePresets::OnStoreSelections()
+// The ticked positions; empty when none is ticked or one names no preset
+// record (refused as a whole, before anything goes to a unit).
+std::vector<int> CStorePresets::CheckedPositions() const
 {
     std::vector<int> positions;
     for (int i = 0; i < m_list->topLevelItemCount(); ++i)
         if (IsChecked(i))
             positions.push_back(i);
-    if (positions.empty())
-        return;
-    // Refused as a whole, before anything goes to the unit.
     for (int p : positions) {
         if (m_doc.RecordOfSlot(p) < 0) {
             AskUser(m_doc.SlotWithoutRecordText(p), MsgIcon::Warning);
-            return;
+            return {};
         }
     }
+    return positions;
+}
+
+void CStorePresets::OnStoreToRack()
+{
+    const std::vector<int> positions = CheckedPositions();
+    if (positions.empty())
+        return;
+    CRackStoreDlg dlg(m_doc, positions, window());
+    dlg.exec();
+}
+
+void CStorePresets::OnStoreSelections()
+{
+    const std::vector<int> positions = CheckedPositions();
+    if (positions.empty())
+        return;
 
     // The wait window appears only once the unit has answered: a failed
     // connect has shown its message and there is nothing to wait for.

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class CCheckBoxStyle;
 class CKorvelerDoc;
@@ -21,6 +22,7 @@ public:
     static constexpr int kSelectAllId = 1090;
     static constexpr int kClearAllId = 1089;
     static constexpr int kStoreId = 1091;
+    static constexpr int kStoreRackId = 1092;
     static constexpr int kPositions = 10;
 
     CStorePresets(CKorvelerDoc& doc, SerialLink& link, QWidget* parent = nullptr);
@@ -30,15 +32,19 @@ public:
     QPushButton* SelectAllButton() const { return m_selectAll; }
     QPushButton* ClearAllButton() const { return m_clearAll; }
     QPushButton* StoreButton() const { return m_store; }
+    QPushButton* StoreRackButton() const { return m_storeRack; }
     bool IsChecked(int position) const;
 
     void OnSelectAll();
     void OnClearAll();
     void OnStoreSelections();
+    // The ticked presets into every unit of a rack file at once (CRackStoreDlg).
+    void OnStoreToRack();
 
 private:
     void SetAllChecks(bool checked);
     void UpdateStoreButton();
+    std::vector<int> CheckedPositions() const;
 
     CKorvelerDoc& m_doc;
     SerialLink& m_link;
@@ -47,4 +53,5 @@ private:
     QPushButton* m_selectAll = nullptr;
     QPushButton* m_clearAll = nullptr;
     QPushButton* m_store = nullptr;
+    QPushButton* m_storeRack = nullptr;
 };

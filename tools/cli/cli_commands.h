@@ -64,7 +64,25 @@ struct PortOptions {
     CLI::Option* baudOption = nullptr;
     std::string device;
     int baud = 115200;
+    // --rack FILE [--units NAME,...] [--json]: every unit of a rack file at once.
+    CLI::Option* rackOption = nullptr;
+    CLI::Option* unitsOption = nullptr;
+    CLI::Option* jsonOption = nullptr;
+    std::string rack;
+    std::string units;
+    bool json = false;
 };
+
+// One exchange run on every unit of a rack (rack_commands.cpp).
+enum class RackCommandKind { Identify, Send, Store, Recall };
+struct RackRequest {
+    RackCommandKind kind = RackCommandKind::Identify;
+    std::string kvx;           // send, store
+    int slot = 0;              // send
+    std::vector<int> slotList; // store
+    int number = 0;            // recall
+};
+int RunRackCommand(const PortOptions& po, const RackRequest& request);
 
 void AddDocumentCommands(CLI::App& app, std::vector<CliCommand>& commands);
 void AddUnitCommands(CLI::App& app, PortOptions& portOptions, std::vector<CliCommand>& commands);

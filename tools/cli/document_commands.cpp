@@ -378,6 +378,9 @@ void PrintUsage()
                "  --port DEV [--baud N] send FILE.kvx --slot S\n"
                "  --port DEV [--baud N] store FILE.kvx --slots 2,5\n"
                "  --port DEV [--baud N] recall N           N = unit preset 1-10\n"
+               "  DEV may also be COM n, rfc2217://HOST:PORT or socket://HOST:PORT (a network serial server)\n"
+               "  --rack FILE [--units NAME,...] [--json] identify | send | store | recall ...\n"
+               "                                           the same on every unit of a rack file at once\n"
                "  --version                                the program's version\n"
                "  COMMAND --help                           the command's operands and options\n"
                "Exit status: 0 done, 1 file or unit failure, 2 bad arguments.\n",

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "comms/param_send.h"
-#include "comms/qt/qt_serial_port.h"
+#include "comms/port_name.h"
+#include "comms/qt/port_factory.h"
 #include "comms/serial_link.h"
 #include "comms/transfers.h"
 #include "comms/unit_link.h"
@@ -169,21 +170,21 @@ int RunBuild(const UnitLine& line)
     return 0;
 }
 
-// The link on the given device, starting at the given speed. The device is
-// opened under whatever port index the link asks for. QSerialPort wants a
-// core application object on its thread even though no event loop runs.
+// The link on the named port (a device, "COM n" or a network serial server),
+// starting at the given speed. A device is opened under whatever port index
+// the link asks for. The Qt ports want a core application object on their
+// thread even though no event loop runs.
 struct DeviceLink {
     int appArgc = 1;
     char appName[11] = "korvel-cli";
     char* appArgv[2] = {appName, nullptr};
     std::unique_ptr<QCoreApplication> app;
-    QtSerialPort port;
+    std::unique_ptr<IBytePort> port;
     SerialLink link;
-    DeviceLink(const std::string& device, int speed)
-        : app(QCoreApplication::instance() ? nullptr : new QCoreApplication(appArgc, appArgv))
+    DeviceLink(const PortName& name, int speed)
+        : app(QCoreApplication::instance() ? nullptr : new QCoreApplication(appArgc, appArgv)), port(MakeBytePort(name))
     {
-        port.SetDeviceOverride(device);
-        link.SetPort(&port);
+        link.SetPort(port.get());
         link.SetConnectionType(1);
         link.SetBaudIndex(speed);
     }
@@ -213,7 +214,11 @@ int RunIdentify(DeviceLink& d)
     std::printf("IdentifyResult %s", ResultName(r));
     if (r != IdentifyResult::NoResponse)
         std::printf(", unit type \"%c\" (%s)", static_cast<char>(unitType), UnitTypeName(unitType));
-    std::printf(", %d baud\n", BaudFor(d.link.BaudIndex()).baud);
+    // A raw TCP server runs the line at the speed set in its own configuration.
+    if (d.port->SpeedSetByServer())
+        std::printf(", speed set by the server\n");
+    else
+        std::printf(", %d baud\n", BaudFor(d.link.BaudIndex()).baud);
     if (r != IdentifyResult::Ok) {
         std::fprintf(stderr, "%s\n", LinkMessageText(r));
         return kExitFailure;
@@ -301,13 +306,21 @@ void AddPortOptions(CLI::App& app, PortOptions* po)
     for (int i = 0; i < kBaudCount; ++i)
         speeds.push_back(BaudFor(i).baud);
     po->portOption =
-        app.add_option("--port", po->device, "The serial device of the unit (identify, send, store, recall).")
+        app.add_option("--port", po->device,
+                       "The unit's port: a serial device, COM n, rfc2217://HOST:PORT or socket://HOST:PORT "
+                       "(identify, send, store, recall).")
             ->type_name("DEV");
     const Refusal badSpeed = Always(Refused("--baud takes 2400, 4800, 9600, 19200, 38400, 57600 or 115200"));
     po->baudOption = AddWholeNumber(
         app.add_option("--baud", po->baud, "The line speed tried first (default 115200).")->type_name("N"), 1, 1000000,
         badSpeed, badSpeed);
     po->baudOption->check(RefusedWith(CLI::IsMember(speeds), badSpeed));
+    po->rackOption =
+        app.add_option("--rack", po->rack, "A rack file: identify, send, store or recall on every unit of it at once.")
+            ->type_name("FILE");
+    po->unitsOption =
+        app.add_option("--units", po->units, "With --rack: only the units of these names.")->type_name("NAME,...");
+    po->jsonOption = app.add_flag("--json", po->json, "With --rack: the outcome of every unit as JSON.");
 }
 
 // frames and build: their output comes from the file alone.
@@ -317,6 +330,8 @@ void AddFileCommands(CLI::App& app, PortOptions* po, std::vector<CliCommand>& co
     const auto fileAlone = [po] {
         if (po->portOption->count() || po->baudOption->count())
             throw Refused("frames and build work on the file alone: no --port or --baud");
+        if (po->rackOption->count() || po->unitsOption->count() || po->jsonOption->count())
+            throw Refused("frames and build work on the file alone: no --rack, --units or --json");
     };
     {
         auto line = std::make_shared<UnitLine>();
@@ -350,18 +365,35 @@ void AddExchangeCommands(CLI::App& app, PortOptions* po, std::vector<CliCommand>
 {
     // The exchanges with a unit: the device opened at the speed given.
     const auto onUnit = [po](const std::function<int(DeviceLink&)>& exchange) {
+        if (po->unitsOption->count() || po->jsonOption->count())
+            throw Refused("--units and --json go with --rack");
         if (po->device.empty())
             throw Refused("this command needs --port DEV");
-        DeviceLink d(po->device, BaudIndexOf(po->baud));
+        const PortName name = ParsePortName(po->device);
+        if (!name.Ok())
+            throw Refused("--port: " + std::string(PortNameErrorText(name.error)));
+        DeviceLink d(name, BaudIndexOf(po->baud));
         return exchange(d);
     };
-    const std::string portFooter = "Needs --port DEV [--baud N], before or after the command.";
+    // The same exchanges on every unit of a rack file; --rack and --port exclude each other.
+    const auto rackGiven = [po] { return po->rackOption->count() > 0; };
+    const auto onRack = [po](const RackRequest& request) {
+        if (po->portOption->count() || po->baudOption->count())
+            throw Refused("--rack takes each unit's port and speed from the rack file: no --port or --baud");
+        return RunRackCommand(*po, request);
+    };
+    const std::string portFooter = "Needs --port DEV [--baud N] or --rack FILE [--units NAME,...] [--json], "
+                                   "before or after the command.";
 
     {
         CliCommand c = UnitCommand(app, "identify", "Ask which unit answers: the result, its unit type and line speed.",
                                    "identify takes no operands");
         c.parser->footer(portFooter);
-        c.run = [onUnit] { return onUnit(RunIdentify); };
+        c.run = [onUnit, onRack, rackGiven] {
+            if (rackGiven())
+                return onRack(RackRequest{RackCommandKind::Identify, {}, 0, {}, 0});
+            return onUnit(RunIdentify);
+        };
         commands.push_back(c);
     }
     {
@@ -371,7 +403,11 @@ void AddExchangeCommands(CLI::App& app, PortOptions* po, std::vector<CliCommand>
         AddFile(*c.parser, *line);
         AddSlot(*c.parser, *line);
         c.parser->footer(portFooter);
-        c.run = [line, onUnit] { return onUnit([line](DeviceLink& d) { return RunSend(d, *line); }); };
+        c.run = [line, onUnit, onRack, rackGiven] {
+            if (rackGiven())
+                return onRack(RackRequest{RackCommandKind::Send, line->path, line->slot, {}, 0});
+            return onUnit([line](DeviceLink& d) { return RunSend(d, *line); });
+        };
         commands.push_back(c);
     }
     {
@@ -381,7 +417,11 @@ void AddExchangeCommands(CLI::App& app, PortOptions* po, std::vector<CliCommand>
         AddFile(*c.parser, *line);
         AddSlotList(*c.parser, *line);
         c.parser->footer(portFooter);
-        c.run = [line, onUnit] { return onUnit([line](DeviceLink& d) { return RunStore(d, *line); }); };
+        c.run = [line, onUnit, onRack, rackGiven] {
+            if (rackGiven())
+                return onRack(RackRequest{RackCommandKind::Store, line->path, 0, *ParseSlots(line->slotList), 0});
+            return onUnit([line](DeviceLink& d) { return RunStore(d, *line); });
+        };
         commands.push_back(c);
     }
     {
@@ -391,7 +431,11 @@ void AddExchangeCommands(CLI::App& app, PortOptions* po, std::vector<CliCommand>
         AddWholeNumber(c.parser->add_option("N", line->number, "The unit preset, 1 to 10.")->required(), 1,
                        kPresetCount, Always(Refused(takes)), Always(Refused(takes)));
         c.parser->footer(portFooter);
-        c.run = [line, onUnit] { return onUnit([line](DeviceLink& d) { return RunRecall(d, *line); }); };
+        c.run = [line, onUnit, onRack, rackGiven] {
+            if (rackGiven())
+                return onRack(RackRequest{RackCommandKind::Recall, {}, 0, {}, line->number});
+            return onUnit([line](DeviceLink& d) { return RunRecall(d, *line); });
+        };
         commands.push_back(c);
     }
 }
@@ -412,6 +456,7 @@ void PrintUnitUsage()
                "       korvel-cli --port DEV [--baud N] identify\n"
                "       korvel-cli --port DEV [--baud N] send FILE.kvx --slot S\n"
                "       korvel-cli --port DEV [--baud N] store FILE.kvx --slots S,S,...\n"
-               "       korvel-cli --port DEV [--baud N] recall N\n",
+               "       korvel-cli --port DEV [--baud N] recall N\n"
+               "       korvel-cli --rack FILE [--units NAME,...] [--json] identify | send | store | recall ...\n",
                stderr);
 }

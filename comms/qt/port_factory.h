@@ -1,0 +1,15 @@
+#pragma once
+// The one place a port's name becomes a byte port: a device path or "COM n"
+// gives the serial adapter, rfc2217:// and socket:// the network port.
+#include <memory>
+
+#include "comms/byte_port.h"
+#include "comms/port_name.h"
+#include "comms/rack_runner.h"
+
+// name must be Ok(). clock measures the time-outs (nullptr: the real clock).
+std::unique_ptr<IBytePort> MakeBytePort(const PortName& name, IClock* clock = nullptr);
+
+// The rack runner's threads as QThreads: the Qt ports want their socket
+// notifiers on a thread Qt knows, even though they only ever block.
+RackSpawnFn SpawnQThread();
