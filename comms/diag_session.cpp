@@ -1,5 +1,7 @@
 #include "comms/diag_session.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "comms/unit_link.h"
@@ -24,6 +26,25 @@ constexpr int kFastAfterConnect = 22;
 constexpr int kPresetNameBlanks = 21;
 constexpr int kLongTextBlanks = 45;
 constexpr std::uint16_t kAllFlagsShown = 0xFFFF;
+
+// A query as the messages name it: its name, and the preset number of a
+// preset name query.
+std::string QueryTitle(std::uint8_t command, int parameter)
+{
+    switch (command) {
+    case kQueryPresetFileName: return "QueryPresetFileName";
+    case kQueryPresetName: return "QueryPresetName " + std::to_string(parameter);
+    case kQuerySettings: return "QuerySettings";
+    case kQueryAmplifierName: return "QueryAmplifierName";
+    case kQueryTemperatures: return "QueryTemperatures";
+    case kQueryLevels: return "QueryLevels";
+    case kQueryStatus: return "QueryStatus";
+    case kQueryOnTimes: return "QueryOnTimes";
+    case kQueryErrorLog: return "QueryErrorLog";
+    default: break;
+    }
+    return "query " + std::to_string(command);
+}
 } // namespace
 
 void ResetDiagnosticLinkValues(SerialLink& link)
@@ -33,6 +54,7 @@ void ResetDiagnosticLinkValues(SerialLink& link)
     link.SetConnectionType(1);
     link.SetBaudIndex(0);
     link.SetReportedUnitType(std::nullopt);
+    link.SetReplySums(ReplySums::NotChecked);
     link.SetOnline(false);
     unitType = kUnitTypeKV200;
 }
@@ -74,8 +96,10 @@ bool CDiagSession::QuerySoftware()
         return false;
     const LinkOutcome r = SendSoftwareRequest(m_link);
     const std::uint8_t* b = m_link.ReceiveBuffer().data();
-    if (r != LinkOutcome::Ok || b[0] != StartByte(FrameStart::SoftwareReply))
+    if (r != LinkOutcome::Ok || b[0] != StartByte(FrameStart::SoftwareReply)) {
+        NoteUnanswered("the software request");
         return false;
+    }
     m_snapshot.softwareDataA = UnitText(b + kSoftwareTextStart, kSoftwareChars);
     return true;
 }
@@ -92,9 +116,17 @@ const std::uint8_t* CDiagSession::Ask(std::uint8_t command, int parameter, int r
     const std::uint8_t* b = m_link.ReceiveBuffer().data();
     // Bytes that still do not start as a reply after the link realigned them
     // are line noise, not unit data.
-    if (r != LinkOutcome::Ok || b[0] != StartByte(FrameStart::QueryReply))
+    if (r != LinkOutcome::Ok || b[0] != StartByte(FrameStart::QueryReply)) {
+        NoteUnanswered(QueryTitle(command, parameter));
         return nullptr;
+    }
     return b;
+}
+
+void CDiagSession::NoteUnanswered(const std::string& what)
+{
+    if (m_unanswered.empty())
+        m_unanswered = what;
 }
 
 bool CDiagSession::QueryPresetName(int number)
@@ -243,6 +275,7 @@ int CDiagSession::PollTick()
 
 bool CDiagSession::ReadEverything(int portIndex, std::string& failure)
 {
+    m_unanswered.clear();
     const IdentifyResult r = OnConnect(portIndex);
     if (r != IdentifyResult::Ok) {
         failure = kUnitNotFoundText;
@@ -257,21 +290,14 @@ bool CDiagSession::ReadEverything(int portIndex, std::string& failure)
         }
         return false;
     }
-    struct Step {
-        bool ok;
-        const char* what;
-    };
-    const Step steps[] = {
-        {m_softwareRead, "the software request"}, {m_textsRead, "the name queries"},
-        {m_errorLogRead, "QueryErrorLog"},        {QuerySettings(), "QuerySettings"},
-        {QueryStatus(), "QueryStatus"},           {QueryTemperatures(), "QueryTemperatures"},
-        {QueryLevels(), "QueryLevels"},           {QueryOnTimes(), "QueryOnTimes"},
-    };
-    for (const Step& s : steps) {
-        if (!s.ok) {
-            failure = std::string("No reply to ") + s.what;
-            return false;
-        }
+    // Every query is asked once, in this order, whatever became of the others.
+    const bool read[] = {QuerySettings(), QueryStatus(), QueryTemperatures(), QueryLevels(), QueryOnTimes()};
+    const bool all = m_softwareRead && m_textsRead && m_errorLogRead &&
+                     std::all_of(std::begin(read), std::end(read), [](bool ok) { return ok; });
+    if (!all) {
+        // The first query left unanswered, by its own name.
+        failure = "No reply to " + (m_unanswered.empty() ? std::string("a query") : m_unanswered);
+        return false;
     }
     m_snapshot.lastShownFlags = m_snapshot.statusFlags;
     return true;

@@ -97,12 +97,16 @@ public:
     // Connects and reads everything once (texts, settings, status,
     // temperatures, levels, on-times, error log) for a report made without a
     // window. Returns false with the reason when the unit is not found or a
-    // reply does not come.
+    // reply does not come ("No reply to " and the first query unanswered,
+    // such as "QuerySettings" or "QueryPresetName 3").
     bool ReadEverything(int portIndex, std::string& failure);
 
 private:
     // Sends one query and returns the reply, or nullptr.
     const std::uint8_t* Ask(std::uint8_t command, int parameter, int replyLength);
+    // Keeps the name of the first exchange left unanswered since
+    // ReadEverything began.
+    void NoteUnanswered(const std::string& what);
 
     SerialLink& m_link;
     IDiagView* m_view = nullptr;
@@ -114,4 +118,5 @@ private:
     bool m_softwareRead = false;
     bool m_textsRead = false;
     bool m_errorLogRead = false;
+    std::string m_unanswered;
 };

@@ -53,10 +53,23 @@ std::uint8_t QueryChecksum(const std::uint8_t* frame, int L)
     return static_cast<std::uint8_t>(SumBytes(frame, 0, L) & 0x7F);
 }
 
+namespace {
+std::uint8_t SumWithWholeLength(std::uint8_t start, const std::uint8_t* frame, int L)
+{
+    return static_cast<std::uint8_t>((start + static_cast<unsigned>(L) + SumBytes(frame, 3, L)) & 0x7F);
+}
+} // namespace
+
 std::uint8_t WriteChecksum(const std::uint8_t* frame, int L)
 {
-    return static_cast<std::uint8_t>((StartByte(FrameStart::Write) + static_cast<unsigned>(L) + SumBytes(frame, 3, L)) &
-                                     0x7F);
+    return SumWithWholeLength(StartByte(FrameStart::Write), frame, L);
+}
+
+std::uint8_t WholeLengthChecksum(const std::uint8_t* frame, int L) { return SumWithWholeLength(frame[0], frame, L); }
+
+bool ReplySumAgrees(const std::uint8_t* reply, int L)
+{
+    return reply[L] == QueryChecksum(reply, L) || reply[L] == WholeLengthChecksum(reply, L);
 }
 
 void PutFrameHead(std::uint8_t* frame, FrameStart start, int L)

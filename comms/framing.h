@@ -67,6 +67,12 @@ std::uint8_t QueryChecksum(const std::uint8_t* frame, int L);
 // whole number. Below L = 128 this is the plain sum of bytes 0..L-1; longer
 // frames come out (L >> 7) less. The preset build file holds the same sums.
 std::uint8_t WriteChecksum(const std::uint8_t* frame, int L);
+// The Write frames' rule applied to any frame: (byte 0 + L + the sum of bytes
+// 3..L-1) modulo 128.
+std::uint8_t WholeLengthChecksum(const std::uint8_t* frame, int L);
+// A reply of a unit that sums its replies may sum it either way: byte L is
+// the plain sum (QueryChecksum) or the Write frames' sum (WholeLengthChecksum).
+bool ReplySumAgrees(const std::uint8_t* reply, int L);
 
 // ---- frames --------------------------------------------------------------
 
@@ -88,9 +94,10 @@ int BuildIdentifyRequest(std::uint8_t* frame);
 int BuildSoftwareRequest(std::uint8_t* frame);
 
 // ---- replies ---------------------------------------------------------------
-// Identify and query replies carry the frame layout above; the link reads each
-// to the end its length announces and checks its sum (ReplyForm::Framed), so
-// the decoders here see only whole, checked replies.
+// Identify and query replies carry the frame layout above. Of a query reply
+// only the start byte and the body are read, at the fixed length of its
+// query; its sum is looked at only where the unit summed its identify reply
+// (ReplyForm in comms/serial_link.h).
 
 enum class IdentifyResult {
     Ok = 0,

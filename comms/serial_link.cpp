@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/user_prompt.h"
+#include "comms/framing.h"
 #include "document/program_values.h"
 
 namespace {
@@ -32,8 +33,7 @@ std::string PortErrorText(PortError error)
     case PortError::HostNotFound: return "The host name of the serial server does not resolve.";
     case PortError::NoServer: return "No serial server answers at this address and port.";
     case PortError::NoAnswer: return "The serial server accepted the connection but did not answer in time.";
-    case PortError::NotRfc2217:
-        return "The serial server does not speak RFC 2217 (try socket:// for a raw TCP port).";
+    case PortError::NotRfc2217: return "The serial server does not speak RFC 2217 (try socket:// for a raw TCP port).";
     case PortError::Io: break;
     }
     return "The system could not open the device.";
@@ -133,6 +133,7 @@ LinkOutcome SerialLink::Transact(int nWrite, int nRead, int attempts, int extraS
         return WriteRequest(nWrite) < static_cast<std::size_t>(nWrite) ? LinkOutcome::WriteFailed : LinkOutcome::Ok;
     }
 
+    bool confirmGranted = false;
     for (;;) {
         // Whatever arrived since the last exchange belongs to none of ours.
         if (m_port)
@@ -145,38 +146,101 @@ LinkOutcome SerialLink::Transact(int nWrite, int nRead, int attempts, int extraS
             // whole reply, the request is not repeated.
             if (!Resynchronise(nRead, leadByte))
                 return LinkOutcome::NoReply;
-            if (form == ReplyForm::Fixed)
+            if (form == ReplyForm::Identify)
+                ReadIdentifyTail(nRead, longestReply, leadByte);
+            if (form != ReplyForm::Query)
                 return LinkOutcome::Ok;
-            result = ReadFramedTail(nRead, longestReply, leadByte);
-            if (result == LinkOutcome::Ok)
-                return result;
+            // A query reply that does not start as one, after realigning, is
+            // noise; asked again, the unit may still answer.
+            const SumVerdict verdict = m_receive[0] == leadByte ? JudgeQuerySum(nWrite, nRead) : SumVerdict::Refused;
+            if (verdict == SumVerdict::Accepted)
+                return LinkOutcome::Ok;
+            // Learning which sum the unit makes takes the same reply twice;
+            // that second asking is granted even where one attempt is the rule.
+            if (verdict == SumVerdict::AskAgain && attempts == 1 && !confirmGranted) {
+                confirmGranted = true;
+                ++attempts;
+            }
+            result = LinkOutcome::BadReply;
         }
         if (--attempts <= 0)
             return result;
     }
 }
 
-// The first nRead bytes of a framed reply are in the receive buffer: checks
-// its start and announced length, reads the rest and checks its sum.
-LinkOutcome SerialLink::ReadFramedTail(int nRead, int longestReply, std::uint8_t leadByte)
+// The first nRead bytes of an identify reply are in the receive buffer. The
+// bytes its length announces beyond them are read as well, and its sum tells
+// whether this unit sums its replies. A reply that cannot be judged (no
+// E8 00 start, or its last byte never came) leaves the sums unchecked.
+void SerialLink::ReadIdentifyTail(int nRead, int longestReply, std::uint8_t leadByte)
 {
-    if (nRead < 3 || m_receive[0] != leadByte)
-        return LinkOutcome::BadReply;
-    const int L = (m_receive[1] << 7) | m_receive[2];
-    const int total = L + 1;
-    // Shorter than asked cannot hold the fields the caller reads; longer than
-    // the exchange allows is no reply of this unit, and trusting its length
-    // would mean waiting for bytes that never come.
+    m_replySums = ReplySums::NotChecked;
+    m_sumRule = SumRule::Unknown;
+    m_heldRequest.clear();
+    m_heldReply.clear();
+    if (nRead < 3 || m_receive[0] != leadByte || m_receive[1] != 0)
+        return;
+    const int L = m_receive[2];
     const int longest = std::min(std::max(nRead, longestReply), static_cast<int>(kBufferSize));
-    if (total < nRead || total > longest)
-        return LinkOutcome::BadReply;
-    const int rest = total - nRead;
+    if (L + 1 > longest)
+        return;
+    const int rest = L + 1 - nRead;
     if (rest > 0 && ReadInto(m_receive.data() + nRead, rest) != static_cast<std::size_t>(rest))
-        return LinkOutcome::NoReply;
-    unsigned sum = 0;
-    for (int i = 0; i < L; ++i)
-        sum += m_receive[static_cast<std::size_t>(i)];
-    return (sum & 0x7Fu) == m_receive[static_cast<std::size_t>(L)] ? LinkOutcome::Ok : LinkOutcome::BadReply;
+        return;
+    if (L > 0 && m_receive[static_cast<std::size_t>(L)] == QueryChecksum(m_receive.data(), L))
+        m_replySums = ReplySums::Checked;
+}
+
+// A query reply of nRead bytes is in the receive buffer: whether it may be
+// taken as far as its sum goes.
+//
+// Below 128 bytes the plain sum and the write frames' sum are one number. In
+// longer replies they differ by one, and so does a reply with one bit 0
+// flipped on the line: until a long reply has shown which of the two this
+// unit makes, one that matches either is taken only when the same bytes come
+// twice, and from then on only the sum learnt counts.
+SerialLink::SumVerdict SerialLink::JudgeQuerySum(int nWrite, int nRead)
+{
+    if (m_replySums != ReplySums::Checked || nRead < 2)
+        return SumVerdict::Accepted;
+    const int L = nRead - 1;
+    const std::uint8_t* r = m_receive.data();
+    const bool plain = r[L] == QueryChecksum(r, L);
+    const bool whole = r[L] == WholeLengthChecksum(r, L);
+    // Below 128 the two rules differ only where bytes 1 and 2, never read,
+    // are not the length.
+    constexpr int kLongReply = 128;
+    bool agrees = false;
+    if (L < kLongReply)
+        agrees = plain || whole;
+    else if (m_sumRule == SumRule::Plain)
+        agrees = plain;
+    else if (m_sumRule == SumRule::WholeLength)
+        agrees = whole;
+    if (agrees) {
+        m_heldReply.clear();
+        return SumVerdict::Accepted;
+    }
+    // Only the start byte and the body are ever read; a reply that brings
+    // them as the last refused one did, to the same request, is the unit's
+    // own, not the line's noise. Its sum then shows the unit's rule when both
+    // replies matched the same one of the two.
+    const SumRule matched = plain == whole ? SumRule::Unknown : (plain ? SumRule::Plain : SumRule::WholeLength);
+    std::vector<std::uint8_t> request(m_send.begin(), m_send.begin() + nWrite);
+    std::vector<std::uint8_t> content{r[0]};
+    if (nRead > kFrameBodyStart)
+        content.insert(content.end(), r + kFrameBodyStart, r + L);
+    if (request == m_heldRequest && content == m_heldReply) {
+        m_heldReply.clear();
+        if (m_sumRule == SumRule::Unknown && matched == m_heldRule)
+            m_sumRule = matched;
+        return SumVerdict::Accepted;
+    }
+    m_heldRequest = std::move(request);
+    m_heldReply = std::move(content);
+    m_heldRule = matched;
+    const bool learning = m_sumRule == SumRule::Unknown && (plain || whole);
+    return learning ? SumVerdict::AskAgain : SumVerdict::Refused;
 }
 
 // A reply whose lead byte is not at position 0 is assumed to have started k
@@ -220,6 +284,12 @@ bool SerialLink::Resynchronise(int nRead, std::uint8_t leadByte)
             return true;
     }
     return true;
+}
+
+void SerialLink::RestoreReply(const std::uint8_t* bytes, std::size_t n, ReplySums sums)
+{
+    std::copy_n(bytes, std::min(n, kBufferSize), m_receive.begin());
+    SetReplySums(sums);
 }
 
 bool ApplyPortChoice(SerialLink& link, int type, int chosenPort, int chosenBaud)

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "comms/byte_port.h"
 
@@ -26,16 +27,26 @@ enum class LinkOutcome {
     NotReady,    // nothing was sent: no connection, unit off line, port closed or a profile that forbids it
     WriteFailed, // fewer bytes were written than asked
     NoReply,     // no complete reply after the last attempt
-    BadReply,    // a reply came whole but is not one: wrong checksum, length, start or acknowledge
+    BadReply,    // a reply came whole but is not one: wrong start, acknowledge or (where checked) sum
 };
 
-// How the end of a reply is known.
-//   Fixed:  the reply is exactly nRead bytes and carries nothing to check.
-//   Framed: the reply has the common frame layout; bytes 1 and 2 announce L,
-//           so it is L + 1 bytes long, and byte L is the sum of bytes 0..L-1
-//           modulo 128. The whole announced reply is read, so none of it is
-//           left on the line for the next exchange to mistake for its answer.
-enum class ReplyForm { Fixed, Framed };
+// How a reply is read and what of it the link looks at.
+//   Fixed:    exactly nRead bytes, nothing looked at: the caller judges them.
+//   Identify: the identify reply. When it starts with leadByte and 00, its
+//             byte 2 announces L and the reply is read on to byte L (up to
+//             longestReply bytes), so nothing of it is left on the line for
+//             the next exchange to mistake for its answer. Whether byte L is
+//             the sum of bytes 0..L-1 tells whether this unit sums its
+//             replies (ReplySums). The reply is never refused for its sum.
+//   Query:    a query reply, exactly nRead bytes whatever its length bytes
+//             say (bytes 1 to 6 are the unit's own). Its last byte is looked
+//             at only when the unit summed its identify reply; see Transact.
+enum class ReplyForm { Fixed, Identify, Query };
+
+// Whether the unit on this connection makes reply sums: learnt from its
+// identify reply, since a unit that does not sum it may put anything in the
+// last byte of any reply.
+enum class ReplySums { NotChecked, Checked };
 
 struct LinkProfile {
     // Time allowance per byte in ms for every speed; 0 takes it from the baud table.
@@ -138,15 +149,37 @@ public:
     // reads nothing. Ok means the nRead reply bytes are in the receive
     // buffer. Counts beyond kBufferSize or below 0 write nothing and give
     // WriteFailed. A Fixed reply of the right length is Ok even when its
-    // content is wrong: the caller judges it. A Framed reply may
-    // announce from nRead up to longestReply bytes (0: exactly nRead); it is
-    // read to its announced end, the bytes after the first nRead following
-    // them in the receive buffer. One that does not start with leadByte,
-    // announces a length outside that range or fails its checksum costs an
-    // attempt like a missing one, and after the last attempt gives BadReply
-    // (its first nRead bytes stay in the receive buffer).
+    // content is wrong: the caller judges it; a Query reply that does not
+    // start with leadByte costs an attempt like a missing one (BadReply after
+    // the last). An Identify reply is read to
+    // the end its byte 2 announces (at most longestReply bytes) and sets
+    // ReplySumsState().
+    //
+    // While ReplySumsState() is Checked, a Query reply whose last byte is
+    // neither the plain sum nor the Write frames' sum of the bytes before it
+    // was garbled on the line: it costs an attempt like a missing one, and
+    // after the last attempt gives BadReply. The same request answered twice
+    // with the same content (start byte and body), whether within one
+    // Transact or in two in a row, shows that the unit sent it so, and the
+    // second one is taken. In replies
+    // of 128 bytes or more the two sums differ; the first such reply is asked
+    // for twice (even with the single-attempt profile) to learn which one the
+    // unit makes, and only that one counts afterwards.
     LinkOutcome Transact(int nWrite, int nRead, int attempts, int extraSeconds, std::uint8_t leadByte,
                          ReplyForm form = ReplyForm::Fixed, int longestReply = 0);
+
+    // What the last identify reply showed of the unit's reply sums
+    // (NotChecked before any).
+    ReplySums ReplySumsState() const { return m_replySums; }
+    void SetReplySums(ReplySums sums)
+    {
+        m_replySums = sums;
+        m_sumRule = SumRule::Unknown;
+    }
+
+    // Puts n earlier reply bytes back at the front of the receive buffer, with
+    // what they showed of the unit's reply sums.
+    void RestoreReply(const std::uint8_t* bytes, std::size_t n, ReplySums sums);
 
     Buffer& SendBuffer() { return m_send; }
     const Buffer& ReceiveBuffer() const { return m_receive; }
@@ -160,7 +193,9 @@ private:
     std::size_t WriteRequest(int nWrite);
     std::size_t ReadInto(std::uint8_t* dst, int n);
     bool Resynchronise(int nRead, std::uint8_t leadByte);
-    LinkOutcome ReadFramedTail(int nRead, int longestReply, std::uint8_t leadByte);
+    void ReadIdentifyTail(int nRead, int longestReply, std::uint8_t leadByte);
+    enum class SumVerdict { Accepted, Refused, AskAgain };
+    SumVerdict JudgeQuerySum(int nWrite, int nRead);
 
     IBytePort* m_port = nullptr;
     LinkProfile m_profile;
@@ -172,6 +207,16 @@ private:
     int m_msPerByte = 16;
     PortError m_lastOpenError = PortError::Ok;
     LinkTimeouts m_timeouts;
+    ReplySums m_replySums = ReplySums::NotChecked;
+    // Which of the two sums the unit makes in replies of 128 bytes or more,
+    // where they differ; learnt from the first such reply that comes twice.
+    enum class SumRule { Unknown, Plain, WholeLength };
+    SumRule m_sumRule = SumRule::Unknown;
+    SumRule m_heldRule = SumRule::Unknown; // the rule the held reply's sum matched, if one
+    // The last query reply refused for its sum (start byte and body), with
+    // the request it answered.
+    std::vector<std::uint8_t> m_heldRequest;
+    std::vector<std::uint8_t> m_heldReply;
     Buffer m_send{};
     Buffer m_receive{};
 };

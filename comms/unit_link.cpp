@@ -1,5 +1,7 @@
 #include "comms/unit_link.h"
 
+#include <algorithm>
+
 #include "base/user_prompt.h"
 #include "document/program_values.h"
 
@@ -11,6 +13,13 @@ constexpr int kIdentifyExtraSeconds = 1;
 constexpr int kQueryAttempts = 3;
 constexpr int kQueryExtraSeconds = 1;
 constexpr int kWriteAttempts = 3;
+
+LinkOutcome AskIdentify(SerialLink& link, int replyLength)
+{
+    const int n = BuildIdentifyRequest(link.SendBuffer().data());
+    return link.Transact(n, replyLength, 0, kIdentifyExtraSeconds, StartByte(FrameStart::IdentifyReply),
+                         ReplyForm::Identify, kLongestIdentifyReply);
+}
 
 LinkOutcome MeterQuery(SerialLink& link, std::uint8_t command, std::size_t replyLength)
 {
@@ -44,6 +53,7 @@ IdentifyResult IdentifyUnit(SerialLink& link)
     const int rememberedBaud = link.BaudIndex();
     const int replyLength = profile.identifyReplyLength;
     link.SetReportedUnitType(std::nullopt);
+    link.SetReplySums(ReplySums::NotChecked);
     for (int attempt = 0; attempt < kIdentifyAttempts; ++attempt) {
         // A raw TCP server runs its line at its own speed: all three attempts
         // go out at it.
@@ -52,17 +62,19 @@ IdentifyResult IdentifyUnit(SerialLink& link)
             link.SetBaudIndex(NextHuntBaudIndex(link.BaudIndex()));
             link.OpenPort(1);
         }
-        const int n = BuildIdentifyRequest(link.SendBuffer().data());
-        const LinkOutcome r =
-            link.Transact(n, replyLength, 0, kIdentifyExtraSeconds, StartByte(FrameStart::IdentifyReply),
-                          ReplyForm::Framed, kLongestIdentifyReply);
-        const std::uint8_t* reply = link.ReceiveBuffer().data();
-        // A reply of an accepted shape whose sum is wrong was garbled on the
-        // line: its bytes tell nothing, and searching on would only move away
-        // from the speed the unit answers at.
-        if (r == LinkOutcome::BadReply && IdentifyReplyShapeOk(reply, profile.identifyAcceptsLength8))
-            return IdentifyResult::BadResponse;
-        if (r == LinkOutcome::Ok || r == LinkOutcome::BadReply) {
+        const LinkOutcome r = AskIdentify(link, replyLength);
+        if (r == LinkOutcome::Ok && link.ReplySumsState() == ReplySums::NotChecked) {
+            // A last byte that is not the sum comes from a unit that makes no
+            // sums, or from a summing unit's reply garbled on the line. Asked
+            // once more, a summing unit shows its sum, and its second reply is
+            // the one taken; otherwise the first stands.
+            SerialLink::Buffer first{};
+            std::copy_n(link.ReceiveBuffer().begin(), kLongestIdentifyReply, first.begin());
+            if (AskIdentify(link, replyLength) != LinkOutcome::Ok || link.ReplySumsState() == ReplySums::NotChecked)
+                link.RestoreReply(first.data(), kLongestIdentifyReply, ReplySums::NotChecked);
+        }
+        if (r == LinkOutcome::Ok) {
+            const std::uint8_t* reply = link.ReceiveBuffer().data();
             link.SetReportedUnitType(reply[kIdentifyTypeByte]);
             return JudgeIdentifyReply(reply, profile.identifyAcceptsLength8, profile.acceptsTypeZero);
         }
@@ -129,7 +141,7 @@ LinkOutcome SendQuery(SerialLink& link, std::uint8_t command, std::optional<std:
                       int attempts, int extraSeconds)
 {
     const int n = BuildQueryFrame(link.SendBuffer().data(), unitType, command, parameter);
-    return link.Transact(n, replyLength, attempts, extraSeconds, StartByte(FrameStart::QueryReply), ReplyForm::Framed);
+    return link.Transact(n, replyLength, attempts, extraSeconds, StartByte(FrameStart::QueryReply), ReplyForm::Query);
 }
 
 LinkOutcome QueryLevels(SerialLink& link) { return MeterQuery(link, kQueryLevels, kLevelsReplyLength); }

@@ -26,14 +26,18 @@ int NextHuntBaudIndex(int baudIndex);
 const char* LinkMessageText(IdentifyResult result);
 
 // Sends E0 01 and judges the reply, trying the link's speed and the next two
-// of the search; a speed that answers stays as the link's BaudIndex(). The
-// reply is read to the end its length byte announces (9 or 10 bytes) and its
-// sum checked; a garbled one gives BadResponse without searching on. The
-// link's ReportedUnitType() takes byte 4 of every complete, checked reply
-// (nothing when none came). After three silent attempts the speed is
-// restored and the port reopened at it (the diagnostic profile closes it).
-// With the diagnostic profile the port is opened first (PortFailure when it
-// cannot be). The reply stays in the link's receive buffer.
+// of the search; a speed that answers stays as the link's BaudIndex(). Only
+// bytes 0, 1, 2 and 4 are judged; the reply is read to the end its byte 2
+// announces (9 or 10 bytes), and whether its last byte is its sum tells the
+// link whether to look at the sums of the query replies that follow
+// (ReplySumsState). A reply whose last byte is not its sum is asked for once
+// more at the same speed: a summing unit's reply garbled on the line is
+// thus not taken for a unit that makes no sums. The link's ReportedUnitType() takes byte 4 of every
+// complete reply (nothing when none came). After three silent attempts the
+// speed is restored and the port reopened at it (the diagnostic profile
+// closes it). With the diagnostic profile the port is opened first
+// (PortFailure when it cannot be). The reply stays in the link's receive
+// buffer.
 IdentifyResult IdentifyUnit(SerialLink& link);
 
 // The program's unitType (the type the document is for and its frames
@@ -57,15 +61,15 @@ ConnectResult ConnectUnit(SerialLink& link);
 bool LinkReady(const SerialLink& link);
 
 // Sends the query frame command [parameter] with the current unitType and
-// reads the framed reply (at least replyLength bytes, starting 0xA8, sum
-// checked).
+// reads its reply of replyLength bytes (ReplyForm::Query: its sum looked at
+// only where the unit sums its replies).
 LinkOutcome SendQuery(SerialLink& link, std::uint8_t command, std::optional<std::uint8_t> parameter, int replyLength,
                       int attempts, int extraSeconds);
 
 // Preset-manager meter queries: Ok with the reply (11 or 10 bytes) left in
 // the link's receive buffer (DecodeLevels / DecodeTemperatures), NotReady
 // when nothing was sent (not LinkReady), BadReply for a reply that does not
-// start with 0xA8.
+// start with 0xA8 or, from a unit that sums its replies, fails its sum.
 LinkOutcome QueryLevels(SerialLink& link);
 LinkOutcome QueryTemperatures(SerialLink& link);
 

@@ -13,9 +13,17 @@ namespace {
 
 constexpr int kExitUsage = 2;
 
-int Usage()
+// Asked for with --help, the usage is the output (standard output); after a
+// refused line it goes to standard error with the refusal.
+int Usage(std::FILE* to = stderr)
 {
-    std::fprintf(stderr, "usage: korvel-diagnostic [--port DEVICE --report OUT.txt]\n");
+    std::fprintf(to, "usage: korvel-diagnostic [--port DEVICE --report OUT.txt]\n"
+                     "  (no options)                 the service tool's window\n"
+                     "  --port DEVICE --report OUT.txt\n"
+                     "                               find the unit on DEVICE, read everything once and\n"
+                     "                               write the diagnostic report to OUT.txt, no window\n"
+                     "Exit status: 0 done; 2 bad arguments, or no report from the unit;\n"
+                     "3 the report file cannot be written.\n");
     return kExitUsage;
 }
 
@@ -84,7 +92,7 @@ int main(int argc, char** argv)
                 headless = true;
             }
         } else if (a == "--help" || a == "-h") {
-            Usage();
+            Usage(stdout);
             return 0;
         } else if (const int values = QtOptionValues(a); values >= 0) {
             // Left in argv for QApplication.

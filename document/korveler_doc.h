@@ -144,14 +144,16 @@ public:
     // nor the copy buffers are touched.
     KvxReadStatus LoadFromBytes(const std::uint8_t* data, std::size_t size);
 
-    // The framework-style open and save. Errors are shown through AskUser with
+    // Open and save of a document file, as File > Open and File > Save run
+    // them. Errors are shown through AskUser with
     // the standard texts ("Unexpected file format.", "Failed to open
     // document.", "Failed to save document."); a failed save adds the
     // system's reason on a second line. On success the path is set, the
     // modified flag cleared and the views updated.
     // A malformed or truncated file leaves a new untitled document; a file of
-    // a version below 5900, or one far longer than any document, is refused
-    // and the open document stays as it was.
+    // a version below 5900 is refused and the open document stays as it
+    // was. Only the bytes the header's layout covers are read; whatever
+    // follows them is ignored, however long.
     bool OnOpenDocument(const std::string& path);
     bool OnSaveDocument(const std::string& path);
 

@@ -50,10 +50,6 @@ bool CKorvelerDoc::OnOpenDocument(const std::string& path)
     switch (ReadFileBytes(path, bytes, kKvxReadLimitBytes)) {
     case FileReadStatus::Ok: break;
     case FileReadStatus::CannotRead: AskUser(kTextFailedToOpen, MsgIcon::Warning); return false;
-    case FileReadStatus::TooLarge:
-        // Nothing of it was read: the open document stays, as for a foreign version.
-        AskUser(kTextUnexpectedFormat, MsgIcon::Warning);
-        return false;
     }
     switch (LoadFromBytes(bytes.data(), bytes.size())) {
     case KvxReadStatus::Ok:

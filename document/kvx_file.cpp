@@ -1,7 +1,6 @@
 #include "document/kvx_file.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -184,25 +183,18 @@ FileReadStatus ReadFileBytes(const std::string& path, std::vector<std::uint8_t>&
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return FileReadStatus::CannotRead;
+    // Unbuffered: the reads stop at maxBytes, no read-ahead takes in the rest.
+    std::setvbuf(f, nullptr, _IONBF, 0);
     FileReadStatus status = FileReadStatus::Ok;
-    struct stat info {};
-    if (::fstat(::fileno(f), &info) == 0 && std::uintmax_t(info.st_size) > maxBytes) {
-        status = FileReadStatus::TooLarge;
-    } else {
-        // The size may change while reading, so the limit holds for the bytes
-        // actually read, too.
-        std::uint8_t buf[16384];
-        std::size_t n = 0;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-            if (n > maxBytes - bytes.size()) {
-                status = FileReadStatus::TooLarge;
-                break;
-            }
-            bytes.insert(bytes.end(), buf, buf + n);
-        }
-        if (status == FileReadStatus::Ok && std::ferror(f))
-            status = FileReadStatus::CannotRead;
+    std::uint8_t buf[16384];
+    while (bytes.size() < maxBytes) {
+        const std::size_t n = std::fread(buf, 1, std::min(sizeof buf, maxBytes - bytes.size()), f);
+        if (n == 0)
+            break;
+        bytes.insert(bytes.end(), buf, buf + n);
     }
+    if (std::ferror(f))
+        status = FileReadStatus::CannotRead;
     std::fclose(f);
     if (status != FileReadStatus::Ok)
         bytes.clear();

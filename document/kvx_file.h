@@ -61,18 +61,16 @@ std::vector<std::uint8_t> WriteKvx(const KvxImage& image);
 // must be thrown away.
 KvxReadStatus ReadKvx(const std::uint8_t* data, std::size_t size, KvxImage& image);
 
-// A file longer than this is not a document: the longest layout a header
-// can describe is kKvxFileBytes, and the bytes after it are ignored, so a
-// few kilobytes of trailing bytes are taken and anything larger is refused
-// before it is read into memory.
-constexpr std::size_t kKvxReadLimitBytes = kKvxFileBytes + 4096;
+// The longest layout a header can describe (10 presets of 4 channels of 12
+// bands) is kKvxFileBytes: a document is read that far at most, and whatever
+// follows, of any size, is ignored without being read.
+constexpr std::size_t kKvxReadLimitBytes = kKvxFileBytes;
 
 enum class FileReadStatus {
     Ok,
     CannotRead, // missing, not a regular file, or a read failed
-    TooLarge,   // more than the limit the caller gave; nothing was kept
 };
 
-// Reads the whole regular file at path (UTF-8) into bytes, refusing one of
-// more than maxBytes bytes without reading it.
+// Reads the first maxBytes bytes of the regular file at path (UTF-8) into
+// bytes, all of it when it is shorter; the rest is never read.
 FileReadStatus ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::size_t maxBytes);

@@ -60,13 +60,13 @@ constexpr FilterName kFilterNames[kFilterTypeCount] = {
     {"Elliptic HighPass", "Ellip.HP"},
 };
 
-// The slope names come from four resource strings, each "%idB <family>";
-// the family text is what follows the number.
+// A slope's name is its steepness followed by its family ("24dB Link/Riley");
+// the four families share one table, indexed by SlopeName::family.
 constexpr std::string_view kSlopeFamily[4] = {
-    "dB 1st Order",   // string 129
-    "dB Bessel",      // string 130
-    "dB Butterworth", // string 131
-    "dB Link/Riley",  // string 132
+    "dB 1st Order",
+    "dB Bessel",
+    "dB Butterworth",
+    "dB Link/Riley",
 };
 
 struct SlopeName {

@@ -4,6 +4,7 @@
 // and counts what it was asked. Replies are laid out here from the frame
 // layout (only the 7-bit packing is the shared one, tested on its own), not
 // through the tool's decoders.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -30,7 +31,10 @@ struct DiagFakeUnit {
     std::array<std::uint8_t, 11> onTimes{};                             // raw bytes
     std::array<std::uint8_t, 180> errorLog{};                           // raw bytes
     std::vector<std::uint8_t> silentCommands;                           // queries left unanswered
-    int garbleByte = -1;      // reply byte whose bit 0 is flipped on the line (-1: none)
+    int garbleByte = -1;     // reply byte whose bit 0 is flipped on the line (-1: none)
+    int garbleEvery = 1;     // only every Nth reply is garbled (counting every reply)
+    bool sumsReplies = true; // false: the last byte of every reply is 0
+    int replies = 0;
     std::map<int, int> asked; // query command -> times asked
     int identifies = 0;
     int softwareRequests = 0;
@@ -94,7 +98,7 @@ struct DiagFakeUnit {
         unsigned sum = 0;
         for (std::uint8_t b : r)
             sum += b;
-        r.push_back(static_cast<std::uint8_t>(sum & 0x7F));
+        r.push_back(sumsReplies ? static_cast<std::uint8_t>(sum & 0x7F) : std::uint8_t{0});
         return r;
     }
 
@@ -102,7 +106,8 @@ struct DiagFakeUnit {
     {
         if (w == Bytes{0xE0, 0x01}) {
             ++identifies;
-            return Summed(Bytes{0xE8, 0x00, 0x09, 0x00, typeCode, version[0], version[1], version[2], version[3], 0});
+            const Bytes r{0xE8, 0x00, 0x09, 0x00, typeCode, version[0], version[1], version[2], version[3], 0};
+            return sumsReplies ? Summed(r) : r;
         }
         if (w == Bytes{0xB0, 0x01}) {
             ++softwareRequests;
@@ -153,8 +158,12 @@ struct DiagFakeUnit {
             std::optional<Bytes> r = Answer(written);
             if (!r)
                 return std::nullopt;
-            if (garbleByte >= 0 && static_cast<std::size_t>(garbleByte) < r->size())
-                (*r)[static_cast<std::size_t>(garbleByte)] ^= 0x01;
+            // Every Nth query reply is garbled; identify and software replies
+            // only where every reply is.
+            if (written[0] == 0xF0 || garbleEvery <= 1)
+                ++replies;
+            if (garbleByte >= 0 && replies % std::max(1, garbleEvery) == 0 && (written[0] == 0xF0 || garbleEvery <= 1))
+                (*r)[std::min(static_cast<std::size_t>(garbleByte), r->size() - 1)] ^= 0x01;
             return FakeReply{*r, 2, 1};
         });
     }

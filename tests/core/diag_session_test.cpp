@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <sstream>
 
+#include "comms/diag_report.h"
 #include "comms/diag_session.h"
 #include "core/diag_fake_unit.h"
 #include "document/program_values.h"
@@ -358,10 +360,14 @@ TEST_F(DiagSessionTest, ConnectReadsSoftwareHardwareNamesAndErrorLog)
     EXPECT_EQ(unit.Asked(kQueryPresetName), 10);
     EXPECT_EQ(unit.Asked(kQueryPresetFileName), 1);
     EXPECT_EQ(unit.Asked(kQueryAmplifierName), 1);
-    EXPECT_EQ(unit.Asked(kQueryErrorLog), 1);
+    // The unit sums its replies, and the error log is its first reply long
+    // enough for the two sums to differ: asked twice to learn which it makes.
+    EXPECT_EQ(unit.Asked(kQueryErrorLog), 2);
     EXPECT_EQ(unit.softwareRequests, 1);
     EXPECT_EQ(unit.otherFrames, 0);
     EXPECT_EQ(view.calls, (std::vector<std::string>{"texts", "errors", "software"}));
+    EXPECT_TRUE(session.RefreshErrorLog());
+    EXPECT_EQ(unit.Asked(kQueryErrorLog), 3);
 }
 
 TEST_F(DiagSessionTest, QueriesCarryTheUnitTypeAndTheirParameter)
@@ -409,17 +415,142 @@ TEST_F(DiagSessionTest, QueryWithoutReplyChangesNothing)
     EXPECT_EQ(session.Snapshot().presetFileName, " Tour.bin");
 }
 
-// A reply garbled on the line fails its checksum: the service tool shows no
-// value rather than a wrong one. Byte 5 of the identify reply is the hardware
-// major version; shown unchecked, one flipped bit would read "Hardware=3-1" for a 2-1 unit.
-TEST_F(DiagSessionTest, GarbledIdentifyShowsNoHardware)
+// A unit that does not sum its identify reply is found all the same; its
+// reply sums are never looked at, and every query is one exchange.
+TEST_F(DiagSessionTest, UnitThatMakesNoSumsIsReadWhole)
 {
-    unit.garbleByte = 5;
-    EXPECT_EQ(session.OnConnect(1), IdentifyResult::BadResponse);
-    EXPECT_EQ(session.Snapshot().softwareDataA, kUnitNotFoundText);
-    EXPECT_EQ(session.Snapshot().softwareDataB, "");
-    EXPECT_EQ(unit.identifies, 1); // garbled is not silent: the search stops
-    EXPECT_EQ(unit.QueriesAsked(), 0);
+    unit.baud = 0;
+    unit.sumsReplies = false;
+    unit.SetOnTimes(3725, 0, 12, 61);
+    ASSERT_EQ(session.OnConnect(1), IdentifyResult::Ok);
+    EXPECT_EQ(session.Link().ReplySumsState(), ReplySums::NotChecked);
+    EXPECT_EQ(session.Snapshot().softwareDataB, " Hardware=2-1. File= 133");
+    EXPECT_EQ(session.Snapshot().amplifierName, " Stage Left");
+    const int asked = unit.QueriesAsked();
+    EXPECT_TRUE(session.QueryOnTimes());
+    EXPECT_EQ(session.Snapshot().powerCycles, 12);
+    EXPECT_EQ(unit.QueriesAsked(), asked + 1);
+
+    unit.sumsReplies = true;
+    ASSERT_EQ(session.OnConnect(1), IdentifyResult::Ok);
+    EXPECT_EQ(session.Link().ReplySumsState(), ReplySums::Checked);
+}
+
+std::string RecordsText(const std::array<ErrorRecord, kErrorLogSlots>& log)
+{
+    std::ostringstream out;
+    for (const ErrorRecord& r : log)
+        out << r.code << ' ' << r.systemTime << ' ' << r.errorTime << ' ' << r.powerCycles << ' ' << int(r.temperature1)
+            << ' ' << int(r.temperature2) << ' ' << int(r.modulation) << ' ' << int(r.level) << ' ' << int(r.preset)
+            << ' ' << int(r.occurrences) << '\n';
+    return out.str();
+}
+
+// A summing unit whose every third reply has one byte changed on the line:
+// no field ever holds a value the unit did not send, and asking again reads
+// them all.
+class DiagEveryThirdGarbled : public DiagSessionTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DiagEveryThirdGarbled, NoWrongValueInAnyField)
+{
+    unit.baud = 0;
+    unit.presets[2] = "Club";
+    unit.settings = {37, 0xE4, 90, 80, 120, 1, 3};
+    unit.status = {0, 0, 50, 0x01, 0x04};
+    unit.temperatures = {52, 48};
+    unit.levels = {0x90, 0x10};
+    unit.SetOnTimes(3725, 100, 12, 61);
+    unit.SetRecord(3, {7, 500, 600, 11, 40, 41, 100, 45, 2, 3});
+    // The truth: the same unit read over a clean line.
+    ASSERT_EQ(session.OnConnect(1), IdentifyResult::Ok);
+    const auto readAll = [](CDiagSession& s) {
+        s.QuerySoftware();
+        s.ReadUnitTexts();
+        s.QuerySettings();
+        s.QueryStatus();
+        s.QueryTemperatures();
+        s.QueryLevels();
+        s.QueryOnTimes();
+        s.QueryErrorLog();
+    };
+    readAll(session);
+    const UnitSnapshot truth = session.Snapshot();
+
+    SerialLink otherLink;
+    FakePort otherPort{clock};
+    otherLink.SetPort(&otherPort);
+    ResetDiagnosticLinkValues(otherLink);
+    unit.AttachTo(otherPort);
+    CDiagSession garbled(otherLink);
+    unit.garbleByte = GetParam();
+    unit.garbleEvery = 3;
+    unit.replies = 1; // the identify reply comes whole
+    // What a field holds until its query is answered.
+    UnitSnapshot blank;
+    blank.softwareDataA = kUnitNotFoundText;
+    blank.amplifierName = blank.presetFileName = std::string(45, ' ');
+    ASSERT_EQ(garbled.OnConnect(1), IdentifyResult::Ok);
+    std::set<std::string> readRight; // fields that held the unit's value at least once
+    for (int round = 0; round < 4; ++round) {
+        if (round > 0)
+            readAll(garbled);
+        const UnitSnapshot& s = garbled.Snapshot();
+        const auto either = [&](auto field, const std::string& what) {
+            const bool right = field(s) == field(truth);
+            EXPECT_TRUE(right || field(s) == field(blank)) << what << " in round " << round;
+            if (right)
+                readRight.insert(what);
+        };
+        either([](const UnitSnapshot& u) { return u.softwareDataA; }, "software");
+        either([](const UnitSnapshot& u) { return u.amplifierName; }, "amplifier name");
+        either([](const UnitSnapshot& u) { return u.presetFileName; }, "preset file name");
+        for (std::size_t i = 0; i < 10; ++i) {
+            const bool right = s.presetNames[i] == truth.presetNames[i];
+            EXPECT_TRUE(right || s.presetNames[i] == std::string(21, ' ')) << "preset name " << i;
+            if (right)
+                readRight.insert("preset name " + std::to_string(i));
+        }
+        either([](const UnitSnapshot& u) { return u.gainTrim; }, "gain trim");
+        either([](const UnitSnapshot& u) { return u.calibration; }, "calibration");
+        either([](const UnitSnapshot& u) { return u.levelReference; }, "level reference");
+        either([](const UnitSnapshot& u) { return u.standbyFlag; }, "standby");
+        either([](const UnitSnapshot& u) { return u.unitPreset; }, "unit preset");
+        either([](const UnitSnapshot& u) { return u.modulation; }, "modulation");
+        either([](const UnitSnapshot& u) { return u.statusFlags; }, "status flags");
+        either([](const UnitSnapshot& u) { return u.temperatures; }, "temperatures");
+        either([](const UnitSnapshot& u) { return u.levelMeter; }, "levels");
+        either([](const UnitSnapshot& u) { return u.totalOnTime; }, "total on time");
+        either([](const UnitSnapshot& u) { return u.onTimeBase; }, "on time base");
+        either([](const UnitSnapshot& u) { return u.powerCycles; }, "power cycles");
+        either([](const UnitSnapshot& u) { return u.maxTemperature; }, "max temperature");
+        either([](const UnitSnapshot& u) { return RecordsText(u.errorLog); }, "error log");
+    }
+    // Each query was asked at three places of the cycle of garbled replies:
+    // every field came through whole at least once.
+    EXPECT_EQ(readRight.size(), 27u);
+}
+
+// Byte 7 (a group's top bits), a body byte, a later body byte, the sum.
+INSTANTIATE_TEST_SUITE_P(Bytes, DiagEveryThirdGarbled, ::testing::Values(7, 9, 12, 1000));
+
+// A query left unanswered is named in the message of a report without a window.
+TEST_F(DiagSessionTest, UnansweredQueryIsNamed)
+{
+    unit.baud = 0;
+    const std::pair<std::vector<std::uint8_t>, const char*> cases[] = {
+        {{kQuerySettings}, "No reply to QuerySettings"},
+        {{kQueryStatus}, "No reply to QueryStatus"},
+        {{kQueryErrorLog}, "No reply to QueryErrorLog"},
+        {{kQueryAmplifierName}, "No reply to QueryAmplifierName"},
+        {{kQueryPresetName}, "No reply to QueryPresetName 1"},
+        {{kQueryLevels, kQueryTemperatures}, "No reply to QueryTemperatures"},
+    };
+    for (const auto& [silent, text] : cases) {
+        unit.silentCommands = silent;
+        std::string failure;
+        EXPECT_FALSE(session.ReadEverything(0, failure));
+        EXPECT_EQ(failure, text);
+    }
 }
 
 struct GarbledQuery {

@@ -496,50 +496,58 @@ TEST_F(FileOnDisk, SaveIntoAReadOnlyFolderFailsAndKeepsThePreviousFile)
     EXPECT_TRUE(doc.IsModified());
 }
 
-TEST_F(FileOnDisk, FileFarLongerThanAnyDocumentIsRefusedUnread)
+// Whatever follows the layout the header describes is ignored, however long,
+// and never read: only the longest layout any header can describe comes
+// into memory.
+TEST_F(FileOnDisk, BytesAfterTheLayoutAreIgnoredUnread)
 {
     CKorvelerDoc other;
     other.OnNewDocument();
-    other.SetName(3, "From file");
-    const auto valid = other.SaveToBytes();
-
-    const std::string mine = PathOf("mine.kvx");
-    doc.SetName(3, "Mine");
-    ASSERT_TRUE(doc.OnSaveDocument(mine));
-    doc.SetName(3, "Unsaved edit");
-    const auto before = doc.SaveToBytes();
+    other.SetName(1, "From file");
+    const auto full = other.SaveToBytes();
+    // The same document cut to its first three presets (P = 3 in the header).
+    auto three = std::vector<std::uint8_t>(full.begin(), full.begin() + 12 + 3 * kKvxPresetBytes);
+    three[4] = 3;
 
     struct Case {
         const char* name;
-        std::uintmax_t size; // a valid document, then zero bytes up to this size
-        bool opens;
+        const std::vector<std::uint8_t>* layout;
+        std::uintmax_t tail; // bytes after the layout, 0xEE or (sparse) zero
     };
     const Case cases[] = {
-        {"one mebibyte", std::uintmax_t(1) << 20, false},
-        {"one gibibyte", std::uintmax_t(1) << 30, false},
-        {"a few trailing bytes", valid.size() + 1000, true},
+        {"100 trailing bytes", &full, 100},
+        {"5,000 trailing bytes", &full, 5000},
+        {"one mebibyte after it", &full, std::uintmax_t(1) << 20},
+        {"one gibibyte after it", &full, std::uintmax_t(1) << 30},
+        {"three presets, then 5,000 bytes", &three, 5000},
+        {"three presets, then a mebibyte", &three, std::uintmax_t(1) << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         prompt.Clear();
-        const std::string path = PathOf("long.kvx");
-        WriteBytes(path, valid);
-        fs::resize_file(path, c.size); // sparse: nothing like a gigabyte reaches the disk
-        std::vector<std::uint8_t> bytes;
-        EXPECT_EQ(ReadFileBytes(path, bytes, kKvxReadLimitBytes),
-                  c.opens ? FileReadStatus::Ok : FileReadStatus::TooLarge);
-        EXPECT_EQ(bytes.size(), c.opens ? c.size : 0u);
+        doc.OnNewDocument();
+        doc.SetName(1, "Before");
+        doc.SetName(5, "Kept");
+        const std::string path = PathOf("tail.kvx");
+        std::vector<std::uint8_t> bytes = *c.layout;
+        if (c.tail <= 5000)
+            bytes.insert(bytes.end(), static_cast<std::size_t>(c.tail), 0xEE);
+        WriteBytes(path, bytes);
+        if (c.tail > 5000)
+            fs::resize_file(path, c.layout->size() + c.tail); // sparse: nothing like a gigabyte reaches the disk
 
-        EXPECT_EQ(doc.OnOpenDocument(path), c.opens);
-        if (c.opens) {
-            EXPECT_TRUE(prompt.Messages().empty());
-            EXPECT_EQ(doc.GetName(3), "From file");
-            continue;
-        }
-        EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Unexpected file format."});
-        EXPECT_EQ(doc.GetPathName(), mine) << "the open document stays";
-        EXPECT_TRUE(doc.IsModified());
-        EXPECT_EQ(doc.SaveToBytes(), before);
+        std::vector<std::uint8_t> read;
+        EXPECT_EQ(ReadFileBytes(path, read, kKvxReadLimitBytes), FileReadStatus::Ok);
+        EXPECT_EQ(read.size(), std::min<std::size_t>(kKvxFileBytes, bytes.size() + (c.tail > 5000 ? c.tail : 0)));
+        EXPECT_LE(read.size(), kKvxFileBytes) << "the tail stays on the disk";
+
+        EXPECT_TRUE(doc.OnOpenDocument(path));
+        EXPECT_TRUE(prompt.Messages().empty());
+        EXPECT_EQ(doc.GetName(1), "From file");
+        // A three-preset file leaves preset 5 as it was; the full one sets it.
+        EXPECT_EQ(doc.GetName(5), c.layout == &three ? "Kept" : other.GetName(5));
+        EXPECT_EQ(doc.GetPathName(), path);
+        EXPECT_FALSE(doc.IsModified());
     }
 }
 

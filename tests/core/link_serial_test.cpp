@@ -394,56 +394,68 @@ TEST_F(LinkTest, StrayByteAheadOfAnAcknowledgeCostsNoWait)
     EXPECT_EQ(clock.NowMs(), 2);
 }
 
-// ---- framed replies ---------------------------------------------------------------
+// ---- identify replies ------------------------------------------------------------
 
-struct FramedCase {
+struct IdentifyReadCase {
     const char* name;
     Bytes stream;       // everything the unit sends after the request
     int nRead, longest; // bytes asked for, longest reply allowed
-    int attempts;
-    LinkOutcome result;
-    std::size_t writes;
+    std::size_t taken;  // bytes of the stream's end that form the reply
+    ReplySums sums;
 };
 
-class LinkFramed : public LinkTest, public ::testing::WithParamInterface<FramedCase> {};
+class LinkIdentifyRead : public LinkTest, public ::testing::WithParamInterface<IdentifyReadCase> {};
 
-TEST_P(LinkFramed, ReplyIsReadToItsAnnouncedEndAndChecked)
+TEST_P(LinkIdentifyRead, ReplyIsReadToItsAnnouncedEndAndNeverRefusedForItsSum)
 {
-    const FramedCase& c = GetParam();
+    const IdentifyReadCase& c = GetParam();
     Open(4);
     Request(8);
+    link.SetReplySums(c.sums == ReplySums::Checked ? ReplySums::NotChecked : ReplySums::Checked);
     // Paced: one byte a millisecond, as a unit on the wire sends them.
-    for (int i = 0; i < 3; ++i)
-        port.Then(c.stream, 1, 1);
-    EXPECT_EQ(link.Transact(8, c.nRead, c.attempts, 0, 0xE8, ReplyForm::Framed, c.longest), c.result);
-    EXPECT_EQ(port.Writes().size(), c.writes);
-    if (c.result == LinkOutcome::Ok) {
-        // The buffer holds the whole reply: the stream's last L + 1 bytes.
-        const auto& r = link.ReceiveBuffer();
-        const long total = ((r[1] << 7) | r[2]) + 1;
-        EXPECT_EQ(Bytes(r.begin(), r.begin() + total), Bytes(c.stream.end() - total, c.stream.end()));
-        // Nothing of the reply is left for the next exchange.
-        EXPECT_EQ(port.PendingBytes(), 0u);
-        clock.SleepMs(100);
-        EXPECT_EQ(port.PendingBytes(), 0u);
-    }
+    port.Then(c.stream, 1, 1);
+    EXPECT_EQ(link.Transact(8, c.nRead, 3, 0, 0xE8, ReplyForm::Identify, c.longest), LinkOutcome::Ok);
+    EXPECT_EQ(port.Writes().size(), 1u);
+    EXPECT_EQ(link.ReplySumsState(), c.sums);
+    const auto& r = link.ReceiveBuffer();
+    EXPECT_EQ(Bytes(r.begin(), r.begin() + static_cast<long>(c.taken)),
+              Bytes(c.stream.end() - static_cast<long>(c.taken), c.stream.end()));
+    // Nothing of the reply is left for the next exchange.
+    clock.SleepMs(100);
+    EXPECT_EQ(port.PendingBytes(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LinkFramed,
+    Cases, LinkIdentifyRead,
     ::testing::Values(
-        FramedCase{"ExactLength", Summed({0xE8, 0, 8, 0, '1', 1, 2, 3, 0}), 9, 10, 0, LinkOutcome::Ok, 1},
-        FramedCase{"OneByteMoreThanAsked", Summed({0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0}), 9, 10, 0, LinkOutcome::Ok, 1},
-        FramedCase{"StrayByteAhead", Bytes{0x55} + Summed({0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0}), 9, 10, 0,
-                   LinkOutcome::Ok, 1},
-        FramedCase{"WrongSumIsAskedAgain", {0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0x7F}, 9, 10, 3, LinkOutcome::BadReply, 3},
-        FramedCase{"WrongSumOneAttempt", {0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0x7F}, 9, 10, 0, LinkOutcome::BadReply, 1},
-        FramedCase{"LongerThanAllowed", Summed({0xE8, 0, 10, 0, '1', 1, 2, 3, 4, 5, 0}), 9, 10, 0,
-                   LinkOutcome::BadReply, 1},
-        FramedCase{"ShorterThanAsked", Summed({0xE8, 0, 7, 0, '1', 1, 2, 0, 0x11}), 9, 10, 0, LinkOutcome::BadReply, 1},
-        FramedCase{"AnnouncedRestNeverComes", {0xE8, 0, 9, 0, '1', 1, 2, 3, 4}, 9, 10, 0, LinkOutcome::NoReply, 1},
-        FramedCase{"NoLeadByteAtAll", Bytes(14, 0x13), 9, 10, 0, LinkOutcome::BadReply, 1}),
-    [](const ::testing::TestParamInfo<FramedCase>& info) { return std::string(info.param.name); });
+        IdentifyReadCase{"ExactLength", Summed({0xE8, 0, 8, 0, '1', 1, 2, 3, 0}), 9, 10, 9, ReplySums::Checked},
+        IdentifyReadCase{"OneByteMoreThanAsked", Summed({0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0}), 9, 10, 10,
+                         ReplySums::Checked},
+        IdentifyReadCase{"StrayByteAhead", Bytes{0x55} + Summed({0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0}), 9, 10, 10,
+                         ReplySums::Checked},
+        IdentifyReadCase{"LastByteNotTheSum", {0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0x7F}, 9, 10, 10, ReplySums::NotChecked},
+        IdentifyReadCase{"LastByteZero", {0xE8, 0, 9, 0, '1', 1, 2, 3, 4, 0}, 10, 10, 10, ReplySums::NotChecked},
+        // The tenth byte never comes: the nine that did are the reply.
+        IdentifyReadCase{"AnnouncedRestNeverComes", {0xE8, 0, 9, 0, '1', 1, 2, 3, 4}, 9, 10, 9, ReplySums::NotChecked}),
+    [](const ::testing::TestParamInfo<IdentifyReadCase>& info) { return std::string(info.param.name); });
+
+// ---- query replies ---------------------------------------------------------------
+
+// Read at the query's length whatever the length bytes announce: a reply of
+// another length than the query's is no reply of this unit, and the bytes
+// after nRead are not waited for.
+TEST_F(LinkTest, QueryReplyIsReadAtItsQuerysLength)
+{
+    Open(4);
+    Request(8);
+    link.SetReplySums(ReplySums::NotChecked);
+    const Bytes reply{0xA8, 0x05, 0x7F, 0x11, 0x22, 0x33, 0x44, 0x01, 0x20, 0x05, 0x00};
+    port.Then(reply, 1, 1);
+    EXPECT_EQ(link.Transact(8, 11, 3, 0, 0xA8, ReplyForm::Query), LinkOutcome::Ok);
+    EXPECT_EQ(Reply(11), reply);
+    EXPECT_EQ(port.Writes().size(), 1u);
+    EXPECT_EQ(port.Events(FakeEvent::Read).size(), 1u);
+}
 
 TEST_F(LinkTest, LateReplyOfTheFirstAttemptIsRealignedInTheSecond)
 {

@@ -82,6 +82,7 @@ struct IdentifyCase {
     Bytes reply;
     IdentifyResult result;
     int unitType;
+    ReplySums sums; // whether the link will look at the sums of query replies
 };
 
 class UnitIdentify : public UnitLinkTest, public ::testing::WithParamInterface<IdentifyCase> {};
@@ -93,42 +94,52 @@ TEST_P(UnitIdentify, ResultAndUnitType)
         UseDiagnostic();
     link.SetBaudIndex(6);
     ASSERT_TRUE(link.OpenPort(1));
+    link.SetReplySums(ReplySums::Checked); // left from an earlier unit
     port.Then(c.reply, 5);
     EXPECT_EQ(IdentifyUnit(link), c.result);
     AdoptReportedUnitType(link);
     EXPECT_EQ(unitType, c.unitType);
-    EXPECT_EQ(IdentifyBauds().size(), c.result == IdentifyResult::NoResponse ? 3u : 1u);
+    EXPECT_EQ(link.ReplySumsState(), c.sums);
+    // A reply whose last byte is not its sum is asked for once more.
+    const std::size_t asked = c.result == IdentifyResult::NoResponse ? 3u : (c.sums == ReplySums::Checked ? 1u : 2u);
+    EXPECT_EQ(IdentifyBauds().size(), asked);
     EXPECT_EQ(port.Events(FakeEvent::Read)[0].asked, c.diagnostic ? 10u : 9u);
 }
+
+constexpr ReplySums kChecked = ReplySums::Checked;
+constexpr ReplySums kUnchecked = ReplySums::NotChecked;
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, UnitIdentify,
     ::testing::Values(
         // Length byte 9: ten bytes with the sum in the last; length byte 8: nine.
-        IdentifyCase{"Kv200", false, Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x31}, 10)), IdentifyResult::Ok, '1'},
-        IdentifyCase{"Kv300Length8", false, Summed(ReplyOf({0xE8, 0x00, 0x08, 0x00, 0x32}, 9)), IdentifyResult::Ok,
-                     '2'},
+        IdentifyCase{"Kv200", false, Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x31}, 10)), IdentifyResult::Ok, '1',
+                     kChecked},
+        IdentifyCase{"Kv300Length8", false, Summed(ReplyOf({0xE8, 0x00, 0x08, 0x00, 0x32}, 9)), IdentifyResult::Ok, '2',
+                     kChecked},
         IdentifyCase{"UnknownType", false, Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x33}, 10)),
-                     IdentifyResult::WrongDevice, '3'},
+                     IdentifyResult::WrongDevice, '3', kChecked},
         IdentifyCase{"BadLengthHigh", false, ReplyOf({0xE8, 0x01, 0x09, 0x00, 0x31}, 9), IdentifyResult::BadResponse,
-                     '1'},
+                     '1', kUnchecked},
         IdentifyCase{"BadLengthAndType", false, ReplyOf({0xE8, 0x01, 0x09, 0x00, 0x33}, 9), IdentifyResult::WrongDevice,
-                     '3'},
+                     '3', kUnchecked},
         IdentifyCase{"TypeZeroToManager", false, Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x30}, 10)),
-                     IdentifyResult::WrongDevice, '0'},
-        // A checksum that does not match: garbled on the line, so the type
-        // byte is not believed and the search does not move on.
-        IdentifyCase{"WrongSum", false, ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32, 2, 1, 5, 1, 0x7F}, 10),
-                     IdentifyResult::BadResponse, '1'},
+                     IdentifyResult::WrongDevice, '0', kChecked},
+        // A last byte that is not the sum is the unit's own business: it is
+        // found, and its reply sums are never looked at.
+        IdentifyCase{"LastByteNotTheSum", false, ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32, 2, 1, 5, 1, 0x7F}, 10),
+                     IdentifyResult::Ok, '2', kUnchecked},
+        IdentifyCase{"LastByteZero", false, ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x31, 2, 1, 5, 1, 0x00}, 10),
+                     IdentifyResult::Ok, '1', kUnchecked},
         IdentifyCase{"DiagTypeZero", true, Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x30, 2, 1, 5, 1}, 10)),
-                     IdentifyResult::Ok, '0'},
-        IdentifyCase{"DiagLength8", true, ReplyOf({0xE8, 0x00, 0x08, 0x00, 0x31}, 10), IdentifyResult::BadResponse,
-                     '1'},
-        IdentifyCase{"DiagWrongSum", true, ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32, 3, 1, 5, 1, 0x00}, 10),
-                     IdentifyResult::BadResponse, '1'},
+                     IdentifyResult::Ok, '0', kChecked},
+        IdentifyCase{"DiagLength8", true, ReplyOf({0xE8, 0x00, 0x08, 0x00, 0x31}, 10), IdentifyResult::BadResponse, '1',
+                     kUnchecked},
+        IdentifyCase{"DiagLastByteZero", true, ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32, 3, 1, 5, 1, 0x00}, 10),
+                     IdentifyResult::Ok, '2', kUnchecked},
         // Nine bytes are not a reply for the service tool: it waits for ten.
-        IdentifyCase{"DiagNineBytes", true, ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32}, 9), IdentifyResult::NoResponse,
-                     '1'}),
+        IdentifyCase{"DiagNineBytes", true, ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x32}, 9), IdentifyResult::NoResponse, '1',
+                     kUnchecked}),
     [](const ::testing::TestParamInfo<IdentifyCase>& info) { return std::string(info.param.name); });
 
 // A unit sends its reply at the pace of the line, one character time apart
@@ -445,43 +456,133 @@ TEST_F(UnitLinkTest, NoiseOfTheRightLengthIsNoReading)
     EXPECT_EQ(port.Writes().size(), 3u);
 }
 
-// Every reply of the right shape whose sum or announced length is wrong is
-// asked for again, and after the last attempt gives no reading; one garbled
-// reply followed by a good one gives the good one's values.
+// A query reply is read at its query's length; its bytes 1 to 6 are never
+// read. From a unit that sums its replies, one whose sum matches neither the
+// plain nor the write frames' rule was garbled and is asked for again, never
+// giving a wrong value; the same bytes twice are the unit's own rule and are
+// taken. A unit that does not sum has no reply sum looked at.
 struct GarbledCase {
     const char* name;
-    int byte;          // reply byte flipped in the first answer (-1: none)
-    std::uint8_t flip; // xor mask
-    bool allGarbled;   // every answer garbled, not only the first
+    ReplySums sums;
+    std::vector<std::pair<int, std::uint8_t>> answers; // per answer: byte flipped (-1: none), xor mask
+    LinkOutcome result;
+    std::size_t writes;
+    int level1; // output 1's level taken, when Ok
 };
 
 class UnitGarbledQuery : public UnitLinkTest, public ::testing::WithParamInterface<GarbledCase> {};
 
-TEST_P(UnitGarbledQuery, IsRetriedAndNeverGivesAWrongValue)
+TEST_P(UnitGarbledQuery, NeverGivesAWrongValue)
 {
     const GarbledCase& c = GetParam();
     GoOnline();
+    link.SetReplySums(c.sums);
+    // Levels 160 and 5; plain sum 0x55.
     const Bytes good{0xA8, 0x00, 0x0A, 0x31, 0x01, 0x0D, 0x3E, 0x01, 0x20, 0x05, 0x55};
-    Bytes bad = good;
-    bad[static_cast<std::size_t>(c.byte)] ^= c.flip;
-    port.Then(bad, 4).Then(c.allGarbled ? bad : good, 4).Then(c.allGarbled ? bad : good, 4);
-    if (c.allGarbled) {
-        EXPECT_EQ(QueryLevels(link), LinkOutcome::BadReply);
-    } else {
-        ASSERT_EQ(QueryLevels(link), LinkOutcome::Ok);
-        EXPECT_EQ(DecodeLevels(link.ReceiveBuffer().data()).raw[0], 160);
+    for (const auto& [byte, mask] : c.answers) {
+        Bytes answer = good;
+        if (byte >= 0)
+            answer[static_cast<std::size_t>(byte)] ^= mask;
+        port.Then(answer, 4);
+    }
+    EXPECT_EQ(QueryLevels(link), c.result);
+    if (c.result == LinkOutcome::Ok) {
+        EXPECT_EQ(DecodeLevels(link.ReceiveBuffer().data()).raw[0], c.level1);
         EXPECT_EQ(DecodeLevels(link.ReceiveBuffer().data()).raw[1], 5);
     }
-    EXPECT_EQ(port.Writes().size(), c.allGarbled ? 3u : 2u);
+    EXPECT_EQ(port.Writes().size(), c.writes);
     EXPECT_EQ(port.PendingBytes(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnitGarbledQuery,
-    ::testing::Values(GarbledCase{"LevelByteOnce", 8, 0x01, false}, GarbledCase{"ChecksumOnce", 10, 0x01, false},
-                      GarbledCase{"HeaderBitAlways", 7, 0x02, true}, GarbledCase{"LengthAlways", 2, 0x01, true},
-                      GarbledCase{"TypeByteAlways", 3, 0x01, true}),
+    ::testing::Values(
+        GarbledCase{"LevelByteOnce", kChecked, {{8, 0x01}, {-1, 0}}, LinkOutcome::Ok, 2, 160},
+        GarbledCase{"ChecksumOnce", kChecked, {{10, 0x01}, {-1, 0}}, LinkOutcome::Ok, 2, 160},
+        GarbledCase{"ThreeDifferentGarbles", kChecked, {{8, 0x01}, {7, 0x02}, {9, 0x04}}, LinkOutcome::BadReply, 3, 0},
+        // The unit's own sum rule: the same bytes come twice.
+        GarbledCase{"SameOddSumTwice", kChecked, {{10, 0x55}, {10, 0x55}}, LinkOutcome::Ok, 2, 160},
+        GarbledCase{"SameTypeByteTwice", kChecked, {{3, 0x01}, {3, 0x01}}, LinkOutcome::Ok, 2, 160},
+        // The length byte is never read, and the write frames' rule (the
+        // length as one number) still vouches for the rest.
+        GarbledCase{"LengthByteOdd", kChecked, {{2, 0x01}}, LinkOutcome::Ok, 1, 160},
+        // Not looked at: one exchange, whatever the last byte holds.
+        GarbledCase{"UncheckedZeroSum", kUnchecked, {{10, 0x55}}, LinkOutcome::Ok, 1, 160},
+        GarbledCase{"UncheckedLooseBytes", kUnchecked, {{4, 0x7F}}, LinkOutcome::Ok, 1, 160}),
     [](const ::testing::TestParamInfo<GarbledCase>& info) { return std::string(info.param.name); });
+
+// The error log's reply is 214 bytes: a unit that adds its length as one
+// number, as the write frames do, makes a sum one less than the plain sum.
+// One bit 0 flipped on the line moves a plain sum by one as well, so the
+// first long reply is asked for twice to learn the unit's rule; its log is
+// read all the same, and from then on only that rule counts.
+TEST_F(UnitLinkTest, LongQueryReplySummedAsAWriteFrame)
+{
+    UseDiagnostic(); // one attempt per exchange, but for that one confirmation
+    GoOnline();
+    link.SetReplySums(ReplySums::Checked);
+    Bytes reply(214, 0);
+    reply[0] = 0xA8;
+    reply[1] = 213 >> 7;
+    reply[2] = 213 & 0x7F;
+    reply[3] = 0x31;
+    reply[4] = 0x01;
+    reply[5] = 0x0D;
+    reply[6] = kQueryErrorLog;
+    for (std::size_t i = 7; i < 213; ++i)
+        reply[i] = static_cast<std::uint8_t>((i * 37) & 0x7F);
+    unsigned plain = 0;
+    for (std::size_t i = 0; i < 213; ++i)
+        plain += reply[i];
+    reply[213] = static_cast<std::uint8_t>((plain - 1) & 0x7F); // 213 = 1 x 128 + 85: one less
+    const auto received = [this] { return Bytes(link.ReceiveBuffer().begin(), link.ReceiveBuffer().begin() + 214); };
+
+    port.Then(reply, 4).Then(reply, 4);
+    ASSERT_EQ(SendQuery(link, kQueryErrorLog, std::nullopt, 214, 1, 1), LinkOutcome::Ok);
+    EXPECT_EQ(received(), reply);
+    EXPECT_EQ(port.Writes().size(), 2u);
+
+    // Learnt: a reply that matches only the plain sum is what one flipped
+    // bit makes of this unit's reply.
+    Bytes flipped = reply;
+    flipped[100] ^= 0x01;
+    unsigned flippedSum = 0;
+    for (std::size_t i = 0; i < 213; ++i)
+        flippedSum += flipped[i];
+    flipped[213] = static_cast<std::uint8_t>(flippedSum & 0x7F);
+    port.ClearEvents();
+    port.Then(flipped, 4);
+    EXPECT_EQ(SendQuery(link, kQueryErrorLog, std::nullopt, 214, 1, 1), LinkOutcome::BadReply);
+    EXPECT_EQ(port.Writes().size(), 1u);
+    port.ClearEvents();
+    port.Then(reply, 4);
+    EXPECT_EQ(SendQuery(link, kQueryErrorLog, std::nullopt, 214, 1, 1), LinkOutcome::Ok);
+    EXPECT_EQ(received(), reply);
+    EXPECT_EQ(port.Writes().size(), 1u);
+}
+
+// A plainly summing unit whose first long reply has one bit 0 flipped so
+// that it matches the write frames' rule: the confirmation sees different
+// bytes and takes none of them as the rule.
+TEST_F(UnitLinkTest, FirstLongReplyGarbledIntoTheOtherRuleIsNotTaken)
+{
+    GoOnline();
+    link.SetReplySums(ReplySums::Checked);
+    Bytes reply(214, 0x10);
+    reply[0] = 0xA8;
+    reply[1] = 1;
+    reply[2] = 85;
+    unsigned plain = 0;
+    for (std::size_t i = 0; i < 213; ++i)
+        plain += reply[i];
+    reply[213] = static_cast<std::uint8_t>(plain & 0x7F);
+    Bytes garbled = reply;
+    garbled[50] ^= 0x01; // 0x10 -> 0x11: its write-rule sum is now the unit's plain sum
+    port.Then(garbled, 4).Then(reply, 4).Then(reply, 4);
+    ASSERT_EQ(SendQuery(link, kQueryErrorLog, std::nullopt, 214, 3, 1), LinkOutcome::Ok);
+    EXPECT_EQ(Bytes(link.ReceiveBuffer().begin(), link.ReceiveBuffer().begin() + 214), reply);
+    EXPECT_EQ(port.Writes().size(), 3u);
+}
 
 TEST_F(UnitLinkTest, DiagnosticQueryIsOneAttemptWithItsParameter)
 {

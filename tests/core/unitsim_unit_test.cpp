@@ -155,6 +155,57 @@ TEST_P(UnitsimQueryShape, ReplyHasTheLengthTheHostReads)
 INSTANTIATE_TEST_SUITE_P(AllQueries, UnitsimQueryShape, testing::ValuesIn(kQueries),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The last byte of every reply by each rule, worked from the reply's own
+// bytes; loose replies keep everything the host reads (start byte, body).
+TEST_P(UnitsimQueryShape, ReplySumsAndLooseBytesByEveryRule)
+{
+    const QueryCase& c = GetParam();
+    const auto param = c.parameter < 0 ? std::nullopt : std::optional<std::uint8_t>(c.parameter);
+    const Bytes plain = SimUnit().Handle(Parse(Query(c.command, param))).reply;
+    const int L = static_cast<int>(plain.size()) - 1;
+    unsigned plainSum = 0;
+    for (int i = 0; i < L; ++i)
+        plainSum += plain[static_cast<std::size_t>(i)];
+    // L = 128 x high + low: the write frames' rule counts L once, not high + low.
+    const unsigned writeSum = plainSum - plain[1] - plain[2] + static_cast<unsigned>(L);
+
+    struct Rule {
+        ReplySumRule rule;
+        bool loose;
+    };
+    for (const Rule r :
+         {Rule{ReplySumRule::Plain, false}, Rule{ReplySumRule::Write, false}, Rule{ReplySumRule::Zero, true},
+          Rule{ReplySumRule::Random, false}, Rule{ReplySumRule::Random, true}}) {
+        SCOPED_TRACE(static_cast<int>(r.rule) * 2 + r.loose);
+        SimUnit unit;
+        unit.SetReplyStyle({r.rule, r.loose});
+        for (int repeat = 0; repeat < 4; ++repeat) {
+            const Bytes reply = unit.Handle(Parse(Query(c.command, param))).reply;
+            ASSERT_EQ(reply.size(), plain.size());
+            EXPECT_EQ(reply[0], plain[0]);
+            EXPECT_EQ(Bytes(reply.begin() + 7, reply.end() - 1), Bytes(plain.begin() + 7, plain.end() - 1));
+            if (!r.loose) {
+                EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 7), Bytes(plain.begin(), plain.begin() + 7));
+            }
+            for (std::size_t i = 1; i < reply.size(); ++i)
+                EXPECT_LT(reply[i], 0x80) << "byte " << i;
+            unsigned sum = 0;
+            for (int i = 0; i < L; ++i)
+                sum += reply[static_cast<std::size_t>(i)];
+            switch (r.rule) {
+            case ReplySumRule::Plain: EXPECT_EQ(reply.back(), sum % 128); break;
+            case ReplySumRule::Write: EXPECT_EQ(reply.back(), writeSum % 128); break;
+            case ReplySumRule::Zero: EXPECT_EQ(reply.back(), 0); break;
+            case ReplySumRule::Random: EXPECT_NE(reply.back(), sum % 128); break;
+            }
+        }
+    }
+    if (c.replyLength == 214) {
+        // 213 = 1 x 128 + 85: the write frames' rule gives one less than the plain sum.
+        EXPECT_EQ((plainSum + 127) % 128, writeSum % 128);
+    }
+}
+
 TEST(UnitsimQueries, RepliesCarryTheScenarioValues)
 {
     Scenario s;

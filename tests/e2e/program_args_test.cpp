@@ -110,7 +110,7 @@ TEST_F(ProgramArgs, DiagLeavesQtsOwnOptionsToQt)
           std::vector<std::string>{"--platform", "offscreen", "-reverse", "-style=Fusion", "--help"}}) {
         const ProgramRun r = Run(KORVEL_DIAG_PATH, args);
         EXPECT_EQ(r.exitCode, 0) << args[0] << " " << args[1] << ": " << r.err;
-        EXPECT_NE(r.err.find("usage: korvel-diagnostic"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("usage: korvel-diagnostic"), std::string::npos) << r.out;
     }
 }
 
@@ -131,15 +131,16 @@ struct HelpCase {
 
 class HelpTest : public ProgramArgs, public ::testing::WithParamInterface<HelpCase> {};
 
-// --help answers with exit 0 on standard error, as the manual pages say, and
-// names every option the program or command takes.
+// --help answers with exit 0 on standard output, where a pager or grep reads
+// it, as the manual pages say, and names every option the program or command
+// takes.
 TEST_P(HelpTest, ExitsZeroAndNamesEveryOption)
 {
     const ProgramRun r = Run(GetParam().program, GetParam().args);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_TRUE(r.err.empty()) << r.err;
     for (const std::string& word : GetParam().mentions)
-        EXPECT_NE(r.err.find(word), std::string::npos) << word << " missing from:\n" << r.err;
+        EXPECT_NE(r.out.find(word), std::string::npos) << word << " missing from:\n" << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,8 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--help"},
                  {"--link", "--scenario", "--unit-type", "--unit-baud", "--log", "--state", "--pace", "--drop-every",
                   "--corrupt-every", "--corrupt-byte", "--stray-every", "--late-every", "--late-ms", "--hangup-after",
-                  "--version"}},
-        HelpCase{"UnitsimShort", KORVEL_UNITSIM_PATH, {"-h"}, {"--link", "--pace"}}),
+                  "--reply-sums", "--loose-replies", "--version"}},
+        HelpCase{"UnitsimShort", KORVEL_UNITSIM_PATH, {"-h"}, {"--link", "--pace"}},
+        HelpCase{"Diag", KORVEL_DIAG_PATH, {"--help"}, {"usage: korvel-diagnostic", "--port", "--report"}},
+        HelpCase{"DiagShort", KORVEL_DIAG_PATH, {"-h"}, {"--port", "--report"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct UnitsimRefusedCase {
@@ -194,6 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
     Unitsim, UnitsimRefusesTest,
     ::testing::Values(
         UnitsimRefusedCase{"UnknownOption", {"--frobnicate"}, "unknown option --frobnicate"},
+        UnitsimRefusedCase{
+            "UnknownSumRule", {"--reply-sums", "crc"}, "--reply-sums takes plain, write, zero or random"},
         UnitsimRefusedCase{"StrayArgument", {"ttyS0"}, "unknown option ttyS0"},
         UnitsimRefusedCase{"NumberWithoutValue", {"--drop-every"}, "--drop-every needs a whole number"},
         UnitsimRefusedCase{"NotANumber", {"--late-ms", "3s"}, "--late-ms needs a whole number"},

@@ -67,13 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     link.SetConnectionType(1);
     link.SetOnline(true);
+    // A unit that sums its replies has its query replies' sums looked at.
+    link.SetReplySums((data[0] & 0x10) ? ReplySums::Checked : ReplySums::NotChecked);
+    const ReplyForm form = (data[0] & 0x20) ? ReplyForm::Query : ReplyForm::Fixed;
 
     volatile int sink = 0;
     switch (op) {
     case 0: {
         for (int i = 0; i < 8; ++i)
             link.SendBuffer()[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(0xF0 + i);
-        const LinkOutcome r = link.Transact(8, nRead, attempts, 0, lead);
+        const LinkOutcome r = link.Transact(8, nRead, attempts, 0, lead, form);
         if (r == LinkOutcome::Ok && nRead > 0) {
             // The body after byte 7 as a packed run, as the service tool's long replies are.
             const auto& rx = link.ReceiveBuffer();

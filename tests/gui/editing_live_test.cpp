@@ -6,6 +6,7 @@
 // unit's raw bytes (0.75 dB a step, the limiter threshold at 126 - level) and
 // from the warning scale's colours.
 #include "comms/unit_link.h"
+#include "comms/unit_param_sink.h"
 #include "editing/display_options.h"
 #include "editing/meter_view.h"
 #include "editing/output_page.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -218,6 +220,83 @@ TEST_P(LiveReadings, MetersAndTemperatureFromTheUnit)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LiveReadings, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<LiveCase>& info) { return std::string(info.param.name); });
+
+// Every unit the protocol allows goes On Line after the speed search, takes
+// live edits and fills the meters: units that sum their replies as the write
+// frames do, that put 0 or any byte in their last byte, or that fill bytes 3
+// to 6 of their query replies with anything, at the line's pace or not.
+struct UnitKindCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class LiveEveryUnit : public EditingLive, public ::testing::WithParamInterface<UnitKindCase> {
+protected:
+    void TearDown() override
+    {
+        doc.SetParamSink(nullptr);
+        EditingLive::TearDown();
+    }
+};
+
+TEST_P(LiveEveryUnit, OnLineEditsAndMeters)
+{
+    const std::string path = dir.filePath(QStringLiteral("scenario.json")).toStdString();
+    // Worked out as in kCases: 160 -> 120 against 123 is 3 dB below the
+    // top, 40 -> 30 against 126 is 96 below.
+    const int raw[2] = {160, 40};
+    const int celsius[2] = {45, 41};
+    doc.SetLimiterLevel(3, 0);
+    doc.SetLimiterLevel(0, 1);
+    std::ofstream(path) << Scenario(raw, celsius).dump();
+    std::vector<std::string> args{"--scenario", path, "--unit-baud", "38400"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    UnitSimProcess sim(args);
+    ASSERT_TRUE(sim.Started()) << sim.Error();
+    Attach(sim);
+    link.SetBaudIndex(2); // 9600: found at 38400 after 115200
+    CUnitParamSink sink(link);
+    doc.SetParamSink(&sink);
+
+    OpenSheet();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    QTest::mouseClick(sheet->onLineButton, Qt::LeftButton);
+    ASSERT_TRUE(link.Online()) << (prompt.Messages().empty() ? "" : prompt.Messages().front().text);
+    EXPECT_EQ(link.BaudIndex(), 4);
+    EXPECT_EQ(sim.Received("write").size(), 29u) << "the preset went to the unit";
+
+    // A live edit typed into the delay box reaches the unit when the box
+    // loses the focus.
+    const std::string liveBefore = sim.State()["live"].dump();
+    COutputPage* page = sheet->Page(0);
+    auto* delay = Child<QLineEdit>(page, "delayEdit");
+    QTest::mouseClick(delay, Qt::LeftButton);
+    QTest::keyClick(delay, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(delay, "5");
+    QTest::keyClick(delay, Qt::Key_Tab);
+    EXPECT_EQ(sim.Received("write").size(), 30u);
+    EXPECT_NE(sim.State()["live"].dump(), liveBefore);
+
+    // The meters and the temperature read from the unit.
+    ASSERT_TRUE(WaitFor([&] { return page->Temperature() != -10 && Queries(sim) >= 3; }))
+        << "no readings from the unit";
+    EXPECT_EQ(page->Temperature(), 45);
+    EXPECT_EQ(page->MeterValue(0), 3);
+    EXPECT_EQ(page->MeterValue(1), 96);
+    CloseSheet();
+    // Every query was answered at its first asking: as many exchanges as ticks.
+    EXPECT_EQ(Queries(sim), ticks[0]);
+    EXPECT_TRUE(prompt.Messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LiveEveryUnit,
+    ::testing::Values(UnitKindCase{"Plain", {}}, UnitKindCase{"WriteRule", {"--reply-sums", "write"}},
+                      UnitKindCase{"ZeroPaced", {"--reply-sums", "zero", "--pace"}},
+                      UnitKindCase{"Random", {"--reply-sums", "random"}},
+                      UnitKindCase{"LooseZeroPaced", {"--loose-replies", "--reply-sums", "zero", "--pace"}},
+                      UnitKindCase{"LooseWrite", {"--loose-replies", "--reply-sums", "write"}}),
+    [](const ::testing::TestParamInfo<UnitKindCase>& info) { return std::string(info.param.name); });
 
 // A click on the other tab moves the polling there: the page left behind
 // keeps what it last read while the unit's readings change, the new page

@@ -86,8 +86,8 @@ int RunRackCommand(const PortOptions& po, const RackRequest& request);
 
 void AddDocumentCommands(CLI::App& app, std::vector<CliCommand>& commands);
 void AddUnitCommands(CLI::App& app, PortOptions& portOptions, std::vector<CliCommand>& commands);
-void PrintUsage();
-void PrintUnitUsage();
+void PrintUsage(std::FILE* to = stderr);
+void PrintUnitUsage(std::FILE* to = stderr);
 
 // Shared by both halves (cli_support.cpp).
 

@@ -50,7 +50,7 @@ bool LoadDocument(CKorvelerDoc& doc, const std::string& path, int* fileVersion)
         CliError(path + ": cannot read the file");
         return false;
     }
-    if (read == FileReadStatus::TooLarge || doc.LoadFromBytes(bytes.data(), bytes.size()) != KvxReadStatus::Ok) {
+    if (doc.LoadFromBytes(bytes.data(), bytes.size()) != KvxReadStatus::Ok) {
         CliError(path + ": Unexpected file format.");
         return false;
     }

@@ -355,7 +355,7 @@ void AddDocumentCommands(CLI::App& app, std::vector<CliCommand>& commands)
     AddResponse(app, commands);
 }
 
-void PrintUsage()
+void PrintUsage(std::FILE* to)
 {
     std::fputs("usage: korvel-cli COMMAND ...\n"
                "Documents (.kvx):\n"
@@ -384,5 +384,5 @@ void PrintUsage()
                "  --version                                the program's version\n"
                "  COMMAND --help                           the command's operands and options\n"
                "Exit status: 0 done, 1 file or unit failure, 2 bad arguments.\n",
-               stderr);
+               to);
 }

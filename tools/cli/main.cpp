@@ -143,10 +143,11 @@ int main(int argc, char** argv)
             return command->run();
         return RefuseWithoutCommand(app, args);
     } catch (const CLI::CallForHelp&) {
+        // Asked for, help is the output: it goes where a pager or grep reads.
         if (chosen())
-            std::cerr << app.help(); // the help of the command chosen
+            std::cout << app.help(); // the help of the command chosen
         else
-            PrintUsage();
+            PrintUsage(stdout);
         return 0;
     } catch (const CLI::Success&) {
         return 0;

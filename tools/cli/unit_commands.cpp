@@ -216,9 +216,13 @@ int RunIdentify(DeviceLink& d)
         std::printf(", unit type \"%c\" (%s)", static_cast<char>(unitType), UnitTypeName(unitType));
     // A raw TCP server runs the line at the speed set in its own configuration.
     if (d.port->SpeedSetByServer())
-        std::printf(", speed set by the server\n");
+        std::printf(", speed set by the server");
     else
-        std::printf(", %d baud\n", BaudFor(d.link.BaudIndex()).baud);
+        std::printf(", %d baud", BaudFor(d.link.BaudIndex()).baud);
+    // Whether the unit sums its replies decides whether their sums are looked at.
+    if (r != IdentifyResult::NoResponse)
+        std::printf(", reply sums: %s", d.link.ReplySumsState() == ReplySums::Checked ? "checked" : "not checked");
+    std::printf("\n");
     if (r != IdentifyResult::Ok) {
         std::fprintf(stderr, "%s\n", LinkMessageText(r));
         return kExitFailure;
@@ -449,7 +453,7 @@ void AddUnitCommands(CLI::App& app, PortOptions& portOptions, std::vector<CliCom
     AddExchangeCommands(app, &portOptions, commands);
 }
 
-void PrintUnitUsage()
+void PrintUnitUsage(std::FILE* to)
 {
     std::fputs("usage: korvel-cli frames FILE.kvx --slot S\n"
                "       korvel-cli build FILE.kvx --slots S,S,... --out OUT.bin\n"
@@ -458,5 +462,5 @@ void PrintUnitUsage()
                "       korvel-cli --port DEV [--baud N] store FILE.kvx --slots S,S,...\n"
                "       korvel-cli --port DEV [--baud N] recall N\n"
                "       korvel-cli --rack FILE [--units NAME,...] [--json] identify | send | store | recall ...\n",
-               stderr);
+               to);
 }

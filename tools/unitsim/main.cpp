@@ -62,6 +62,8 @@ struct CommandLine {
     unitsim::HostOptions opt;
     std::string scenarioPath;
     std::string unitType;
+    std::string replySums = "plain";
+    bool looseReplies = false;
     int unitBaud = 38400;
 };
 
@@ -106,6 +108,9 @@ void DefineOptions(CLI::App& app, CommandLine& line, std::map<std::string, std::
     intOpt("--unit-baud", line.unitBaud, "N", "the only line speed the unit answers at (0: any; default 38400)");
     textOpt("--log", line.opt.logPath, "FILE", "one JSON line per frame");
     textOpt("--state", line.opt.statePath, "FILE", "JSON state dump after every applied frame and on SIGUSR1");
+    textOpt("--reply-sums", line.replySums, "RULE",
+            "last byte of every reply: plain (default), write (the length as one number), zero or random");
+    app.add_flag("--loose-replies", line.looseReplies, "arbitrary bytes 3 to 6 in every query reply");
     app.add_flag("--pace", line.opt.pace, "take the wire time of the line speed for every byte");
     intOpt("--drop-every", line.opt.dropEvery, "N", "no reply to every Nth frame");
     intOpt("--corrupt-every", line.opt.corruptEvery, "N",
@@ -181,7 +186,8 @@ int main(int argc, char** argv)
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        std::cerr << app.help();
+        std::cout << app.help(); // asked for, help is the output
+
         return 0;
     } catch (const CLI::Success&) {
         return 0;
@@ -205,8 +211,24 @@ int main(int argc, char** argv)
         scenario.unitType = line.unitType[0];
     }
 
+    unitsim::ReplyStyle style;
+    style.looseReplies = line.looseReplies;
+    if (line.replySums == "plain")
+        style.sums = unitsim::ReplySumRule::Plain;
+    else if (line.replySums == "write")
+        style.sums = unitsim::ReplySumRule::Write;
+    else if (line.replySums == "zero")
+        style.sums = unitsim::ReplySumRule::Zero;
+    else if (line.replySums == "random")
+        style.sums = unitsim::ReplySumRule::Random;
+    else {
+        std::cerr << "korvel-unitsim: --reply-sums takes plain, write, zero or random\n";
+        return 2;
+    }
+
     unitsim::SimUnit unit(scenario);
     unit.SetUnitBaud(line.unitBaud);
+    unit.SetReplyStyle(style);
     unitsim::PtyHost host(unit, line.opt);
     std::string error;
     if (!host.Open(error)) {

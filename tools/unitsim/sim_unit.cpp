@@ -489,7 +489,7 @@ HandleResult SimUnit::HandleQuery(const ParsedFrame& frame)
     return r;
 }
 
-std::vector<std::uint8_t> SimUnit::QueryReply(std::uint8_t command, const std::vector<std::uint8_t>& body) const
+std::vector<std::uint8_t> SimUnit::QueryReply(std::uint8_t command, const std::vector<std::uint8_t>& body)
 {
     const int L = kFrameBodyStart + static_cast<int>(body.size());
     std::vector<std::uint8_t> r(static_cast<std::size_t>(L) + 1);
@@ -499,11 +499,16 @@ std::vector<std::uint8_t> SimUnit::QueryReply(std::uint8_t command, const std::v
     r[5] = kFrameMark5;
     r[6] = command;
     std::copy(body.begin(), body.end(), r.begin() + kFrameBodyStart);
-    r[L] = QueryChecksum(r.data(), L);
+    if (m_style.looseReplies) {
+        // Type, the two marks and the command echo are the unit's own business.
+        for (int i = 3; i < kFrameBodyStart; ++i)
+            r[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(m_noise() & 0x7F);
+    }
+    PutReplySum(r);
     return r;
 }
 
-std::vector<std::uint8_t> SimUnit::IdentifyReply() const
+std::vector<std::uint8_t> SimUnit::IdentifyReply()
 {
     // E8 00 09 00 type, hardware major/minor, file version low 7 bits and high part.
     constexpr int L = kLongestIdentifyReply - 1;
@@ -515,11 +520,11 @@ std::vector<std::uint8_t> SimUnit::IdentifyReply() const
     r[6] = static_cast<std::uint8_t>(m_scenario.hardwareMinor);
     r[7] = static_cast<std::uint8_t>(m_scenario.fileVersion & 0x7F);
     r[8] = static_cast<std::uint8_t>((m_scenario.fileVersion >> 7) & 0x7F);
-    r[L] = QueryChecksum(r.data(), L);
+    PutReplySum(r);
     return r;
 }
 
-std::vector<std::uint8_t> SimUnit::SoftwareReply() const
+std::vector<std::uint8_t> SimUnit::SoftwareReply()
 {
     constexpr int L = kSoftwareReplyLength - 1;
     std::vector<std::uint8_t> r(L + 1);
@@ -527,8 +532,42 @@ std::vector<std::uint8_t> SimUnit::SoftwareReply() const
     r[3] = static_cast<std::uint8_t>(m_scenario.unitType);
     const auto text = AsciiField(m_scenario.software, kSoftwareChars, 0, m_scenario.latin1Texts);
     std::copy(text.begin(), text.end(), r.begin() + kSoftwareTextStart);
-    r[L] = QueryChecksum(r.data(), L);
+    PutReplySum(r);
     return r;
+}
+
+std::uint8_t SimReplySum(ReplySumRule rule, const std::uint8_t* reply, int L)
+{
+    unsigned sum = 0;
+    switch (rule) {
+    case ReplySumRule::Zero: return 0;
+    case ReplySumRule::Write:
+        // The length counts as one number, not as its two 7-bit bytes.
+        sum = reply[0] + static_cast<unsigned>(L);
+        for (int i = 3; i < L; ++i)
+            sum += reply[i];
+        break;
+    case ReplySumRule::Plain:
+    case ReplySumRule::Random:
+        for (int i = 0; i < L; ++i)
+            sum += reply[i];
+        break;
+    }
+    return static_cast<std::uint8_t>(sum % 128);
+}
+
+void SimUnit::PutReplySum(std::vector<std::uint8_t>& reply)
+{
+    const int L = static_cast<int>(reply.size()) - 1;
+    const std::uint8_t plain = SimReplySum(ReplySumRule::Plain, reply.data(), L);
+    std::uint8_t sum = SimReplySum(m_style.sums, reply.data(), L);
+    if (m_style.sums == ReplySumRule::Random) {
+        // Never the plain sum by chance: this unit is one that makes no sums.
+        sum = static_cast<std::uint8_t>(m_noise() % 127);
+        if (sum >= plain)
+            ++sum;
+    }
+    reply[static_cast<std::size_t>(L)] = sum;
 }
 
 } // namespace unitsim

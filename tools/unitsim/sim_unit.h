@@ -6,6 +6,7 @@
 // all, which is all the host can see of a refusal.
 #include <array>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,9 +71,27 @@ struct HandleResult {
     FrameRecord record;
 };
 
+// What the unit puts in the reply bytes that the host programs never read.
+// Every unit keeps the frame layout; units differ in the last byte of their
+// replies and, with loose replies, in bytes 3 to 6 of their query replies.
+enum class ReplySumRule {
+    Plain,  // the sum of bytes 0..L-1 modulo 128
+    Write,  // as the host's write frames: byte 0 + L + bytes 3..L-1, modulo 128
+    Zero,   // always 0
+    Random, // any byte but the plain sum: the unit makes no sums at all
+};
+
+struct ReplyStyle {
+    ReplySumRule sums = ReplySumRule::Plain;
+    bool looseReplies = false; // query reply bytes 3..6 arbitrary (below 0x80)
+};
+
 class SimUnit {
 public:
     explicit SimUnit(const Scenario& scenario = Scenario());
+
+    void SetReplyStyle(const ReplyStyle& style) { m_style = style; }
+    const ReplyStyle& Style() const { return m_style; }
 
     // The line speed at which the unit listens; 0 accepts any speed.
     void SetUnitBaud(int baud) { m_unitBaud = baud; }
@@ -95,9 +114,12 @@ private:
     // Applies a parameter block to the live settings; the reason for a refusal, or null.
     const char* ApplyBlock(const std::vector<std::uint8_t>& raw, FrameRecord& rec);
     HandleResult HandleQuery(const ParsedFrame& frame);
-    std::vector<std::uint8_t> QueryReply(std::uint8_t command, const std::vector<std::uint8_t>& body) const;
-    std::vector<std::uint8_t> IdentifyReply() const;
-    std::vector<std::uint8_t> SoftwareReply() const;
+    std::vector<std::uint8_t> QueryReply(std::uint8_t command, const std::vector<std::uint8_t>& body);
+    std::vector<std::uint8_t> IdentifyReply();
+    std::vector<std::uint8_t> SoftwareReply();
+    // Puts the last byte of a reply whose bytes 0..L-1 are filled, by the
+    // unit's rule.
+    void PutReplySum(std::vector<std::uint8_t>& reply);
 
     Scenario m_scenario;
     int m_unitBaud = 0;
@@ -106,7 +128,15 @@ private:
     int m_unitPreset = 1;
     std::size_t m_levelTurn = 0;
     int m_applied = 0;
+    ReplyStyle m_style;
+    std::minstd_rand m_noise{20240611u}; // fixed seed: a run can be told again
 };
+
+// The reply sums this unit makes by rule (Plain, Write, Zero), computed here
+// from the frame bytes and not by the host's framing code, so that a test of
+// the two compares two computations. Random has no rule; it gives the plain
+// sum.
+std::uint8_t SimReplySum(ReplySumRule rule, const std::uint8_t* reply, int L);
 
 // Block addresses of output 1 and 2 (the unit's memory map).
 struct BlockTarget {
