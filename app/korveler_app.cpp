@@ -1,5 +1,7 @@
 #include "app/korveler_app.h"
 
+#include "comms/link_worker.h"
+
 #include "app/about_dlg.h"
 #include "app/app_hooks.h"
 #include "app/edit_gesture_filter.h"
@@ -425,6 +427,7 @@ void CKorvelerApp::OnUnitTypePicked(int index)
 
 void CKorvelerApp::OnRemoteNoConnection()
 {
+    LinkHold hold(Link());
     Link().ClosePort();
     Link().SetConnectionType(0);
     Link().SetOnline(false);

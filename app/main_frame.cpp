@@ -37,6 +37,20 @@ CMainFrame::CMainFrame(CKorvelerDoc& doc, SerialLink& link, DisplayOptions& disp
     CreateStatusBar();
     CreatePanes();
     UpdateTitle();
+    m_typeSeen = unitType;
+    m_doc.AddView(this);
+}
+
+CMainFrame::~CMainFrame() { m_doc.RemoveView(this); }
+
+void CMainFrame::OnDocumentUpdate(IDocumentView*)
+{
+    // Only a change of type moves the list: until a load or a unit sets one,
+    // the list shows none, as at start.
+    if (unitType == m_typeSeen)
+        return;
+    m_typeSeen = unitType;
+    m_toolBar->SyncUnitTypeList();
 }
 
 QAction* CMainFrame::NewAction(int id, const QString& text, const QKeySequence& key)
@@ -99,7 +113,7 @@ void CMainFrame::CreateFileActions()
     a = NewAction(ID_FILE_PRINT_SETUP, QStringLiteral("P&rint Setup..."));
     a->setStatusTip(QStringLiteral("Change the printer and printing options"));
     Bind(a, &CMainFrame::FilePrintSetupCommand);
-    a = NewAction(ID_APP_EXIT, QStringLiteral("E&xit"));
+    a = NewAction(ID_APP_EXIT, QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     a->setStatusTip(QStringLiteral("Quit the application; prompts to save documents"));
     connect(a, &QAction::triggered, this, [this] { close(); });
 }
@@ -138,20 +152,27 @@ void CMainFrame::CreateUnitActions()
     a->setIcon(MakeToolIcon(ToolIcon::About));
     a->setStatusTip(QStringLiteral("Display program information, version number and copyright"));
     Bind(a, &CMainFrame::AppAboutCommand);
-    a = NewAction(ID_PRESET_CONTROLLER, QStringLiteral("Preset Controller"));
+    a = NewAction(ID_PRESET_CONTROLLER, QStringLiteral("Preset &Controller..."));
     a->setIcon(MakeToolIcon(ToolIcon::PresetController));
     a->setToolTip(QStringLiteral("Preset Controller"));
     a->setStatusTip(QStringLiteral("Preset Controller"));
     Bind(a, &CMainFrame::PresetControllerCommand);
-    a = NewAction(ID_REMOTE_NONE, QStringLiteral("No Connection"));
+    a = NewAction(ID_REMOTE_NONE, QStringLiteral("&No Connection"));
     a->setCheckable(true);
     Bind(a, &CMainFrame::RemoteNoConnectionCommand);
-    a = NewAction(ID_REMOTE_RS232, QStringLiteral("RS232"));
+    a = NewAction(ID_REMOTE_RS232, QStringLiteral("&RS232"));
     a->setCheckable(true);
     Bind(a, &CMainFrame::RemoteRs232Command);
-    a = NewAction(ID_BUILD_PRESET_FILE, QStringLiteral("Build Preset File"));
+    a = NewAction(ID_BUILD_PRESET_FILE, QStringLiteral("&Build Preset File"));
     a->setStatusTip(QStringLiteral("Build a Preset File"));
     Bind(a, &CMainFrame::BuildPresetFileCommand);
+    // The keyboard's way to the sheet a double click on a preset opens.
+    a = NewAction(ID_EDIT_PRESET, QStringLiteral("Edit &Preset Settings..."));
+    a->setStatusTip(QStringLiteral("Open the settings of the preset selected in the tree"));
+    connect(a, &QAction::triggered, this, [this] {
+        if (m_tree)
+            m_tree->OpenCurrentSheet();
+    });
 }
 
 void CMainFrame::CreateMenus()
@@ -181,6 +202,8 @@ void CMainFrame::CreateMenus()
         if (id == ID_EDIT_REDO)
             edit->addSeparator();
     }
+    edit->addSeparator();
+    edit->addAction(ActionById(ID_EDIT_PRESET));
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     QAction* toolbar = m_toolBar->toggleViewAction();
@@ -194,12 +217,14 @@ void CMainFrame::CreateMenus()
     connect(status, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
     view->addAction(status);
 
-    QMenu* remote = menuBar()->addMenu(QStringLiteral("Remote"));
+    QMenu* remote = menuBar()->addMenu(QStringLiteral("&Remote"));
     remote->addAction(ActionById(ID_REMOTE_NONE));
     remote->addAction(ActionById(ID_REMOTE_RS232));
+    remote->addSeparator();
+    remote->addAction(ActionById(ID_PRESET_CONTROLLER));
     connect(remote, &QMenu::aboutToShow, this, &CMainFrame::UpdateRemoteChecks);
 
-    QMenu* build = menuBar()->addMenu(QStringLiteral("Build"));
+    QMenu* build = menuBar()->addMenu(QStringLiteral("&Build"));
     build->addAction(ActionById(ID_BUILD_PRESET_FILE));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));

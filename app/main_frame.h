@@ -10,6 +10,8 @@
 
 #include <functional>
 
+#include "document/document_base.h"
+
 class CKorvelerDoc;
 class SerialLink;
 class CPearTree;
@@ -21,11 +23,15 @@ class QAction;
 class QMenu;
 class QSplitter;
 
-class CMainFrame : public QMainWindow {
+// A view of the document too: an update (also the unit type a connected
+// unit reported) shows at once in the tool bar's unit-type list.
+class CMainFrame : public QMainWindow, public IDocumentView {
     Q_OBJECT
 public:
     // display: the program's display preferences, for the report and the unit sheet.
     CMainFrame(CKorvelerDoc& doc, SerialLink& link, DisplayOptions& display);
+    ~CMainFrame() override;
+    void OnDocumentUpdate(IDocumentView* sender) override;
 
     CPearTree* Tree() const { return m_tree; }
     CKorvelerView* View() const { return m_view; }
@@ -88,6 +94,7 @@ private:
     CUnitToolBar* m_toolBar = nullptr;
     QSplitter* m_splitter = nullptr;
     CPearTree* m_tree = nullptr;
+    int m_typeSeen = 0; // the unit type of the last document update
     CKorvelerView* m_view = nullptr;
     QMenu* m_fileMenu = nullptr;
     QAction* m_recentSeparator = nullptr;
@@ -120,4 +127,5 @@ enum KorvelerCommand : int {
     ID_BUILD_PRESET_FILE = 32774,
     ID_UNIT_TYPE_LIST = 32780,
     ID_FILE_EXPORT_PDF = 32790,
+    ID_EDIT_PRESET = 32791,
 };

@@ -7,18 +7,22 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
 #include <utility>
 
 // Label editing: the edit field takes at most the 16 characters a name holds,
-// and the tree never stores the edited text itself; the document does, and
+// and only printable ASCII, the characters a unit's preset memory can keep
+// (it stores seven bits a character); the tree never stores the edited text itself; the document does, and
 // the rebuild that follows shows the stored name.
 class CPearTreeNameDelegate : public QStyledItemDelegate {
 public:
@@ -27,8 +31,11 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor))
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             line->setMaxLength(kNameMaxChars);
+            line->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\x20-\\x7E]*")), line));
+        }
         return editor;
     }
 
@@ -246,6 +253,13 @@ void CPearTree::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     event->accept();
+    OpenSheetOf(item);
+}
+
+void CPearTree::OpenSheetOf(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
     const int slot = item->data(0, Qt::UserRole).toInt() - 1;
     if (slot >= 0 && m_doc.RecordOfSlot(slot) < 0) {
         // The current preset is still another slot's; its sheet is not this one.
@@ -255,6 +269,21 @@ void CPearTree::mouseDoubleClickEvent(QMouseEvent* event)
     if (m_openUnitSheet)
         m_openUnitSheet();
     m_doc.UpdateAllViews(this);
+}
+
+void CPearTree::OpenCurrentSheet() { OpenSheetOf(currentItem()); }
+
+void CPearTree::keyPressEvent(QKeyEvent* event)
+{
+    // Enter opens the sheet as a double click does; while a name is being
+    // edited the editor has the keys, so Enter there still ends the edit.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && state() != QAbstractItemView::EditingState && currentItem()) {
+        event->accept();
+        OpenSheetOf(currentItem());
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 void CPearTree::BeginDrag(QTreeWidgetItem* item, const QPoint& pos)

@@ -34,6 +34,10 @@ public:
     // What a double click runs: the unit sheet of the current preset.
     void SetOpenUnitSheet(std::function<void()> open) { m_openUnitSheet = std::move(open); }
 
+    // Opens the unit sheet of the preset in the current item, as a double
+    // click on it does (Enter on the item, the menu entry).
+    void OpenCurrentSheet();
+
     int ContextSlot() const { return m_contextSlot; }
     QTreeWidgetItem* SlotItem(int slot) const;
     bool IsDragging() const { return m_dragging; }
@@ -43,6 +47,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -55,6 +60,7 @@ private:
     bool IsOnItemLabel(QTreeWidgetItem* item, const QPoint& pos) const;
     void ShowContextMenu(QTreeWidgetItem* item, const QPoint& globalPos);
     void OnRenameTimer();
+    void OpenSheetOf(QTreeWidgetItem* item);
 
     CKorvelerDoc& m_doc;
     QIcon m_rootIcon;

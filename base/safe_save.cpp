@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +24,9 @@ constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
 SaveResult Failure(SaveStatus status, int error = 0) { return SaveResult{status, error}; }
 
-SaveResult FromErrno(int error)
+} // namespace
+
+SaveResult SaveResultFromErrno(int error)
 {
     switch (error) {
     case EACCES:
@@ -39,6 +42,10 @@ SaveResult FromErrno(int error)
     default: return Failure(SaveStatus::SystemError, error);
     }
 }
+
+namespace {
+
+SaveResult FromErrno(int error) { return SaveResultFromErrno(error); }
 
 // The name that is to be replaced, with every symbolic link on the way followed.
 struct SaveTarget {
@@ -130,6 +137,22 @@ mode_t NewFileMode()
     return mode_t(0666 & ~mask);
 }
 
+// Under a file-size limit (ulimit -f) the kernel kills a writer that passes it
+// with SIGXFSZ unless the signal is ignored; ignored, the write fails with
+// EFBIG and the save reports it like a full disk, the previous file whole and
+// the temporary file removed. A handler the program installed is left alone.
+void IgnoreFileSizeSignal()
+{
+    struct sigaction current {};
+    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+        !(current.sa_flags & SA_SIGINFO)) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGXFSZ, &ignore, nullptr);
+    }
+}
+
 SaveResult WriteAll(int fd, const void* data, std::size_t size)
 {
     const auto* p = static_cast<const std::uint8_t*>(data);
@@ -190,6 +213,8 @@ std::string SaveFailureText(const SaveResult& result)
     case SaveStatus::TooManyLinks: return "Too many levels of symbolic links";
     case SaveStatus::SystemError: break;
     }
+    if (result.systemError == EFBIG)
+        return "File too large"; // a file-size limit (ulimit -f) or the file system's own
     return result.systemError != 0 ? std::string(std::strerror(result.systemError)) : std::string("Unknown error");
 }
 
@@ -215,6 +240,7 @@ SaveResult SaveFileAtomically(const std::string& path, const void* data, std::si
     if (SaveResult r = ResolveWritableTarget(path, target); !r.Ok())
         return r;
 
+    IgnoreFileSizeSignal();
     // Beside the target, so the rename stays on one file system.
     std::string temp = (fs::path(target.folder) / kTempTemplate).string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);

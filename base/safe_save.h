@@ -42,6 +42,10 @@ struct SaveResult {
 // sentence without a final full stop, for the line after a save message.
 std::string SaveFailureText(const SaveResult& result);
 
+// The status of a failed system call's errno, for files written in other
+// ways than a save (appended logs).
+SaveResult SaveResultFromErrno(int error);
+
 // Everything that can be known without writing: the target (after following
 // symbolic links) is a regular file that may be written or does not exist
 // yet, and its folder takes new files. A program that would spend time before

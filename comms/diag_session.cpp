@@ -47,7 +47,7 @@ std::string QueryTitle(std::uint8_t command, int parameter)
 }
 } // namespace
 
-void ResetDiagnosticLinkValues(SerialLink& link)
+void ResetDiagnosticLink(SerialLink& link)
 {
     link.SetProfile(kDiagnosticLink);
     link.ClosePort();
@@ -56,16 +56,25 @@ void ResetDiagnosticLinkValues(SerialLink& link)
     link.SetReportedUnitType(std::nullopt);
     link.SetReplySums(ReplySums::NotChecked);
     link.SetOnline(false);
+}
+
+void ResetDiagnosticLinkValues(SerialLink& link)
+{
+    ResetDiagnosticLink(link);
     unitType = kUnitTypeKV200;
 }
 
-CDiagSession::CDiagSession(SerialLink& link) : m_link(link), m_view(&m_noView) {}
+CDiagSession::CDiagSession(SerialLink& link, SessionScope scope) : m_link(link), m_scope(scope), m_view(&m_noView) {}
 
 IdentifyResult CDiagSession::DiagIdentify()
 {
     const IdentifyResult r = IdentifyUnit(m_link);
-    AdoptReportedUnitType(m_link);
-    m_snapshot.unitTypeCode = unitType;
+    if (m_scope == SessionScope::Program) {
+        AdoptReportedUnitType(m_link);
+        m_snapshot.unitTypeCode = unitType;
+    } else if (const std::optional<int> code = m_link.ReportedUnitType()) {
+        m_snapshot.unitTypeCode = *code;
+    }
     return r;
 }
 
@@ -74,7 +83,8 @@ IdentifyResult CDiagSession::OnConnect(int portIndex)
     m_snapshot.softwareDataA = kUnitNotFoundText;
     m_snapshot.softwareDataB.clear();
     m_softwareRead = m_textsRead = m_errorLogRead = false;
-    comPort = portIndex;
+    if (m_scope == SessionScope::Program)
+        comPort = portIndex;
     const IdentifyResult r = DiagIdentify();
     if (r == IdentifyResult::Ok) {
         m_snapshot.lastShownFlags = kAllFlagsShown;

@@ -20,9 +20,17 @@
 inline constexpr int kFirstPollPeriodMs = 500;
 inline constexpr int kPollPeriodMs = 15;
 
-// Puts the link and unitType the way the service tool starts: connection
-// type 1, 2400 baud, unit-type code "1", the port closed, off line.
+// Puts the link the way the service tool starts: connection type 1, 2400
+// baud, no unit type reported, the port closed, off line.
+void ResetDiagnosticLink(SerialLink& link);
+// The same, and the program's unitType back to "1".
 void ResetDiagnosticLinkValues(SerialLink& link);
+
+// What a session reports its unit to. The diagnostic window's session keeps
+// the program's port index (its settings) and unitType; a watch keeps one
+// session per unit, each on its own thread, and each keeps its unit's type in
+// its own snapshot and writes nothing outside it.
+enum class SessionScope { Program, OwnUnit };
 
 // What the window draws; every call reads the session's snapshot.
 class IDiagView {
@@ -44,7 +52,7 @@ public:
 
 class CDiagSession {
 public:
-    explicit CDiagSession(SerialLink& link);
+    explicit CDiagSession(SerialLink& link, SessionScope scope = SessionScope::Program);
 
     void SetView(IDiagView* view) { m_view = view; }
     UnitSnapshot& Snapshot() { return m_snapshot; }
@@ -109,6 +117,7 @@ private:
     void NoteUnanswered(const std::string& what);
 
     SerialLink& m_link;
+    SessionScope m_scope;
     IDiagView* m_view = nullptr;
     IDiagView m_noView;
     UnitSnapshot m_snapshot;

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "comms/framing.h"
+#include "document/preset_ranges.h"
 #include "document/preset_record.h"
 #include "dsp/scales.h"
 
@@ -136,10 +137,6 @@ namespace {
 // stray number can never index past the two edited channels.
 int ChannelOf(int output) { return output >= 2 ? 1 : 0; }
 
-} // namespace
-
-namespace {
-
 const ChannelSettings& OutputOf(const PresetRecord& preset, int output) { return preset.channel[ChannelOf(output)]; }
 
 const PeqBand& BandOf(const PresetRecord& preset, int output, int band)
@@ -149,19 +146,25 @@ const PeqBand& BandOf(const PresetRecord& preset, int output, int band)
 
 } // namespace
 
+// Every value an encoder reads goes through the nearest legal value first: a
+// document read as it is may hold a band gain of -3276.8 dB or a delay pair
+// past the unit's memory, and no amplifier is ever sent either.
 int EncodePeqBand(ParamBody& body, const PeqBand& band)
 {
-    return EncodeSection(body, PeqBandSection(band.freq, band.gain, band.width, band.type, band.bypass));
+    const PeqBand legal = NearestLegalBand(band);
+    return EncodeSection(body, PeqBandSection(legal.freq, legal.gain, legal.width, legal.type, legal.bypass));
 }
 
 int EncodeHighPass(ParamBody& body, const ChannelSettings& out)
 {
-    return EncodeHighPassSections(body, out.highPassFreq, out.highPassType);
+    return EncodeHighPassSections(body, NearestLegalCrossoverFreq(out.highPassFreq, true),
+                                  NearestLegalSlope(out.highPassType));
 }
 
 int EncodeLowPass(ParamBody& body, const ChannelSettings& out)
 {
-    return EncodeLowPassSections(body, out.lowPassFreq, out.lowPassType);
+    return EncodeLowPassSections(body, NearestLegalCrossoverFreq(out.lowPassFreq, false),
+                                 NearestLegalSlope(out.lowPassType));
 }
 
 int EncodeGain(ParamBody& body, const ChannelSettings& out)
@@ -172,7 +175,10 @@ int EncodeGain(ParamBody& body, const ChannelSettings& out)
 
 int EncodeDelay(ParamBody& body, const ChannelSettings& out1, const ChannelSettings& out2)
 {
-    return EncodeDelayFor(body, out1.delay, out2.delay);
+    int delay1 = out1.delay;
+    int delay2 = out2.delay;
+    NearestLegalDelays(delay1, delay2);
+    return EncodeDelayFor(body, delay1, delay2);
 }
 
 int EncodeLimiterTimes(ParamBody& body, const ChannelSettings& out)
@@ -220,7 +226,7 @@ int BuildStoreBody(ParamBody& body, const PresetRecord& preset, int slot)
     for (int i = 0; i < kStoreNameChars; ++i) {
         if (!ended && preset.name[i] == 0)
             ended = true;
-        body.push_back(ended ? std::uint8_t{0x20} : static_cast<std::uint8_t>(preset.name[i] & 0x7F));
+        body.push_back(ended ? std::uint8_t{0x20} : static_cast<std::uint8_t>(UnitNameChar(preset.name[i])));
     }
     body.resize(start + kStoreBodyBytes, 0);
     return static_cast<int>(body.size());

@@ -93,6 +93,8 @@ std::string PortErrorText(PortError error);
 // gives up after readTotalMultiplier x n + readTotalConstant, or when two bytes
 // are more than readInterval apart; a write of n bytes after
 // writeTotalMultiplier x n + writeTotalConstant. 0 means no limit.
+class LinkWorker;
+
 struct LinkTimeouts {
     int readInterval = 0;
     int readTotalMultiplier = 0;
@@ -114,6 +116,13 @@ public:
     // every open fails.
     void SetPort(IBytePort* port);
     IBytePort* Port() const { return m_port; }
+
+    // The thread that runs this link's exchanges while the preset manager
+    // runs (not owned); nullptr: every exchange runs on the caller's thread.
+    // Code that uses the link directly while a worker is set holds it first
+    // (LinkHold), so that no two threads are ever on the line.
+    void SetWorker(LinkWorker* worker) { m_worker = worker; }
+    LinkWorker* Worker() const { return m_worker; }
 
     void SetProfile(const LinkProfile& profile) { m_profile = profile; }
     const LinkProfile& Profile() const { return m_profile; }
@@ -198,6 +207,7 @@ private:
     SumVerdict JudgeQuerySum(int nWrite, int nRead);
 
     IBytePort* m_port = nullptr;
+    LinkWorker* m_worker = nullptr;
     LinkProfile m_profile;
     bool m_open = false;
     int m_connectionType = 0;

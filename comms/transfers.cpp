@@ -1,20 +1,56 @@
 #include "comms/transfers.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
+#include "base/user_prompt.h"
 #include "comms/param_send.h"
 #include "comms/unit_link.h"
 #include "document/korveler_doc.h"
+#include "document/preset_ranges.h"
+#include "document/program_values.h"
 #include "dsp/scales.h"
 
 namespace {
 
 constexpr int kUnitPresets = 10;
 
-void ConnectIfOffline(SerialLink& link)
+const char* UnitTypeText(int type) { return type == kUnitTypeKV300 ? "Unit Type KV300" : "Unit Type KV200"; }
+
+// The identify reply sets the unit type the document is saved and built
+// with. Connects when off line; returns the type before the connect when a
+// unit of the other type answered, else nothing. A unit that was not found,
+// or answered as another device, has said so in its own message; only a unit
+// on line changes the type.
+std::optional<int> ConnectIfOffline(SerialLink& link, SpeedRetry retry = SpeedRetry::None)
 {
-    if (!link.Online())
-        ConnectUnit(link);
+    if (link.Online())
+        return std::nullopt;
+    const int before = unitType;
+    if (!ConnectUnit(link, retry).online || unitType == before)
+        return std::nullopt;
+    return before;
+}
+
+// The user hears of a unit of the other type once, when it happens.
+void TellTypeChange(int before)
+{
+    AskUser(std::string("The unit reports ") + UnitTypeText(unitType) + ". The document was " + UnitTypeText(before) +
+                " and is now " + UnitTypeText(unitType) + ".",
+            MsgIcon::Information);
+}
+
+// A unit of the other type changes the document: it is marked modified and
+// every view (the tool bar's list too) shows the new type at once.
+void ConnectForDocument(SerialLink& link, CKorvelerDoc& doc, SpeedRetry retry = SpeedRetry::None)
+{
+    const std::optional<int> before = ConnectIfOffline(link, retry);
+    if (!before)
+        return;
+    doc.SetModifiedFlag(true);
+    doc.UpdateAllViews(nullptr);
+    TellTypeChange(*before);
 }
 
 // One acknowledged-or-not write of a transfer.
@@ -66,7 +102,8 @@ TransferResult SendPresetFrames(SerialLink& link, const PresetRecord& preset, co
 
 TransferResult SendPreset(SerialLink& link, const PresetRecord& preset, const ProgressFn& progress)
 {
-    ConnectIfOffline(link);
+    if (const std::optional<int> before = ConnectIfOffline(link))
+        TellTypeChange(*before);
     if (!LinkReady(link))
         return {};
     return SendPresetFrames(link, preset, progress);
@@ -74,17 +111,20 @@ TransferResult SendPreset(SerialLink& link, const PresetRecord& preset, const Pr
 
 TransferResult SendCurrentPreset(SerialLink& link, CKorvelerDoc& doc, const ProgressFn& progress)
 {
-    return SendPreset(link, CurrentRecord(doc), progress);
+    ConnectForDocument(link, doc);
+    if (!LinkReady(link))
+        return {};
+    return SendPresetFrames(link, CurrentRecord(doc), progress);
 }
 
-TransferResult StorePresetToUnit(SerialLink& link, CKorvelerDoc& doc, int position)
+TransferResult StorePresetToUnit(SerialLink& link, CKorvelerDoc& doc, int position, SpeedRetry retry)
 {
     TransferResult r;
     // A slot that names no record has nothing of its own to store.
     if (position < 0 || position >= kUnitPresets || doc.RecordOfSlot(position) < 0)
         return r;
     const PresetRecord preset = doc.GetPresetRecord(doc.RecordOfSlot(position));
-    ConnectIfOffline(link);
+    ConnectForDocument(link, doc, retry);
     if (LinkReady(link)) {
         r.connected = true;
         Count(r, SendParamGroup(link, preset, ParamGroup::StorePreset, position, 0));
@@ -101,10 +141,10 @@ std::string StoreWaitText(int position)
 }
 
 StoreRunResult StoreSelectionsToUnit(SerialLink& link, CKorvelerDoc& doc, const std::vector<int>& positions,
-                                     const ProgressFn& progress)
+                                     const ProgressFn& progress, const StoredFn& done)
 {
     StoreRunResult run;
-    ConnectIfOffline(link);
+    ConnectForDocument(link, doc);
     if (!link.Online())
         return run;
     run.connected = true;
@@ -115,20 +155,23 @@ StoreRunResult StoreSelectionsToUnit(SerialLink& link, CKorvelerDoc& doc, const 
             continue; // the unit has no such preset memory
         if (progress)
             progress(TransferProgress{i, count, position});
-        const TransferResult r = StorePresetToUnit(link, doc, position);
+        // The unit answered at the link's speed for the previous preset.
+        const TransferResult r = StorePresetToUnit(link, doc, position, i > 0 ? SpeedRetry::Once : SpeedRetry::None);
         if (!r.connected) {
             run.stoppedAt = position;
             break;
         }
         (r.framesAcked == 1 ? run.stored : run.notAcked).push_back(position);
+        if (done)
+            done(position, r.framesAcked == 1);
     }
     return run;
 }
 
-TransferResult RecallUnitPreset(SerialLink& link, int number)
+TransferResult RecallUnitPreset(SerialLink& link, CKorvelerDoc& doc, int number)
 {
     TransferResult r;
-    ConnectIfOffline(link);
+    ConnectForDocument(link, doc);
     if (LinkReady(link)) {
         r.connected = true;
         // The recall frame carries only the preset number.
@@ -136,4 +179,64 @@ TransferResult RecallUnitPreset(SerialLink& link, int number)
     }
     link.SetOnline(false);
     return r;
+}
+
+namespace {
+
+// "P1", "P1, P3", "P1–P9" (an en dash joins three or more in a row).
+std::string PositionList(const std::vector<int>& positions)
+{
+    std::string text;
+    for (std::size_t i = 0; i < positions.size();) {
+        std::size_t j = i;
+        while (j + 1 < positions.size() && positions[j + 1] == positions[j] + 1)
+            ++j;
+        if (!text.empty())
+            text += ", ";
+        text += "P" + std::to_string(positions[i]);
+        if (j >= i + 2)
+            text += "\u2013P" + std::to_string(positions[j]);
+        else if (j == i + 1)
+            text += ", P" + std::to_string(positions[j]);
+        i = j + 1;
+    }
+    return text;
+}
+
+} // namespace
+
+std::string StoreRunSummary(const std::vector<int>& positions, const StoreRunResult& run)
+{
+    std::vector<int> noResponse;
+    bool stopped = !run.connected;
+    for (const int p : positions) {
+        if (p == run.stoppedAt)
+            stopped = true;
+        const bool handled = std::find(run.stored.begin(), run.stored.end(), p) != run.stored.end() ||
+                             std::find(run.notAcked.begin(), run.notAcked.end(), p) != run.notAcked.end();
+        if (stopped && !handled)
+            noResponse.push_back(p);
+    }
+    std::string text;
+    if (!run.stored.empty())
+        text += "Stored " + PositionList(run.stored) + ".";
+    if (!run.notAcked.empty())
+        text +=
+            std::string(text.empty() ? "" : "\n") + "Not stored " + PositionList(run.notAcked) + ": not acknowledged.";
+    if (!noResponse.empty())
+        text += std::string(text.empty() ? "" : "\n") + "Not stored " + PositionList(noResponse) + ": no response.";
+    return text;
+}
+
+std::string NamesStoredWithQuestionMarks(const CKorvelerDoc& doc, const std::vector<int>& positions)
+{
+    std::vector<int> misfits;
+    for (const int p : positions) {
+        const int record = doc.RecordOfSlot(p);
+        if (record >= 0 && !NameFitsUnit(doc.GetNamePtr(record)))
+            misfits.push_back(p);
+    }
+    if (misfits.empty())
+        return {};
+    return "Names with characters a unit cannot store, stored with '?' in their place: " + PositionList(misfits) + ".";
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "comms/unit_link.h"
 #include "document/param_sink.h"
 #include "document/preset_record.h"
 
@@ -46,18 +47,21 @@ struct TransferResult {
 TransferResult SendPresetFrames(SerialLink& link, const PresetRecord& preset, const ProgressFn& progress);
 
 // Connects when off line (stopping when that fails), then SendPresetFrames
-// of preset, whichever record it is; the document is not touched.
+// of preset, whichever record it is; the document is not touched (a unit of
+// the other type is only told to the user).
 TransferResult SendPreset(SerialLink& link, const PresetRecord& preset, const ProgressFn& progress = {});
 
-// The unit sheet's "On Line": SendPreset of the current preset. The unit
-// stays on line afterwards, so later edits go to it as they are made.
+// The unit sheet's "On Line": SendPreset of the current preset; a unit of the
+// other type changes the document's type (marked modified, every view
+// updated) before the frames go out. The unit stays on line afterwards, so later edits go to it as they are made.
 TransferResult SendCurrentPreset(SerialLink& link, CKorvelerDoc& doc, const ProgressFn& progress = {});
 
 // Stores the preset at position (0..9, record presetOrder[position]) into unit
 // slot `position`, built from that record's values (the current preset stays
 // as it is). Connects first when off line. The unit is off line afterwards,
 // so the next store starts with a new identify.
-TransferResult StorePresetToUnit(SerialLink& link, CKorvelerDoc& doc, int position);
+TransferResult StorePresetToUnit(SerialLink& link, CKorvelerDoc& doc, int position,
+                                 SpeedRetry retry = SpeedRetry::None);
 
 // The text of the wait window while a position is stored.
 std::string StoreWaitText(int position);
@@ -74,10 +78,25 @@ struct StoreRunResult {
 // calling progress before each one (StoreWaitText(position) is its text).
 // A unit lost during the run ends it at the first position that cannot
 // connect again, with one message rather than one per remaining preset.
+// done, when given, hears each position's outcome as soon as it is known
+// (acknowledged or not), so a caller can tell it at once.
+using StoredFn = std::function<void(int position, bool acknowledged)>;
 StoreRunResult StoreSelectionsToUnit(SerialLink& link, CKorvelerDoc& doc, const std::vector<int>& positions,
-                                     const ProgressFn& progress = {});
+                                     const ProgressFn& progress = {}, const StoredFn& done = {});
 
 // Makes the unit switch to its stored preset `number` (1..10, the recall
 // button of position number - 1). Reads nothing back and changes nothing in
 // the document. Connects first when off line; the unit is off line afterwards.
-TransferResult RecallUnitPreset(SerialLink& link, int number);
+// The document is only told the type the unit reported on the way.
+TransferResult RecallUnitPreset(SerialLink& link, CKorvelerDoc& doc, int number);
+
+// What a store run did, for the window and the command line: "Stored P0." and
+// "Not stored P1–P9: no response." (runs of positions joined), one sentence a
+// line. A position the unit did not acknowledge is "not acknowledged"; one
+// after the unit stopped answering, or when it never answered, "no response".
+std::string StoreRunSummary(const std::vector<int>& positions, const StoreRunResult& run);
+
+// The warning before a store whose presets have names a unit cannot keep as
+// they are (anything but printable ASCII), naming those presets; empty when
+// every name fits. Such characters are stored as '?'.
+std::string NamesStoredWithQuestionMarks(const CKorvelerDoc& doc, const std::vector<int>& positions);

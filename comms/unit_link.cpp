@@ -44,7 +44,7 @@ int NextHuntBaudIndex(int index)
     }
 }
 
-IdentifyResult IdentifyUnit(SerialLink& link)
+IdentifyResult IdentifyUnit(SerialLink& link, SpeedRetry retry)
 {
     const LinkProfile& profile = link.Profile();
     if (profile.identifyOpensPort && !link.OpenPort(1))
@@ -54,11 +54,12 @@ IdentifyResult IdentifyUnit(SerialLink& link)
     const int replyLength = profile.identifyReplyLength;
     link.SetReportedUnitType(std::nullopt);
     link.SetReplySums(ReplySums::NotChecked);
-    for (int attempt = 0; attempt < kIdentifyAttempts; ++attempt) {
+    const int repeats = retry == SpeedRetry::Once ? 1 : 0;
+    for (int attempt = 0; attempt < kIdentifyAttempts + repeats; ++attempt) {
         // A raw TCP server runs its line at its own speed: all three attempts
         // go out at it.
         const bool speedFixed = link.Port() && link.Port()->SpeedSetByServer();
-        if (attempt > 0 && !speedFixed) {
+        if (attempt > repeats && !speedFixed) {
             link.SetBaudIndex(NextHuntBaudIndex(link.BaudIndex()));
             link.OpenPort(1);
         }
@@ -103,7 +104,7 @@ const char* LinkMessageText(IdentifyResult result)
     return kBadResponseText;
 }
 
-ConnectResult ConnectUnit(SerialLink& link)
+ConnectResult ConnectUnit(SerialLink& link, SpeedRetry retry)
 {
     if (link.Online()) {
         link.OpenPort(0);
@@ -122,7 +123,7 @@ ConnectResult ConnectUnit(SerialLink& link)
         link.SetConnectionType(1);
     }
     link.SetOnline(true);
-    result.failure = IdentifyUnit(link);
+    result.failure = IdentifyUnit(link, retry);
     AdoptReportedUnitType(link);
     if (result.failure == IdentifyResult::Ok) {
         result.online = true;
@@ -135,12 +136,18 @@ ConnectResult ConnectUnit(SerialLink& link)
     return result;
 }
 
+// The type byte a frame on this link carries: the type its unit reported at
+// the last identify, else the program's own. Exchanges may run on a thread of
+// their own, and units of a rack each on theirs, so the link's own fact comes
+// first and the calling thread's value serves only before any unit answered.
+static int FrameUnitType(const SerialLink& link) { return link.ReportedUnitType().value_or(unitType); }
+
 bool LinkReady(const SerialLink& link) { return link.ConnectionType() != 0 && link.Online() && link.IsOpen(); }
 
 LinkOutcome SendQuery(SerialLink& link, std::uint8_t command, std::optional<std::uint8_t> parameter, int replyLength,
                       int attempts, int extraSeconds)
 {
-    const int n = BuildQueryFrame(link.SendBuffer().data(), unitType, command, parameter);
+    const int n = BuildQueryFrame(link.SendBuffer().data(), FrameUnitType(link), command, parameter);
     return link.Transact(n, replyLength, attempts, extraSeconds, StartByte(FrameStart::QueryReply), ReplyForm::Query);
 }
 
@@ -157,7 +164,7 @@ LinkOutcome SendWriteFrame(SerialLink& link, int L)
         return LinkOutcome::NotReady;
     if (L < kFrameBodyStart || L >= static_cast<int>(SerialLink::kBufferSize))
         return LinkOutcome::WriteFailed;
-    const int n = FinishWriteFrame(link.SendBuffer().data(), L, unitType);
+    const int n = FinishWriteFrame(link.SendBuffer().data(), L, FrameUnitType(link));
     const LinkOutcome r = link.Transact(n, 1, kWriteAttempts, 0, StartByte(FrameStart::Ack));
     if (r != LinkOutcome::Ok)
         return r;

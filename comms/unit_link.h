@@ -38,7 +38,12 @@ const char* LinkMessageText(IdentifyResult result);
 // closes it). With the diagnostic profile the port is opened first
 // (PortFailure when it cannot be). The reply stays in the link's receive
 // buffer.
-IdentifyResult IdentifyUnit(SerialLink& link);
+//
+// Where the unit answered at the link's speed a moment ago (the next preset
+// of a store run), SpeedRetry::Once tries that speed a second time before
+// the search moves on, so one lost reply does not send the search away from it.
+enum class SpeedRetry { None, Once };
+IdentifyResult IdentifyUnit(SerialLink& link, SpeedRetry retry = SpeedRetry::None);
 
 // The program's unitType (the type the document is for and its frames
 // carry) becomes the type the last identify reported, when it reported one.
@@ -54,7 +59,7 @@ struct ConnectResult {
 // when on line; otherwise opens the port when needed, identifies the unit
 // (adopting the type it reports) and puts the link on line, telling the user
 // through AskUser (LinkMessageText) why a connect failed.
-ConnectResult ConnectUnit(SerialLink& link);
+ConnectResult ConnectUnit(SerialLink& link, SpeedRetry retry = SpeedRetry::None);
 
 // The link's connection type is not 0, the unit is on line and the port is
 // open: the condition under which the preset manager sends anything.

@@ -37,6 +37,8 @@ void CKorvelDiagApp::InitInstance()
 int CKorvelDiagApp::Run()
 {
     CKorvelDiagDlg dlg(m_link);
+    // A watch's --log-dir, for the trend of the last 24 hours.
+    dlg.SetLogFolder(m_settings->value(QStringLiteral("Options/Log Folder")).toString());
     dlg.exec();
     return 0;
 }
@@ -66,7 +68,7 @@ int RunHeadlessReport(const std::string& device, const std::string& outPath, std
     CDiagSession session(link);
     if (!session.ReadEverything(0, error)) {
         link.ClosePort();
-        return 2;
+        return 1; // as korvel-cli: 1 for a unit that fails, 2 only for a bad command line
     }
     const std::string report =
         BuildDiagReport(session.Snapshot(), session.PortOpen(), FormatReportTimeStamp(std::time(nullptr)));

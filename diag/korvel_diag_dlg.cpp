@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include "controls/dialog_units.h"
 #include "diag/diag_about_dlg.h"
 #include "diag/diag_icons.h"
+#include "diag/trend_plot_wnd.h"
 #include "document/program_values.h"
 
 #ifdef Q_OS_WIN
@@ -290,6 +292,34 @@ void CKorvelDiagDlg::CreateCommandGroup()
     save->setAutoDefault(false);
     connect(save, &QPushButton::clicked, this, &CKorvelDiagDlg::OnSaveToFile);
     m_controls[IDC_SAVE_TO_FILE] = save;
+
+    auto* trend = layout.Place(new QPushButton(QStringLiteral("Trend"), this), 456, 239, 28, 14);
+    trend->setObjectName(QString::number(IDC_TREND));
+    trend->setAutoDefault(false);
+    connect(trend, &QPushButton::clicked, this, &CKorvelDiagDlg::OnTrend);
+    m_controls[IDC_TREND] = trend;
+    auto* acknowledge = layout.Place(new QPushButton(QStringLiteral("Acknowledge"), this), 486, 239, 46, 14);
+    acknowledge->setObjectName(QString::number(IDC_ACKNOWLEDGE));
+    acknowledge->setAutoDefault(false);
+    connect(acknowledge, &QPushButton::clicked, this, &CKorvelDiagDlg::OnAcknowledge);
+    m_controls[IDC_ACKNOWLEDGE] = acknowledge;
+}
+
+void CKorvelDiagDlg::OnTrend()
+{
+    if (!m_trendWnd) {
+        m_trendWnd =
+            new CTrendPlotWnd(m_trend, m_logFolder, FromUtf8(UnitTextToUtf8(m_session.Snapshot().amplifierName)), this);
+        m_trendWnd->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_trendWnd->show();
+    m_trendWnd->raise();
+}
+
+void CKorvelDiagDlg::OnAcknowledge()
+{
+    m_latches.Acknowledge();
+    ShowStatusList(StatusLines(m_session.Snapshot().statusFlags, m_session.PortOpen()));
 }
 
 void CKorvelDiagDlg::CreateErrorList()
@@ -345,6 +375,16 @@ void CKorvelDiagDlg::OnConnect()
 void CKorvelDiagDlg::PollTick()
 {
     const int period = m_session.PollTick();
+    // The fast counter starts again at 1 on the tick that read the status and
+    // the modulation (and the temperatures with them, on the first one): the
+    // moment for the trend and the latches.
+    if (m_session.PortOpen() && m_session.FastCounter() == 1) {
+        const UnitSnapshot& s = m_session.Snapshot();
+        m_latches.OnReading(ReadingFromSnapshot(s));
+        m_trend.Add({QDateTime::currentSecsSinceEpoch(), s.temperatures[0], s.temperatures[1], s.modulation});
+        if (m_trendWnd && m_trendWnd->isVisible() && m_trendWnd->SourceList()->currentIndex() == 0)
+            m_trendWnd->Refresh();
+    }
     if (m_timer.interval() != period)
         m_timer.start(period);
 }
@@ -407,7 +447,13 @@ void CKorvelDiagDlg::ShowStatusList(const std::vector<std::string>& lines)
     m_statusList->clear();
     for (const std::string& line : lines)
         m_statusList->addItem(FromUtf8(line));
-    if (m_session.Snapshot().statusFlags != 0)
+    // Flags that were set and have gone stay until acknowledged.
+    const std::uint16_t gone = m_latches.LatchedFlags() & ~m_session.Snapshot().statusFlags;
+    for (int bit = 0; bit < kWatchedFlagCount; ++bit)
+        if ((gone >> bit) & 1u)
+            m_statusList->addItem(FromUtf8(kStatusFlagTexts[static_cast<std::size_t>(bit)]) +
+                                  QStringLiteral(" (latched)"));
+    if (m_session.Snapshot().statusFlags != 0 || gone != 0)
         Colour(m_statusList, kFaultBackground, 0xFFFFFFFF);
     else
         Colour(m_statusList, kFieldBackground, 0xFF000000);
@@ -482,7 +528,8 @@ void CKorvelDiagDlg::OnSaveToFile()
     if (!QFileInfo::exists(path)) {
         const auto answer = QMessageBox::question(
             this, QStringLiteral("Save As"),
-            QStringLiteral("%1\nThis file does not exist.\nDo you want to create it?").arg(QFileInfo(path).fileName()));
+            QStringLiteral("%1\nThis file does not exist.\nDo you want to create it?").arg(QFileInfo(path).fileName()),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         if (answer != QMessageBox::Yes)
             return;
     }

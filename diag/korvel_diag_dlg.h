@@ -7,11 +7,16 @@
 #include <QImage>
 #include <QTimer>
 
+#include <QPointer>
+
 #include <map>
 
 #include "comms/diag_session.h"
 #include "controls/dialog_units.h"
+#include "diag/core/trend.h"
+#include "diag/core/watch_events.h"
 #include "diag/diag_meters.h"
+#include "diag/trend_plot_wnd.h"
 
 class CMeterCtrl;
 class QComboBox;
@@ -50,6 +55,8 @@ enum DiagControlId {
     IDC_MAX_TEMPERATURE = 1049,
     IDC_ERROR_LIST = 1051,
     IDC_SAVE_TO_FILE = 1063,
+    IDC_TREND = 1064,
+    IDC_ACKNOWLEDGE = 1065,
     IDC_QUIT = 2,
 };
 
@@ -80,6 +87,16 @@ public:
     // Writes the report; tells the user and returns false when it could not.
     bool SaveReportTo(const QString& path);
     void ShowAboutBox();
+
+    // The watch's log folder, for the trend of the last 24 hours (empty: none).
+    void SetLogFolder(const QString& folder) { m_logFolder = folder; }
+    // "Trend": the plot of this session's temperatures and modulation.
+    void OnTrend();
+    CTrendPlotWnd* TrendWindow() const { return m_trendWnd; }
+    // "Acknowledge": status flags seen since the last acknowledgement stay in
+    // the status list, marked latched, until then.
+    void OnAcknowledge();
+    std::uint16_t LatchedFlags() const { return m_latches.LatchedFlags(); }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -118,6 +135,10 @@ private:
     QListWidget* m_statusList = nullptr;
     QTreeWidget* m_errorList = nullptr;
     QComboBox* m_portList = nullptr;
+    TrendHistory m_trend;
+    UnitWatch m_latches;
+    QString m_logFolder;
+    QPointer<CTrendPlotWnd> m_trendWnd;
     // Built once, at the first drawing, from the control sizes of that moment.
     std::map<MeterKind, QImage> m_backgrounds;
 };

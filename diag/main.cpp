@@ -1,6 +1,7 @@
 // korvel-diagnostic: the service tool's window, or with --report a report
 // written without any window:
 //   korvel-diagnostic --port DEVICE --report OUT.txt
+// and the watch and check command lines of diag/watch_command.h.
 #include <QApplication>
 #include <QCoreApplication>
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "diag/korvel_diag_app.h"
+#include "diag/watch_command.h"
 
 namespace {
 
@@ -18,10 +20,14 @@ constexpr int kExitUsage = 2;
 int Usage(std::FILE* to = stderr)
 {
     std::fprintf(to, "usage: korvel-diagnostic [--port DEVICE --report OUT.txt]\n"
+                     "       korvel-diagnostic --check --port PORT [--warn C] [--crit C]\n"
+                     "       korvel-diagnostic --watch RACK.toml [--textfile-dir DIR] [--log-dir DIR] ...\n"
                      "  (no options)                 the service tool's window\n"
                      "  --port DEVICE --report OUT.txt\n"
                      "                               find the unit on DEVICE, read everything once and\n"
                      "                               write the diagnostic report to OUT.txt, no window\n"
+                     "  --check, --watch             one poll for a monitoring system; a rack watched\n"
+                     "                               without a window (see the manual page)\n"
                      "Exit status: 0 done; 2 bad arguments, or no report from the unit;\n"
                      "3 the report file cannot be written.\n");
     return kExitUsage;
@@ -70,8 +76,10 @@ int QtOptionValues(std::string arg)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char** argv, char** envp)
 {
+    if (IsServiceCommand(argc, argv))
+        return RunServiceCommand(argc, argv, envp);
     std::string port;
     std::string report;
     bool headless = false;

@@ -39,6 +39,7 @@ std::string EditName(const EditKey& key)
     case EditKind::PastePreset: return "Paste to Preset " + std::to_string(key.slot);
     case EditKind::PasteChannel: return Numbered("Paste to Channel ", key.output);
     case EditKind::Reorder: return "Move Preset " + std::to_string(key.slot);
+    case EditKind::FitBands: return Numbered("Fit PEQ of Output ", key.output);
     }
     return {};
 }

@@ -39,6 +39,7 @@ enum class EditKind {
     PastePreset,
     PasteChannel,
     Reorder,
+    FitBands, // a PEQ fit or a filter text: the eight bands of an output at once
 };
 
 // What an edit was made on. output and band are 0-based (-1: none); slot is

@@ -267,6 +267,7 @@ bool CKorvelerDoc::OnNewDocument()
     SetPathName(std::string());
     SetModifiedFlag(false);
     m_history.Clear(true);
+    curveFiles = {};
 
     currentPreset = 0;
     m_peqBandsInUse = kUnitBands;

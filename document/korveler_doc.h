@@ -6,12 +6,15 @@
 // Every accessor works on currentPreset, a record index 0..9; slots reach a
 // record through presetOrder. Only channels 0 and 1 ("Output 1", "Output 2")
 // are edited or sent; channels 2 and 3 and bands 8..11 are kept and copied.
+#include "document/curve_sidecar.h"
 #include "document/document_base.h"
 #include "document/edit_history.h"
 #include "document/param_fields.h"
 #include "document/param_sink.h"
 #include "document/preset_record.h"
+#include "dsp/response.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -156,6 +159,17 @@ public:
     // follows them is ignored, however long.
     bool OnOpenDocument(const std::string& path);
     bool OnSaveDocument(const std::string& path);
+
+    // ---- measurement curves ----
+    // The measurement and target files of each output, kept beside the
+    // document (curve_sidecar.h): read when a file opens, written when it is
+    // saved, cleared by a new document. Not preset data: no undo.
+    CurveSidecar curveFiles;
+
+    // Sets bands 1..8 of output ch of preset record `record` in one undo
+    // step (a PEQ fit, a filter text), and sends the bands that changed
+    // while that record is the one the unit plays.
+    void SetUnitBandsOf(int record, int ch, const std::array<PeqBandParams, kUnitBands>& bands);
 
     // ---- undo history ----
     // Every change of preset data is made inside an EditScope: it keeps the

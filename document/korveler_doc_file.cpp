@@ -2,6 +2,7 @@
 // and saving them (a save goes through the one safe-save routine, so a
 // failed save never harms the previous file).
 #include "document/korveler_doc.h"
+#include "document/preset_ranges.h"
 
 #include "base/safe_save.h"
 #include "base/user_prompt.h"
@@ -44,6 +45,26 @@ KvxReadStatus CKorvelerDoc::LoadFromBytes(const std::uint8_t* data, std::size_t 
     return KvxReadStatus::Ok;
 }
 
+namespace {
+
+// A document is kept as it was read, values out of range and all; the user
+// hears once which presets hold them, and the unit only ever gets the
+// nearest legal values.
+void WarnOutOfRange(const CKorvelerDoc& doc)
+{
+    const std::vector<std::string> lines = OutOfRangeReport(doc);
+    if (lines.empty())
+        return;
+    std::string detail;
+    for (const std::string& line : lines)
+        detail += line + "\n";
+    AskUser("This document holds values outside the legal ranges. They stay in the file; "
+            "the unit is sent the nearest legal values.",
+            MsgIcon::Warning, MsgButtons::Ok, detail);
+}
+
+} // namespace
+
 bool CKorvelerDoc::OnOpenDocument(const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
@@ -53,10 +74,13 @@ bool CKorvelerDoc::OnOpenDocument(const std::string& path)
     }
     switch (LoadFromBytes(bytes.data(), bytes.size())) {
     case KvxReadStatus::Ok:
+        // A damaged or missing curves file only means no curves are shown.
+        ReadCurveSidecar(path, curveFiles);
         SetPathName(path);
         SetModifiedFlag(false);
         m_history.Clear(true);
         UpdateAllViews(nullptr);
+        WarnOutOfRange(*this);
         return true;
     case KvxReadStatus::OldVersion:
         // Not ours to open: becoming this file's document would let the next
@@ -78,6 +102,11 @@ bool CKorvelerDoc::OnSaveDocument(const std::string& path)
         AskUser(std::string(kTextFailedToSave) + "\n" + SaveFailureText(saved) + ".", MsgIcon::Warning);
         return false;
     }
+    // The curves' file after the document's: a failure there loses no
+    // preset data, and says so.
+    if (const SaveResult curves = WriteCurveSidecar(path, curveFiles); !curves.Ok())
+        AskUser(std::string(kTextFailedToSave) + "\n" + CurveSidecarPath(path) + ": " + SaveFailureText(curves) + ".",
+                MsgIcon::Warning);
     SetPathName(path);
     SetModifiedFlag(false);
     return true;

@@ -20,6 +20,9 @@ std::string ReportGainText(const CKorvelerDoc& doc, int ch)
     std::string text = FormatOutputGain(doc.GetGain(ch));
     if (doc.GetInvert(ch))
         text += "   (-180')";
+    // A muted output passes nothing, whatever its gain says.
+    if (doc.GetMute(ch))
+        text += "   Muted";
     return text;
 }
 

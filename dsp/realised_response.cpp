@@ -85,7 +85,7 @@ OutputSections RealiseSections(const OutputSections& ideal)
     return out;
 }
 
-void CascadeMagnitudeDb(std::span<const UnitSection> sections, GridDb& db)
+void CascadeMagnitudeDb(std::span<const UnitSection> sections, GridValuesDb& db)
 {
     const ResponseGrid& grid = TheResponseGrid();
     GridValues num;
@@ -95,8 +95,13 @@ void CascadeMagnitudeDb(std::span<const UnitSection> sections, GridDb& db)
     for (const UnitSection& sec : sections)
         MultiplySectionPower(num.data(), den.data(), grid.halfSinSq.data(), PowerOf(sec.b0, sec.b1, sec.b2),
                              PowerOf(1.0, sec.a1, sec.a2));
-    GridValues values;
-    PowerRatiosToDb(num.data(), den.data(), values.data());
+    PowerRatiosToDb(num.data(), den.data(), db.data());
+}
+
+void CascadeMagnitudeDb(std::span<const UnitSection> sections, GridDb& db)
+{
+    GridValuesDb values;
+    CascadeMagnitudeDb(sections, values);
     for (std::size_t i = 0; i < kPoints; ++i)
         db[i] = static_cast<float>(values[i]);
 }

@@ -48,6 +48,9 @@ OutputSections RealiseSections(const OutputSections& ideal);
 // Magnitude in dB of a cascade of sections at 96 kHz on the grid; a zero of
 // the response exactly on a grid point gives minus infinity there.
 void CascadeMagnitudeDb(std::span<const UnitSection> sections, GridDb& db);
+// The same in double precision, for the fit's small parameter steps.
+using GridValuesDb = std::array<double, kGridPoints>;
+void CascadeMagnitudeDb(std::span<const UnitSection> sections, GridValuesDb& db);
 // Complex response of a cascade, negated when invert, delayed by delay
 // samples (delay >= 0).
 void CascadeResponse(std::span<const UnitSection> sections, bool invert, int delay, GridComplex& h);

@@ -1,4 +1,6 @@
 #include "editing/output_page.h"
+
+#include "document/preset_ranges.h"
 #include "editing/output_page_common.h"
 
 #include "controls/dialog_units.h"
@@ -444,6 +446,51 @@ void COutputPage::RefreshBandRows()
             w->setEnabled(true);
             w->update(); // the highlight follows the selected stage
         }
+    }
+    MarkOutOfRange();
+}
+
+// A document read as it is may hold values the unit is never sent; each such
+// field shows a "!" before its text and says in its tool tip that the unit
+// gets the nearest legal value. The marks go with the next edit of the field.
+void COutputPage::MarkOutOfRange()
+{
+    const QString tip = QStringLiteral("Out of range in the document: the unit is sent the nearest legal value.");
+    const auto mark = [&tip](QWidget* w, bool bad) {
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            const bool marked = button->text().startsWith(QLatin1String("! "));
+            if (bad && !marked)
+                button->setText(QStringLiteral("! ") + button->text());
+            else if (!bad && marked)
+                button->setText(button->text().mid(2));
+        } else {
+            w->setStyleSheet(bad ? QStringLiteral("color: red") : QString());
+        }
+        w->setToolTip(bad ? tip : QString());
+    };
+    const std::vector<OutOfRangeField> found = FindOutOfRange(m_document->GetPresetRecord(m_document->currentPreset));
+    const auto has = [&found](int output, int band, std::initializer_list<PresetField> fields) {
+        for (const OutOfRangeField& f : found)
+            for (const PresetField field : fields)
+                if (f.output == output && f.band == band && f.field == field)
+                    return true;
+        return false;
+    };
+    const int ch = m_outputIndex;
+    mark(m_highPassButton, has(ch, -1, {PresetField::HighPassFreq, PresetField::HighPassSlope}));
+    mark(m_lowPassButton, has(ch, -1, {PresetField::LowPassFreq, PresetField::LowPassSlope}));
+    mark(m_delayEdit, has(ch, -1, {PresetField::Delay}));
+    for (int i = 0; i < 2; ++i) {
+        mark(m_gainEdit[i], has(i, -1, {PresetField::Gain}));
+        mark(m_muteButton[i], has(i, -1, {PresetField::Flags}));
+    }
+    for (int r = 0; r < kRows; ++r) {
+        const int b = m_firstBand + r;
+        mark(m_freqButton[r], has(ch, b, {PresetField::BandFreq}));
+        mark(m_widthButton[r], has(ch, b, {PresetField::BandWidth}));
+        mark(m_gainButton[r], has(ch, b, {PresetField::BandGain}));
+        mark(m_typeButton[r], has(ch, b, {PresetField::BandType}));
+        mark(m_flatBox[r], has(ch, b, {PresetField::BandBypass}));
     }
 }
 

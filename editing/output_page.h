@@ -17,6 +17,7 @@
 #include "dsp/response.h"
 #include "editing/display_options.h"
 #include "editing/graph_controller.h"
+#include "editing/measurement_overlay.h"
 #include "editing/meter_logic.h"
 #include "editing/meter_poll.h"
 #include "editing/output_bands.h"
@@ -85,6 +86,15 @@ public:
     // The context menu as it would open now (the caller owns it).
     QMenu* BuildContextMenu();
 
+    // The measurement of this output (output_page_measurement.cpp): reads
+    // the file and shows it with its prediction; an empty text when it was
+    // taken, else why not (the document is left as it was).
+    QString ImportMeasurement(const QString& path);
+    // "Fit PEQ to Target...": the dialog, then the fitted bands as one
+    // undo step (sent at once while on line).
+    void OnFitPeq();
+    const MeasurementOverlay& Overlay() const { return m_overlay; }
+
     // State the controls show, for observers.
     const CGraphController& Graph() const { return m_graph; }
     int FirstBand() const { return m_firstBand; }
@@ -123,6 +133,7 @@ private:
 
     // Refreshing from the document.
     void RefreshBandRows();
+    void MarkOutOfRange();
     void RefreshOutputGain(int i);
     void RefreshDelay();
     void ResetResponseColumns();
@@ -149,6 +160,12 @@ private:
     void OnPasteChannel();
     void OnGraphView(bool GraphViews::*view, bool on);
 
+    // Measurement (output_page_measurement.cpp).
+    void AddMeasurementActions(QMenu& menu);
+    void OnImportMeasurement();
+    void OnClearMeasurement();
+    void UpdateMeasurementOverlay();
+
     // The response graph (output_page_graph.cpp).
     void ComposeResponse();
     const QImage* GraphCanvas();
@@ -174,6 +191,7 @@ private:
     int m_outputIndex;
     bool m_initialised = false;
     IUnitReadings* m_readings = nullptr;
+    bool m_temperatureWanted = false;
 
     // Band shown in the top PEQ row, and the largest it can be.
     int m_firstBand = 0;
@@ -187,6 +205,9 @@ private:
     ResponseTable m_response;
     // The optional views' curves, made when the first view is switched on.
     std::unique_ptr<GraphViewCurves> m_viewCurves;
+    // The measurement and target as last read, and as last drawn.
+    OutputCurves m_curves;
+    MeasurementOverlay m_overlay;
     CMeterPollSchedule m_poll;
     QTimer* m_meterTimer;
 

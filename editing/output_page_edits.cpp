@@ -234,6 +234,7 @@ QMenu* COutputPage::BuildContextMenu()
         a->setChecked(m_display.views.*v.view);
         connect(a, &QAction::toggled, this, [this, view = v.view](bool on) { OnGraphView(view, on); });
     }
+    AddMeasurementActions(*menu);
     return menu;
 }
 

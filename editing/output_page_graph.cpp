@@ -44,6 +44,8 @@ void COutputPage::ComposeResponse()
         ComputeViewCurves(*m_document, m_outputIndex, views, *m_viewCurves);
         input.views = m_viewCurves.get();
     }
+    UpdateMeasurementOverlay();
+    input.overlay = &m_overlay;
     ComposeGraph(m_images.graph, m_graph, *m_bands, m_response, input);
 }
 
@@ -224,9 +226,14 @@ bool COutputPage::PollLevels()
     const auto reading = m_readings->ReadLevels();
     if (!reading || !m_document)
         return false;
-    for (int i = 0; i < 2; ++i)
-        m_meterValue[i] = MeterValueFromRaw(reading->raw[i], m_document->GetLimiterLevel(i));
-    return true;
+    bool changed = false;
+    for (int i = 0; i < 2; ++i) {
+        const int v = MeterValueFromRaw(reading->raw[i], m_document->GetLimiterLevel(i));
+        changed = changed || v != m_meterValue[i];
+        m_meterValue[i] = v;
+    }
+    // A reading equal to what the meters show needs no repaint.
+    return changed;
 }
 
 void COutputPage::PollTemperature()
@@ -234,6 +241,9 @@ void COutputPage::PollTemperature()
     if (!m_readings)
         return;
     const auto reading = m_readings->ReadTemperatures();
+    // A source that reads ahead is asked again at every tick until its
+    // first reading has come, instead of 200 ticks later.
+    m_temperatureWanted = !reading && m_readings->ReadsAhead();
     if (!reading)
         return;
     // The hotter of the two amplifier channels decides the warning.
@@ -281,7 +291,7 @@ void COutputPage::PollTick()
     const MeterPollStep step = m_poll.Tick(PollLevels());
     if (step.drawMeters)
         DrawMeters();
-    if (step.readTemperature)
+    if (step.readTemperature || m_temperatureWanted)
         PollTemperature();
     if (step.restartMs > 0)
         m_meterTimer->start(step.restartMs);

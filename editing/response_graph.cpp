@@ -4,8 +4,10 @@
 #include "document/korveler_doc.h"
 #include "document/output_response.h"
 #include "dsp/response.h"
+#include "editing/measurement_overlay.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
 #include <QSemaphore>
@@ -146,13 +148,21 @@ void CGraphImages::BuildGraphBackground(int h, int w)
         QPainter p(&DbScaleStrip);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
-        p.setFont(font);
+        // Every label whole on the strip at any size: the font shrinks until
+        // the widest label fits (a 38-wide box on the 36-pixel strip cut the
+        // "B" of "+18dB" to "E").
+        const int stripWidth = DbScaleStrip.width();
+        QFont labelFont = font;
+        while (labelFont.pixelSize() > 6 &&
+               QFontMetrics(labelFont).horizontalAdvance(QStringLiteral("-36dB")) > stripWidth - 2)
+            labelFont.setPixelSize(labelFont.pixelSize() - 1);
+        p.setFont(labelFont);
         p.setPen(yellow);
         for (int k = 0; k <= 6; ++k) {
             char text[16];
             std::snprintf(text, sizeof text, "%+idB", 18 - 6 * k);
-            // The box is 38 wide on a 36-pixel strip: its last two pixels fall off.
-            const QRectF box(0, k * 60 * geometry.scaleY, 38, 17);
+            // One pixel clear of the edge, where antialiasing would bleed.
+            const QRectF box(0, k * 60 * geometry.scaleY, stripWidth - 2, 17);
             p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, QString::fromLatin1(text));
         }
     }
@@ -345,6 +355,8 @@ void ComposeOnThisThread(CGraphImages& images, CGraphController& controller, con
 
     if (input.views && input.views->shown.Any())
         DrawViewCurves(p, g, *input.views, pts, drawn);
+    if (input.overlay)
+        DrawMeasurementOverlay(p, g, *input.overlay, pts, drawn);
 
     // Handles, crisp.
     p.setRenderHint(QPainter::Antialiasing, false);

@@ -12,6 +12,7 @@
 
 class CKorvelerDoc;
 class ResponseTable;
+struct MeasurementOverlay;
 
 class CGraphImages {
 public:
@@ -54,6 +55,8 @@ struct GraphDrawInput {
     int bandCount = 8;
     // nullptr or nothing shown: the graph as it always looks.
     const GraphViewCurves* views = nullptr;
+    // nullptr or not shown: no measurement on the graph.
+    const MeasurementOverlay* overlay = nullptr;
 };
 
 // Computes the curves of the views switched on for outputIndex of the

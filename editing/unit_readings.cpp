@@ -1,10 +1,66 @@
 #include "editing/unit_readings.h"
 
+#include <mutex>
+#include <utility>
+
+#include "comms/link_worker.h"
 #include "comms/serial_link.h"
 #include "comms/unit_link.h"
+#include "editing/meter_poll.h"
+
+// Filled on the link thread, emptied on the window's.
+struct CLinkReadings::Mailbox {
+    std::mutex mutex;
+    std::optional<LevelReading> levels;
+    std::optional<TemperatureReading> temperatures;
+    // Ticks of the link thread's poll; the first one reads the temperature.
+    int ticks = 0;
+};
+
+CLinkReadings::CLinkReadings(SerialLink& link) : m_link(link), m_mailbox(std::make_shared<Mailbox>()) {}
+
+CLinkReadings::~CLinkReadings() { StopPolling(); }
+
+void CLinkReadings::StartPolling()
+{
+    LinkWorker* worker = m_link.Worker();
+    if (!worker || m_polling)
+        return;
+    m_polling = true;
+    // The page's own timer has already waited its first 500 ms.
+    worker->SetPoll(
+        [box = m_mailbox](SerialLink& link) {
+            const bool temperatureDue = box->ticks++ % (CMeterPollSchedule::kTemperatureTicks + 1) == 0;
+            if (QueryLevels(link) == LinkOutcome::Ok) {
+                const LevelReading r = DecodeLevels(link.ReceiveBuffer().data());
+                std::lock_guard lock(box->mutex);
+                box->levels = r;
+            }
+            if (temperatureDue && QueryTemperatures(link) == LinkOutcome::Ok) {
+                const TemperatureReading r = DecodeTemperatures(link.ReceiveBuffer().data());
+                std::lock_guard lock(box->mutex);
+                box->temperatures = r;
+            }
+        },
+        0, CMeterPollSchedule::kPeriodMs);
+}
+
+void CLinkReadings::StopPolling()
+{
+    if (!m_polling)
+        return;
+    m_polling = false;
+    if (LinkWorker* worker = m_link.Worker())
+        worker->StopPoll();
+}
 
 std::optional<LevelReading> CLinkReadings::ReadLevels()
 {
+    if (m_link.Worker()) {
+        StartPolling();
+        std::lock_guard lock(m_mailbox->mutex);
+        return std::exchange(m_mailbox->levels, std::nullopt);
+    }
     if (QueryLevels(m_link) != LinkOutcome::Ok)
         return std::nullopt;
     return DecodeLevels(m_link.ReceiveBuffer().data());
@@ -12,7 +68,13 @@ std::optional<LevelReading> CLinkReadings::ReadLevels()
 
 std::optional<TemperatureReading> CLinkReadings::ReadTemperatures()
 {
+    if (m_link.Worker()) {
+        std::lock_guard lock(m_mailbox->mutex);
+        return std::exchange(m_mailbox->temperatures, std::nullopt);
+    }
     if (QueryTemperatures(m_link) != LinkOutcome::Ok)
         return std::nullopt;
     return DecodeTemperatures(m_link.ReceiveBuffer().data());
 }
+
+bool CLinkReadings::ReadsAhead() const { return m_link.Worker() != nullptr; }

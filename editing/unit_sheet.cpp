@@ -1,5 +1,6 @@
 #include "editing/unit_sheet.h"
 
+#include "comms/link_worker.h"
 #include "comms/serial_link.h"
 #include "comms/transfers.h"
 #include "document/korveler_doc.h"
@@ -137,8 +138,12 @@ void CUnitSheet::ShowDocumentValues()
 
 void CUnitSheet::OnLine()
 {
-    if (document && onLineAction)
+    if (document && onLineAction) {
+        // The connect and the whole preset run on this thread: the link
+        // thread finishes what waits and then keeps off the line.
+        LinkHold hold(m_link);
         onLineAction(*document);
+    }
     onLineButton->update();
 }
 
@@ -159,6 +164,8 @@ void OpenUnitSheet(CKorvelerDoc& doc, SerialLink& link, DisplayOptions& display,
         auto sheet = CreateUnitSheet(doc, link, display, parent);
         sheet->exec();
     }
-    // Live sending ends with the sheet; the port stays as it was.
+    // Live sending ends with the sheet, once every edit made in it has
+    // reached the unit; the port stays as it was.
+    LinkHold hold(link);
     link.SetOnline(false);
 }

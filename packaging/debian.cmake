@@ -15,6 +15,9 @@ execute_process(COMMAND ${KORVEL_GZIP} -9nf -k ${CMAKE_BINARY_DIR}/packaging/cha
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${CMAKE_CURRENT_LIST_DIR}/README.Debian
   ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${doc_dir})
 
+# The rack watch as a service, one instance per rack file.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/korvel-watch@.service DESTINATION lib/systemd/system)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korveler)
 set(CPACK_PACKAGE_VENDOR "ZEV Electronics Applications")

@@ -57,6 +57,7 @@ expected=(
   ./usr/share/doc/korveler/copyright
   ./usr/share/doc/korveler/changelog.gz
   ./usr/share/doc/korveler/README.Debian
+  ./usr/lib/systemd/system/korvel-watch@.service
 )
 for path in "${expected[@]}"; do
   grep -qxF -- "$path" <<<"$paths" || fail "the package lacks $path"

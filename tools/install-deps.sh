@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   nlohmann-json3-dev libcli11-dev libtomlplusplus-dev
   ser2net
+  prometheus-node-exporter prometheus qt6-charts-dev libqt6opengl6-dev
   poppler-utils fonts-dejavu-core
   dpkg-dev file lintian groff-base man-db
 )

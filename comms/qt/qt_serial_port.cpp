@@ -1,5 +1,6 @@
 #include "comms/qt/qt_serial_port.h"
 
+#include <QFileInfo>
 #include <QSerialPort>
 #include <QString>
 
@@ -41,6 +42,21 @@ PortError OpenErrorOf(QSerialPort::SerialPortError e, const std::string& device)
     default: return PortError::Io;
     }
 }
+// QSerialPort takes a name without a leading '/' for one under /dev, so
+// "t1/link" would open /dev/t1/link. A name holding a '/', or one that names
+// a file in the working folder, means that file: it is made absolute. A bare
+// name found nowhere here ("ttyUSB0") stays for /dev.
+std::string DevicePathOf(const std::string& name)
+{
+#ifndef Q_OS_WIN
+    if (name.empty() || name.front() == '/')
+        return name;
+    const QFileInfo here(QString::fromStdString(name));
+    if (name.find('/') != std::string::npos || here.exists())
+        return here.absoluteFilePath().toStdString();
+#endif
+    return name;
+}
 } // namespace
 
 QtSerialPort::QtSerialPort(IClock* clock) : m_port(std::make_unique<QSerialPort>()), m_clock(clock ? clock : &m_steady)
@@ -49,10 +65,12 @@ QtSerialPort::QtSerialPort(IClock* clock) : m_port(std::make_unique<QSerialPort>
 
 QtSerialPort::~QtSerialPort() { Close(); }
 
+QObject* QtSerialPort::QtObject() const { return m_port.get(); }
+
 PortError QtSerialPort::Open(int portIndex, int baud)
 {
     Close();
-    m_device = m_override.empty() ? ResolveSerialPort(portIndex) : m_override;
+    m_device = DevicePathOf(m_override.empty() ? ResolveSerialPort(portIndex) : m_override);
     if (m_device.empty())
         return PortError::NoDevice;
     // A name starting with '/' is taken by QSerialPort as the full device path.

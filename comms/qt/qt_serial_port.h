@@ -7,6 +7,7 @@
 
 #include "comms/byte_port.h"
 
+class QObject;
 class QSerialPort;
 
 class QtSerialPort final : public IBytePort {
@@ -22,6 +23,9 @@ public:
     void SetDeviceOverride(std::string device) { m_override = std::move(device); }
     // The device of the last Open, successful or not.
     const std::string& Device() const { return m_device; }
+
+    // The Qt object behind the port, to hand it to the thread that uses it.
+    QObject* QtObject() const;
 
     PortError Open(int portIndex, int baud) override;
     void Close() override;

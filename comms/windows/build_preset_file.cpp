@@ -87,7 +87,7 @@ public:
             QMessageBox::question(this, windowTitle(),
                                   QDir::toNativeSeparators(files.first()) +
                                       QStringLiteral("\nThis file does not exist.\nDo you want to create it?"),
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
             return;
         QFileDialog::accept();
     }

@@ -1,10 +1,12 @@
 #include "comms/windows/recall_presets.h"
 
+#include "comms/link_worker.h"
 #include "comms/transfers.h"
 #include "comms/windows/preset_text.h"
 #include "controls/colour_helpers.h"
 #include "controls/dialog_units.h"
 
+#include <QLabel>
 #include <QPainter>
 
 namespace {
@@ -55,6 +57,9 @@ CRecallPresets::CRecallPresets(CKorvelerDoc& doc, SerialLink& link, QWidget* par
         connect(button, &QPushButton::clicked, this, [this, i] { OnRecall(i); });
         m_buttons[static_cast<std::size_t>(i)] = button;
     }
+    // Under the buttons: what the unit said to the last recall.
+    m_outcome = layout.Place(new QLabel(this), 14, 193, 214, 9);
+    m_outcome->setObjectName(QStringLiteral("recallOutcome"));
     SetButtonTexts();
 }
 
@@ -76,5 +81,16 @@ void CRecallPresets::OnRecall(int position)
     // The exchange blocks the thread; show the new selection before it.
     for (CRecallButton* button : m_buttons)
         button->repaint();
-    RecallUnitPreset(m_link, position + 1);
+    LinkHold hold(m_link);
+    const TransferResult r = RecallUnitPreset(m_link, m_doc, position + 1);
+    // A connect that failed has said why in its own message.
+    const QString unitPreset = QStringLiteral("Unit preset %1").arg(position + 1);
+    if (!r.connected)
+        m_outcome->setText(unitPreset + QStringLiteral(" not recalled: no connection."));
+    else if (r.framesAcked == 1)
+        m_outcome->setText(unitPreset + QStringLiteral(" recalled: the unit acknowledged."));
+    else
+        m_outcome->setText(unitPreset + QStringLiteral(" not recalled: the unit did not acknowledge."));
 }
+
+QString CRecallPresets::OutcomeText() const { return m_outcome->text(); }

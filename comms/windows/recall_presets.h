@@ -10,6 +10,7 @@
 
 class CKorvelerDoc;
 class SerialLink;
+class QLabel;
 
 // Lit: blue with white text in a sunken frame; otherwise the same blue at half
 // lightness in a raised frame, with grey text.
@@ -41,6 +42,8 @@ public:
     CRecallButton* Button(int position) const { return m_buttons.at(static_cast<std::size_t>(position)); }
     // The position of the last recalled button, -1 before the first.
     int LastRecalled() const { return m_lastRecalled; }
+    // What the unit said to the last recall, as the window shows it.
+    QString OutcomeText() const;
 
     void OnRecall(int position);
 
@@ -51,4 +54,5 @@ private:
     SerialLink& m_link;
     std::array<CRecallButton*, kPositions> m_buttons{};
     int m_lastRecalled = -1;
+    QLabel* m_outcome = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "comms/windows/rs232_port_dlg.h"
 
+#include "comms/link_worker.h"
+
 #include "comms/qt/serial_ports.h"
 #include "comms/serial_link.h"
 #include "controls/dialog_units.h"
@@ -86,5 +88,6 @@ bool ChoosePort(SerialLink& link, int type, QWidget* parent)
     // An empty list keeps the setting it had rather than storing -1.
     const int port = dialog.m_port >= 0 ? dialog.m_port : comPort;
     const int baud = dialog.m_baud >= 0 ? dialog.m_baud : link.BaudIndex();
+    LinkHold hold(link);
     return ApplyPortChoice(link, type, port, baud);
 }

@@ -1,6 +1,7 @@
 #include "comms/windows/store_presets.h"
 
 #include "base/user_prompt.h"
+#include "comms/link_worker.h"
 #include "comms/transfers.h"
 #include "comms/windows/check_images.h"
 #include "comms/windows/preset_text.h"
@@ -121,12 +122,28 @@ void CStorePresets::OnStoreSelections()
     if (positions.empty())
         return;
 
+    if (const std::string names = NamesStoredWithQuestionMarks(m_doc, positions); !names.empty())
+        AskUser(names, MsgIcon::Warning);
+
     // The wait window appears only once the unit has answered: a failed
     // connect has shown its message and there is nothing to wait for.
     std::unique_ptr<CWait> wait;
-    StoreSelectionsToUnit(m_link, m_doc, positions, [&](const TransferProgress& progress) {
+    LinkHold hold(m_link);
+    const StoreRunResult run = StoreSelectionsToUnit(m_link, m_doc, positions, [&](const TransferProgress& progress) {
         if (!wait)
             wait = std::make_unique<CWait>(window());
         wait->SetText(QString::fromStdString(StoreWaitText(progress.position)));
     });
+    wait.reset();
+    // A connect that failed at the start has said why; anything else is
+    // told as a whole, and what is in the unit now is no longer ticked, so
+    // a second click stores only what is left.
+    if (!run.connected)
+        return;
+    for (const int p : run.stored)
+        if (QTreeWidgetItem* item = m_list->topLevelItem(p))
+            item->setCheckState(0, Qt::Unchecked);
+    UpdateStoreButton();
+    const bool all = run.stored.size() == positions.size();
+    AskUser(StoreRunSummary(positions, run), all ? MsgIcon::Information : MsgIcon::Warning);
 }

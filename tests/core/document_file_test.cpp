@@ -383,7 +383,10 @@ TEST_F(FileOnDisk, SaveThenOpenRestoresTheDocumentAndClearsModified)
     EXPECT_EQ(other.GetPathName(), path);
     EXPECT_EQ(view.updates, 1);
     EXPECT_EQ(other.SaveToBytes(), doc.SaveToBytes());
-    EXPECT_TRUE(prompt.Messages().empty());
+    // The rich document holds band gains and frequencies outside the legal
+    // ranges on purpose: opening it says so once, and nothing else.
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_NE(prompt.Texts()[0].find("outside the legal ranges"), std::string::npos) << prompt.Texts()[0];
 }
 
 TEST_F(FileOnDisk, SavingReplacesAnExistingFile)

@@ -548,8 +548,9 @@ TEST_F(ParamBodyTest, StoreBodyLayout)
     EXPECT_EQ(part(517, 16), lim2);
     EXPECT_EQ(body[533], 0xFA);
     EXPECT_EQ(body[534], 0xF4);
-    // the name: 7-bit characters padded with spaces; é (0xE9) becomes 0x69
-    EXPECT_EQ(part(535, 16), (Bytes{'S', 't', 'a', 'g', 'e', ' ', 'L', 0x69, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}));
+    // the name: 7-bit characters padded with spaces; é (0xE9), which the unit
+    // cannot keep, goes as '?' (its low seven bits would read 'i')
+    EXPECT_EQ(part(535, 16), (Bytes{'S', 't', 'a', 'g', 'e', ' ', 'L', '?', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}));
     EXPECT_EQ(part(551, 90), Bytes(90, 0));
     // the band set on output 2 band 8 sits in the last output-2 PEQ section
     EXPECT_NEAR(CascadeDb(body, 321 + 7 * 20, 1, FreqIndexToHz(200)), -4.5, 0.01);

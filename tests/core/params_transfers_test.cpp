@@ -374,7 +374,7 @@ TEST_F(UnitLinkFixture, RecallSendsTheNumberAndLeavesTheDocumentAlone)
     unitType = 0x32;
     doc.SetModifiedFlag(false);
     const std::vector<std::uint8_t> before = doc.SaveToBytes();
-    const TransferResult r = RecallUnitPreset(link, 1);
+    const TransferResult r = RecallUnitPreset(link, doc, 1);
     EXPECT_TRUE(r.connected);
     EXPECT_EQ(r.framesAcked, 1);
     EXPECT_FALSE(link.Online());
@@ -386,14 +386,108 @@ TEST_F(UnitLinkFixture, RecallSendsTheNumberAndLeavesTheDocumentAlone)
     // the identify reply rightly changed)
     unitType = 0x32;
     EXPECT_EQ(doc.SaveToBytes(), before);
-    EXPECT_FALSE(doc.IsModified());
+    // That change of type is the document's: a later save carries it, so
+    // the document is marked modified and the user told.
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(prompt.Messages().size(), 1u);
 }
 
 TEST_F(UnitLinkFixture, RecallWithoutAUnitShowsNoResponseAndSendsNothing)
 {
-    const TransferResult r = RecallUnitPreset(link, 4);
+    const TransferResult r = RecallUnitPreset(link, doc, 4);
     EXPECT_FALSE(r.connected);
     EXPECT_TRUE(WriteFrames(port).empty());
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(prompt.Messages()[0].text, "No Response from any Device");
+}
+
+// ---------------------------------------------------------------------------
+// A store run as the user hears of it
+
+// One identify reply lost in the middle of a run: the speed the unit just
+// answered at is asked once more, and the run goes on storing.
+TEST_F(UnitLinkFixture, OneLostIdentifyReplyDoesNotEndAStoreRun)
+{
+    int identifies = 0;
+    std::vector<int> bauds;
+    port.SetResponder([&](const Bytes& w, int baud) -> std::optional<FakeReply> {
+        if (IsIdentify(w)) {
+            bauds.push_back(baud);
+            if (++identifies == 2)
+                return std::nullopt; // the second preset's first identify is lost
+            return FakeReply{kIdentifyOk};
+        }
+        if (IsWrite(w))
+            return FakeReply{{0xA0}};
+        return std::nullopt;
+    });
+    const StoreRunResult run = StoreSelectionsToUnit(link, doc, {1, 3, 4});
+    EXPECT_EQ(run.stored, (std::vector<int>{1, 3, 4}));
+    EXPECT_EQ(run.stoppedAt, -1);
+    EXPECT_TRUE(prompt.Messages().empty());
+    ASSERT_EQ(bauds.size(), 4u);
+    for (const int baud : bauds)
+        EXPECT_EQ(baud, bauds[0]) << "the search never left the unit's speed";
+}
+
+TEST(StoreRunSummary, NamesWhatIsInTheUnitAndWhatIsNot)
+{
+    const std::vector<int> all{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    struct Case {
+        std::vector<int> positions;
+        StoreRunResult run;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{2, 5}, {true, {2, 5}, {}, -1}, "Stored P2, P5."},
+        {all, {true, {0}, {}, 1}, "Stored P0.\nNot stored P1\u2013P9: no response."},
+        {all,
+         {true, {0, 2, 3, 4}, {1}, 5},
+         "Stored P0, P2\u2013P4.\nNot stored P1: not acknowledged.\n"
+         "Not stored P5\u2013P9: no response."},
+        {{3, 4}, {true, {}, {3, 4}, -1}, "Not stored P3, P4: not acknowledged."},
+        {{3, 4}, {false, {}, {}, -1}, "Not stored P3, P4: no response."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StoreRunSummary(c.positions, c.run), c.says);
+}
+
+// A name the unit cannot keep as it is: one warning naming the preset, and
+// '?' where the unit's seven bits would have cut "ü" to "|".
+TEST_F(UnitLinkFixture, NamesOutsidePrintableAsciiAreStoredWithQuestionMarks)
+{
+    FakeUnit unit(port);
+    doc.SetName(doc.presetOrder[3], "Sub Cardioid \xC3\xBC"
+                                    "be");
+    EXPECT_EQ(NamesStoredWithQuestionMarks(doc, {0, 3}),
+              "Names with characters a unit cannot store, stored with '?' in their place: P3.");
+    EXPECT_EQ(NamesStoredWithQuestionMarks(doc, {0, 1}), "");
+    ASSERT_EQ(StoreSelectionsToUnit(link, doc, {3}).stored, (std::vector<int>{3}));
+    const Bytes body = RawBody(WriteFrames(port).at(0), 641);
+    EXPECT_EQ(std::string(body.begin() + 535, body.begin() + 551), "Sub Cardioid ?be");
+}
+
+// A unit of the other type: the document follows, is marked modified and
+// the user hears it once.
+TEST_F(UnitLinkFixture, AUnitOfTheOtherTypeChangesTheDocumentOnce)
+{
+    const Bytes kv300 = Summed({0xE8, 0x00, 0x09, 0x00, 0x32, 0x01, 0x02, 0x03, 0x04, 0});
+    port.SetResponder([&](const Bytes& w, int) -> std::optional<FakeReply> {
+        if (IsIdentify(w))
+            return FakeReply{kv300};
+        if (IsWrite(w))
+            return FakeReply{{0xA0}};
+        return std::nullopt;
+    });
+    unitType = kUnitTypeKV200;
+    doc.SetModifiedFlag(false);
+    SendCurrentPreset(link, doc);
+    EXPECT_EQ(unitType, kUnitTypeKV300);
+    EXPECT_TRUE(doc.IsModified());
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], "The unit reports Unit Type KV300. The document was Unit Type KV200 and is now Unit "
+                                 "Type KV300.");
+    link.SetOnline(false);
+    SendCurrentPreset(link, doc);
+    EXPECT_EQ(prompt.Texts().size(), 1u) << "told once";
 }

@@ -544,4 +544,55 @@ TEST(UnitsimScenario, ShippedScenariosLoad)
     EXPECT_FALSE(LoadScenario(std::string(KORVEL_TEST_DATA_DIR) + "/scenarios/missing.json", s, error));
 }
 
+// A scenario that changes over time: its steps come due once each, in order,
+// once per round when the timeline repeats, and a silent unit answers nothing.
+TEST(UnitsimTimeline, StepsComeDueInOrderAndRepeat)
+{
+    Scenario s;
+    std::string error;
+    ASSERT_TRUE(ParseScenario(R"({"temperatures": [40, 40], "timelinePeriod": 10, "timeline": [
+        {"at": 1, "temperatures": [80, 40]},
+        {"at": 2, "silent": true},
+        {"at": 4, "silent": false, "statusFlags": 2}]})",
+                              s, error))
+        << error;
+    TimelinePlayer player(s);
+    const auto at = [&player](double t) {
+        std::vector<double> out;
+        for (const ScenarioStep& step : player.Due(t))
+            out.push_back(step.atSeconds);
+        return out;
+    };
+    EXPECT_EQ(at(0.5), std::vector<double>{});
+    EXPECT_EQ(at(2.5), (std::vector<double>{1, 2}));
+    EXPECT_EQ(at(3.0), std::vector<double>{});
+    EXPECT_EQ(at(11.5), (std::vector<double>{4, 1})); // the rest of round one, then round two's first
+    EXPECT_EQ(at(25.0), (std::vector<double>{2, 4, 1, 2, 4}));
+
+    SimUnit unit(s);
+    const ParsedFrame temperatures = Parse(Query(kQueryTemperatures));
+    EXPECT_EQ(unit.Handle(temperatures).reply[7], 40);
+    unit.Apply(s.timeline[0]);
+    EXPECT_EQ(unit.Handle(temperatures).reply[7], 80);
+    unit.Apply(s.timeline[1]);
+    EXPECT_TRUE(unit.Handle(temperatures).reply.empty());
+    EXPECT_TRUE(unit.Handle(Parse({0xE0, 0x01})).reply.empty());
+    unit.Apply(s.timeline[2]);
+    EXPECT_EQ(unit.Handle(temperatures).reply.size(), kTemperaturesReplyLength);
+    EXPECT_EQ(unit.GetScenario().statusFlags, 2);
+}
+
+TEST(UnitsimTimeline, BadStepsAreRefusedWithTheirReason)
+{
+    for (const char* text :
+         {R"({"timeline": [{"temperatures": [1, 2]}]})", R"({"timeline": [{"at": 2}, {"at": 1}]})",
+          R"({"timeline": [{"at": 1, "silent": 1}]})", R"({"timeline": [{"at": 1, "statusFlags": "x"}]})",
+          R"({"timeline": [{"at": 1, "timeline": []}]})", R"({"timelinePeriod": 0})"}) {
+        Scenario s;
+        std::string error;
+        EXPECT_FALSE(ParseScenario(text, s, error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+    }
+}
+
 } // namespace

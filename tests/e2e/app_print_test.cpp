@@ -36,11 +36,26 @@ QString RunTool(const QString& program, const QStringList& args, int* exitCode =
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-int RunKorveler(const QStringList& args, QString* errors = nullptr)
+// As on a console or over ssh: no display, no platform chosen.
+QProcessEnvironment NoDisplay()
 {
-    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    return env;
+}
+
+QProcessEnvironment Offscreen()
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+int RunKorveler(const QStringList& args, QString* errors = nullptr, const QProcessEnvironment& env = Offscreen(),
+                QString* output = nullptr)
+{
+    QProcess p;
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(KORVELER_PATH), args);
     if (!p.waitForFinished(60000)) {
@@ -50,6 +65,8 @@ int RunKorveler(const QStringList& args, QString* errors = nullptr)
     }
     if (errors)
         *errors = QString::fromUtf8(p.readAllStandardError());
+    if (output)
+        *output = QString::fromUtf8(p.readAllStandardOutput());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
@@ -64,6 +81,7 @@ protected:
         doc.SetNotes(0, "Stage left stack, checked on site.");
         doc.SetCurrentPreset(0);
         doc.SetInvert(1, 1);                 // Output 2 inverted
+        doc.SetMute(1, 0);                   // Output 1 muted
         doc.SetLimiterLevel(6, 0);           // Output 1 limits at -6 dB
         doc.SetPeqBypass(1, 0, 2);           // Output 1 band 3 bypassed
         doc.SetPeqType(FilterAllPass, 1, 4); // an all-pass has no gain: "N/A"
@@ -118,6 +136,7 @@ TEST_F(PrintToPdfTest, WritesOnePageWithTheReportOfTheFirstPreset)
         "1k62Hz",
         "24dB Link/Riley",
         "(-180')",
+        "Muted",
         "Bypassed",
         "N/A",
         "at -6dB",
@@ -133,6 +152,33 @@ TEST_F(PrintToPdfTest, WritesOnePageWithTheReportOfTheFirstPreset)
     // A picture of the page for a person to look at.
     RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
                                          QStringLiteral("-singlefile"), pdf, QStringLiteral("/tmp/korveler_print")});
+}
+
+TEST_F(PrintToPdfTest, NeedsNoDisplay)
+{
+    QString errors;
+    ASSERT_EQ(RunKorveler({QStringLiteral("--print-to-pdf"), pdf, kvx}, &errors, NoDisplay()), 0)
+        << errors.toStdString();
+    const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
+}
+
+// Answered on a console, before any window system is asked for.
+TEST(KorvelerArgs, HelpAndVersionPrintAndExit)
+{
+    struct Case {
+        const char* arg;
+        const char* says;
+    };
+    for (const Case& c : {Case{"--help", "usage: korveler"}, Case{"-h", "--print-to-pdf OUT.pdf FILE.kvx"},
+                          Case{"--version", "korveler " KORVEL_PROJECT_VERSION "\n"}}) {
+        SCOPED_TRACE(c.arg);
+        QString errors;
+        QString output;
+        EXPECT_EQ(RunKorveler({QString::fromLatin1(c.arg)}, &errors, NoDisplay(), &output), 0);
+        EXPECT_TRUE(output.contains(QString::fromLatin1(c.says))) << output.toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+    }
 }
 
 TEST_F(PrintToPdfTest, UnreadableDocumentFailsWithoutWritingAFile)

@@ -1028,7 +1028,10 @@ TEST_P(CliResponseColumnsTest, HeaderAndFieldsFollowTheOptions)
     args.insert(args.end(), options.begin(), options.end());
     const CliRun r = RunCli(args);
     ASSERT_EQ(r.status, 0) << Describe(r);
-    EXPECT_TRUE(r.err.empty()) << r.err;
+    // Only the one warning every read of this document gives.
+    EXPECT_EQ(r.err, "korvel-cli: " + in +
+                         ": values out of range, sent as the nearest legal ones:\n"
+                         "  P3 Preset 0: Output 1 gain, Output 1 PEQ 8 frequency\n");
     std::vector<std::vector<std::string>> rows;
     ASSERT_TRUE(ParseTable(r.out, GetParam().header, rows));
     std::vector<std::string> header;
@@ -1545,9 +1548,10 @@ TEST_F(CliTest, BuildTakesSlotsAscendingThroughTheSlotTable)
     const Bytes second = RawBody(StoreFrameAt(file, 1));
     ASSERT_EQ(first.size(), kStoreRawBytes);
     ASSERT_EQ(second.size(), kStoreRawBytes);
-    // Slot 0 holds record 3: "Bäss" goes as the low 7 bits of each character.
+    // Slot 0 holds record 3: the unit keeps seven bits a character, so "Bäss"
+    // goes as "B?ss" (its low seven bits would read "Bdss").
     EXPECT_EQ(first[0], 0);
-    EXPECT_EQ(std::string(first.begin() + 535, first.begin() + 551), std::string("B\x64ss") + std::string(12, ' '));
+    EXPECT_EQ(std::string(first.begin() + 535, first.begin() + 551), "B?ss" + std::string(12, ' '));
     EXPECT_EQ(first[481 + 1], 96) << "delay 96 of output 1";
     EXPECT_EQ(first[533], 0xFA) << "limiter 262 is sent as -6";
     EXPECT_TRUE(WordsNear(first, 81,
@@ -1856,5 +1860,61 @@ TEST_F(CliTest, WritersFailCleanlyWhereTheOutputCannotBeMade)
         ++entries;
     EXPECT_EQ(entries, 2u) << "only default.kvx and the folder";
 }
+
+// ---------------------------------------------------------------------------
+// Values out of range
+
+struct OutOfRangeCase {
+    const char* label;
+    void (*damage)(KvxChannel&); // as a damaged file holds it
+    void (*legal)(KvxChannel&);  // its nearest legal value, worked by hand
+    const char* named;
+};
+
+// Each field out of range is named once on standard error, and the frames
+// that would carry it carry the nearest legal value instead: byte for byte
+// those of a document holding that value.
+class CliOutOfRangeTest : public CliTest, public ::testing::WithParamInterface<OutOfRangeCase> {};
+
+TEST_P(CliOutOfRangeTest, IsWarnedAndNeverEncoded)
+{
+    KvxFile damaged = KvxFile::NewDocument();
+    GetParam().damage(damaged.presets[0].channels[0]);
+    KvxFile legal = KvxFile::NewDocument();
+    GetParam().legal(legal.presets[0].channels[0]);
+    const std::string bad = WriteFile("bad.kvx", damaged.Serialize());
+    const CliRun sent = RunCli({"frames", bad, "--slot", "0"});
+    const CliRun expected = RunCli({"frames", WriteFile("legal.kvx", legal.Serialize()), "--slot", "0"});
+    ASSERT_EQ(sent.status, 0) << Describe(sent);
+    EXPECT_EQ(sent.out, expected.out);
+    EXPECT_EQ(sent.err,
+              "korvel-cli: " + bad +
+                  ": values out of range, sent as the nearest legal ones:\n  P0 Preset 0: " + GetParam().named + "\n");
+    EXPECT_TRUE(expected.err.empty()) << expected.err;
+
+    const std::string out = PathOf("bad.bin");
+    const std::string legalOut = PathOf("legal.bin");
+    ASSERT_EQ(RunCli({"build", bad, "--slots", "0", "--out", out}).status, 0);
+    ASSERT_EQ(RunCli({"build", PathOf("legal.kvx"), "--slots", "0", "--out", legalOut}).status, 0);
+    EXPECT_EQ(ReadFile(out), ReadFile(legalOut)) << "the build file carries the legal value too";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, CliOutOfRangeTest,
+                         ::testing::Values(
+                             // 0x8000 is -3276.8 dB; a PEQ reaches -30.0 dB.
+                             OutOfRangeCase{"BandGain", [](KvxChannel& c) { c.peq[0].gain = std::int16_t(-32768); },
+                                            [](KvxChannel& c) { c.peq[0].gain = -300; }, "Output 1 PEQ 1 gain"},
+                             OutOfRangeCase{"BandWidth", [](KvxChannel& c) { c.peq[1].width = 200; },
+                                            [](KvxChannel& c) { c.peq[1].width = 100; }, "Output 1 PEQ 2 width"},
+                             OutOfRangeCase{"BandType", [](KvxChannel& c) { c.peq[2].type = 99; },
+                                            [](KvxChannel& c) { c.peq[2].type = 0; }, "Output 1 PEQ 3 type"},
+                             OutOfRangeCase{"LowPassFreq", [](KvxChannel& c) { c.lowPassFreq = 9000; },
+                                            [](KvxChannel& c) { c.lowPassFreq = 433; }, "Output 1 low-pass frequency"},
+                             OutOfRangeCase{"HighPassSlope", [](KvxChannel& c) { c.highPassType = 77; },
+                                            [](KvxChannel& c) { c.highPassType = 11; }, "Output 1 high-pass slope"},
+                             // The delay word 65535 alone: cut to the pair's sum of 2038 samples.
+                             OutOfRangeCase{"Delay", [](KvxChannel& c) { c.delay = 65535; },
+                                            [](KvxChannel& c) { c.delay = 2038; }, "Output 1 delay"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace

@@ -98,7 +98,7 @@ TEST_F(CliSaveTest, NewThroughALinkReplacesTheFileAndKeepsTheLink)
     fs::create_directories(dir / "docs");
     std::ofstream(dir / "docs" / "real.kvx") << "old";
     fs::create_symlink("docs/real.kvx", dir / "link.kvx");
-    const CliRun r = Run({"new", (dir / "link.kvx").string()});
+    const CliRun r = Run({"new", "--force", (dir / "link.kvx").string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(dir / "link.kvx"));
     EXPECT_EQ(fs::read_symlink(dir / "link.kvx"), fs::path("docs/real.kvx"));
@@ -106,14 +106,48 @@ TEST_F(CliSaveTest, NewThroughALinkReplacesTheFileAndKeepsTheLink)
     EXPECT_EQ(fs::file_size(dir / "docs" / "real.kvx"), 12u + 10u * 1018u);
 }
 
-TEST_F(CliSaveTest, ShowRefusesAFileFarLongerThanAnyDocument)
+TEST_F(CliSaveTest, NewKeepsAnExistingDocumentUnlessForced)
+{
+    const fs::path tuned = dir / "precious.kvx";
+    std::ofstream(tuned) << "tuned";
+    CliRun r = Run({"new", tuned.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "korvel-cli: " + tuned.string() + ": the file exists (--force replaces it)\n");
+    EXPECT_EQ(ReadText(tuned), "tuned");
+    r = Run({"new", "--force", tuned.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::file_size(tuned), 12u + 10u * 1018u);
+}
+
+// Under a file-size limit smaller than a document the kernel would kill the
+// writer with SIGXFSZ; the save must fail with its reason instead, keep the
+// previous file and leave no temporary file.
+TEST_F(CliSaveTest, SaveUnderAFileSizeLimitFailsWithItsReason)
+{
+    const fs::path doc = dir / "limited.kvx";
+    std::ofstream(doc) << "previous";
+    const fs::path errFile = dir / "limit_err.txt";
+    // ulimit -f counts blocks of 512 or 1024 bytes, by shell; a document is 10,192.
+    const std::string cmd = "ulimit -f 4 && '" + std::string(KORVEL_CLI_PATH) + "' new --force '" + doc.string() +
+                            "' < /dev/null > /dev/null 2> '" + errFile.string() + "'";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadText(errFile), "korvel-cli: " + doc.string() + ": Failed to save document. File too large.\n");
+    fs::remove(errFile);
+    EXPECT_EQ(ReadText(doc), "previous");
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string().front(), '.') << "temporary file left: " << e.path();
+}
+
+TEST_F(CliSaveTest, ShowReadsADocumentByItsLayoutWhateverFollowsIt)
 {
     const fs::path big = dir / "big.kvx";
     ASSERT_EQ(Run({"new", big.string()}).status, 0);
-    fs::resize_file(big, std::uintmax_t(1) << 30); // sparse: a valid header, then a gibibyte of zeros
+    fs::resize_file(big, std::uintmax_t(1) << 30); // sparse: a valid document, then a gibibyte of zeros
     const CliRun r = Run({"show", big.string()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "korvel-cli: " + big.string() + ": Unexpected file format.\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
 }
 
 } // namespace

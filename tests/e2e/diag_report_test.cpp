@@ -178,7 +178,7 @@ TEST_F(DiagProgram, AbsentUnitIsReportedAndWritesNoReport)
     UnitSimProcess sim({"--unit-baud", "57600"});
     ASSERT_TRUE(sim.Started()) << sim.Error();
     const RunResult r = Report(sim.Link(), dir / "r.txt");
-    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("Unit Not Found"), std::string::npos) << r.err;
     EXPECT_EQ(IdentifyBauds(sim), (std::vector<int>{2400, 115200, 38400}));
     EXPECT_FALSE(fs::exists(dir / "r.txt"));
@@ -187,7 +187,7 @@ TEST_F(DiagProgram, AbsentUnitIsReportedAndWritesNoReport)
 TEST_F(DiagProgram, MissingDeviceIsUnitNotFound)
 {
     const RunResult r = Report((dir / "no-such-tty").string(), dir / "r.txt");
-    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("Unit Not Found"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "r.txt"));
 }

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/run_shell.h"
 #include "support/unitsim_process.h"
@@ -62,6 +64,24 @@ TEST_F(UnitLinkCli, IdentifyFindsTheUnitFrom9600)
     EXPECT_THAT(IdentifySpeeds(sim), ElementsAre(9600, 115200, 38400));
 }
 
+// A relative port path names that file from the working folder, not one
+// under /dev.
+TEST_F(UnitLinkCli, RelativePortPathNamesThatFile)
+{
+    UnitSimProcess sim({"--unit-baud", "38400"});
+    ASSERT_TRUE(sim.Started()) << sim.Error();
+    const std::string folder = dir + "/t1";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(symlink(sim.Link().c_str(), (folder + "/link").c_str()), 0);
+
+    const RunResult r = RunShell("cd " + dir + " && " + KORVEL_CLI_PATH + " --port t1/link identify");
+
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("IdentifyResult Ok"));
+    unlink((folder + "/link").c_str());
+    rmdir(folder.c_str());
+}
+
 TEST_F(UnitLinkCli, SilentUnitFailsWithNoResponse)
 {
     UnitSimProcess sim({"--drop-every", "1"});
@@ -105,6 +125,38 @@ TEST_F(UnitLinkCli, SendPutsTheSlotsPresetInForce)
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(sim.Received("write").size(), 29u);
     EXPECT_EQ(sim.State()["appliedFrames"], 29);
+}
+
+// Each preset's line reaches the pipe as soon as that preset is stored, not
+// when the run ends: when "P0 stored" is read, the unit has not yet heard the
+// last preset of the run.
+TEST_F(UnitLinkCli, StoreTellsEachPresetAsItIsStored)
+{
+    UnitSimProcess sim({"--unit-baud", "115200", "--pace"});
+    ASSERT_TRUE(sim.Started()) << sim.Error();
+    const std::string command =
+        std::string(KORVEL_CLI_PATH) + " --port " + sim.Link() + " store " + kvx + " --slots 0,1,2,3,4,5,6,7,8,9";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<std::string> lines;
+    std::size_t storesWhenFirstTold = 0;
+    std::array<char, 256> line{};
+    while (std::fgets(line.data(), static_cast<int>(line.size()), pipe)) {
+        lines.emplace_back(line.data());
+        if (lines.back() == "P0 stored\n") {
+            for (const json& w : sim.Received("write"))
+                storesWhenFirstTold += w.value("what", "") == "StorePreset" ? 1u : 0u;
+        }
+    }
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GE(storesWhenFirstTold, 1u);
+    EXPECT_LT(storesWhenFirstTold, 10u) << "the line came only at the end of the run";
+    ASSERT_EQ(lines.size(), 20u);
+    for (int p = 0; p < 10; ++p) {
+        EXPECT_EQ(lines[static_cast<std::size_t>(2 * p)], "Sending Preset " + std::to_string(p) + " Data\n");
+        EXPECT_EQ(lines[static_cast<std::size_t>(2 * p + 1)], "P" + std::to_string(p) + " stored\n");
+    }
 }
 
 // A unit that sends its replies at the pace of the line, as hardware does:

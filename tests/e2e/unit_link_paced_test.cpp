@@ -67,7 +67,7 @@ TEST_P(UnitLinkPaced, SendStoreAndRecallAreEachAcknowledgedOnce)
     EXPECT_THAT(stored.stored, ElementsAre(1, 4, 7));
     EXPECT_TRUE(stored.notAcked.empty());
 
-    const TransferResult recalled = RecallUnitPreset(link, 5);
+    const TransferResult recalled = RecallUnitPreset(link, doc, 5);
     EXPECT_TRUE(recalled.connected);
     EXPECT_EQ(recalled.framesAcked, 1);
 
@@ -94,7 +94,7 @@ TEST_P(UnitLinkPacedSlow, RecallIsAcknowledged)
     ASSERT_TRUE(sim.Started()) << sim.Error();
     Attach(sim);
 
-    const TransferResult r = RecallUnitPreset(link, 4);
+    const TransferResult r = RecallUnitPreset(link, doc, 4);
 
     EXPECT_TRUE(r.connected);
     EXPECT_EQ(r.framesAcked, 1);

@@ -22,6 +22,7 @@
 #include "document/program_values.h"
 #include "dsp/realised_response.h"
 #include "dsp/response.h"
+#include "dsp/scales.h"
 #include "support/simulated_unit_test.h"
 
 namespace {
@@ -71,6 +72,16 @@ protected:
         doc.SetInvert(1, 1);
         doc.SetDelay(10, 1);
         doc.SetLimiterLevel(12, 1);
+        // The setters take a band's type alone, as the PEQ editor fits the
+        // other values after it: put each band on the values its type takes,
+        // so the document holds what the unit is sent.
+        for (int ch = 0; ch < 2; ++ch)
+            for (int b = 0; b < 8; ++b) {
+                const int type = doc.GetPeqType(ch, b);
+                doc.SetPeqWidth(GetParameterRange(ParamWidth, type).Clamp(doc.GetPeqWidth(ch, b)), ch, b);
+                doc.SetPeqFreqGain(GetParameterRange(ParamFrequency, type).Clamp(doc.GetPeqFreq(ch, b)),
+                                   GetParameterRange(ParamPeqGain, type).Clamp(doc.GetPeqGain(ch, b)), ch, b);
+            }
     }
 };
 
@@ -286,7 +297,7 @@ TEST_F(UnitLinkTransfer, RecallThreeSwitchesTheUnitAndLeavesTheDocument)
     doc.SetModifiedFlag(false);
     const auto before = doc.SaveToBytes();
 
-    const TransferResult r = RecallUnitPreset(link, 3);
+    const TransferResult r = RecallUnitPreset(link, doc, 3);
 
     EXPECT_TRUE(r.connected);
     EXPECT_EQ(r.framesAcked, 1);

@@ -210,7 +210,7 @@ TEST_F(NoisyLine, ReportNeverHoldsAWrongValue)
         if (rc == 0) {
             EXPECT_EQ(ReportBody(report), reference);
         } else {
-            EXPECT_EQ(rc, 2);
+            EXPECT_EQ(rc, 1) << "a unit that fails is exit 1; 2 is for usage errors";
             EXPECT_THAT(err, HasSubstr("No reply to ")) << err;
             EXPECT_TRUE(report.empty());
         }

@@ -451,6 +451,11 @@ protected:
         ASSERT_TRUE(doc.OnSaveDocument(path.toStdString()));
         Start({path});
         ASSERT_EQ(app->Doc().presetOrder[4], 42);
+        // Opening it says once that its slot table is broken (record 4 is
+        // in no slot); what follows is about slot 4 alone.
+        ASSERT_EQ(prompt.Messages().size(), 1u);
+        EXPECT_EQ(prompt.Messages()[0].detail, "the slot table does not name each preset once\n");
+        prompt.Clear();
     }
     // The message refusing slot 4, as the user reads it.
     static void ExpectRefusal(const RecordingPrompt::Message& m)

@@ -230,6 +230,35 @@ TEST_F(TreeTest, RenameStopsAtSixteenCharactersAndStoresThroughTheSlotTable)
     EXPECT_TRUE(doc.IsModified());
 }
 
+// A unit keeps names of seven-bit characters: the editor takes printable
+// ASCII only, so "Sub Cardioid übe" cannot be typed to become "|be" there.
+TEST_F(TreeTest, RenameTakesPrintableAsciiOnly)
+{
+    QLineEdit* edit = StartRename(*tree, 3);
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("Sub "));
+    // The key of a German keyboard, as it comes: a key code and its text.
+    QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_Udiaeresis, QStringLiteral("\u00FC"), Qt::NoModifier);
+    QTest::keyClicks(edit, QStringLiteral("be~"));
+    EXPECT_EQ(edit->text(), QStringLiteral("Sub be~"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTRY_COMPARE(tree->SlotItem(3)->text(0), QStringLiteral("Sub be~"));
+    EXPECT_EQ(doc.GetName(3), "Sub be~");
+}
+
+// Enter on a preset opens its sheet, as a double click does.
+TEST_F(TreeTest, EnterOnAPresetOpensItsSheet)
+{
+    int opened = 0;
+    tree->SetOpenUnitSheet([&opened] { ++opened; });
+    tree->setCurrentItem(tree->SlotItem(6));
+    tree->setFocus();
+    QTest::keyClick(tree.get(), Qt::Key_Return);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(doc.currentPreset, doc.presetOrder[6]);
+}
+
 TEST_F(TreeTest, EmptyOrCancelledRenameKeepsTheName)
 {
     QLineEdit* edit = StartRename(*tree, 2);

@@ -8,6 +8,8 @@
 #include "app/main_frame.h"
 #include "app/message_prompt.h"
 #include "app/pear_tree.h"
+#include "app/unit_tool_bar.h"
+#include "comms/link_worker.h"
 #include "comms/param_send.h"
 #include "comms/qt/qt_serial_port.h"
 #include "comms/serial_link.h"
@@ -234,7 +236,8 @@ TEST_F(ControllerWithUnit, StoringPositionsTwoAndFiveFillsThoseUnitSlots)
     EXPECT_EQ(Writes(*sim).size(), 2u);
     // Every store ends off line, so the second one identifies again.
     EXPECT_EQ(sim->Received("identify").size(), 2u);
-    EXPECT_TRUE(prompt.Messages().empty());
+    // One summary at the end, and nothing else.
+    EXPECT_THAT(prompt.Texts(), ElementsAre("Stored P2, P5."));
     // The unit holds the presets shown at those positions (records 7 and 0).
     const json state = sim->State();
     EXPECT_EQ(state["presets"][2]["name"], "Record 7        ");
@@ -242,11 +245,37 @@ TEST_F(ControllerWithUnit, StoringPositionsTwoAndFiveFillsThoseUnitSlots)
     EXPECT_EQ(doc.currentPreset, 4);
     EXPECT_FALSE(Link().Online());
     EXPECT_FALSE(doc.IsModified());
-    // The wait window is gone; the ticks stay for another run.
+    // The wait window is gone; what is in the unit now is no longer ticked.
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<CWait*>(w) && w->isVisible());
-    EXPECT_TRUE(page->IsChecked(2));
-    EXPECT_TRUE(page->IsChecked(5));
+    EXPECT_FALSE(page->IsChecked(2));
+    EXPECT_FALSE(page->IsChecked(5));
+    EXPECT_FALSE(page->StoreButton()->isEnabled());
+}
+
+// A unit that drops every second reply: the run does not claim success, its
+// summary names what is in the unit and what is not, and only the stored
+// presets lose their ticks.
+TEST_F(ControllerWithUnit, StoreRunThatLosesRepliesSaysWhatWasStored)
+{
+    Start({"--drop-every", "2"});
+    CPresetControl sheet(doc, Link());
+    sheet.show();
+    CStorePresets* page = sheet.StorePage();
+    QTest::mouseClick(page->SelectAllButton(), Qt::LeftButton);
+    QTest::mouseClick(page->StoreButton(), Qt::LeftButton);
+
+    // A lost identify reply: the speed the unit answered at a moment ago is
+    // asked again, so the run goes on to the end and says so.
+    EXPECT_THAT(SlotsOf(Writes(*sim, "StorePreset")), ElementsAre(0, 1, 2, 3, 4, 5, 6, 7, 8, 9));
+    EXPECT_GT(sim->Received("identify").size(), 10u) << "replies were lost";
+    ASSERT_FALSE(prompt.Messages().empty());
+    EXPECT_EQ(prompt.Messages().back().text, "Stored P0\u2013P9.");
+    EXPECT_EQ(prompt.Messages().back().icon, MsgIcon::Information);
+    EXPECT_EQ(prompt.Messages().size(), 1u) << "no message for a reply asked again";
+    for (int p = 0; p < 10; ++p)
+        EXPECT_FALSE(page->IsChecked(p)) << "P" << p;
+    SaveShot(sheet, "controller_store_summary.png");
 }
 
 TEST_F(ControllerWithUnit, RecallingTheFirstButtonSendsNumberOneAndLightsIt)
@@ -264,6 +293,7 @@ TEST_F(ControllerWithUnit, RecallingTheFirstButtonSendsNumberOneAndLightsIt)
     EXPECT_THAT(SlotsOf(Writes(*sim, "RecallPreset")), ElementsAre(1));
     EXPECT_EQ(Writes(*sim).size(), 1u);
     EXPECT_EQ(page->LastRecalled(), 0);
+    EXPECT_EQ(page->OutcomeText(), QStringLiteral("Unit preset 1 recalled: the unit acknowledged."));
     EXPECT_FALSE(Link().Online());
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(doc.GetName(5), "Record 5");
@@ -335,6 +365,10 @@ TEST_F(ControllerWithUnit, OnLineSendsThePresetAndThenEveryEditUntilTheSheetClos
         mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
         mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
         mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        // The drag's frames go out on the link's own thread: count them once
+        // the line has carried every one.
+        if (LinkWorker* worker = Link().Worker())
+            worker->WaitIdle();
         afterDrag = Writes(*sim).size();
 
         // A gain typed into Output 1's edit box.
@@ -388,7 +422,7 @@ TEST_F(ControllerWithUnit, StoreAndOnLineAtWireSpeed)
     ClickCheck(page->List(), 3);
     QTest::mouseClick(page->StoreButton(), Qt::LeftButton);
     EXPECT_THAT(SlotsOf(Writes(*sim, "StorePreset")), ElementsAre(1, 3));
-    EXPECT_TRUE(prompt.Messages().empty());
+    EXPECT_THAT(prompt.Texts(), ElementsAre("Stored P1, P3."));
     controller.close();
 
     std::size_t afterOnLine = 0;
@@ -405,12 +439,13 @@ TEST_F(ControllerWithUnit, StoreAndOnLineAtWireSpeed)
     EXPECT_EQ(afterOnLine, 2u + 29u);
     for (const json& w : Writes(*sim))
         EXPECT_EQ(w.value("verdict", ""), "ok") << w.dump();
-    EXPECT_TRUE(prompt.Messages().empty());
+    EXPECT_EQ(prompt.Messages().size(), 1u) << "the store's summary alone";
 }
 
 TEST_F(ControllerWithUnit, AUnitLostMidRunEndsTheRunWithOneMessage)
 {
-    // Identify, store 0, identify: then the line goes dead.
+    // Identify, store 0, identify: then the line goes dead, so the store of
+    // P1 goes unacknowledged and P2 finds no unit.
     Start({"--hangup-after", "3"});
     CPresetControl sheet(doc, Link());
     sheet.show();
@@ -419,8 +454,9 @@ TEST_F(ControllerWithUnit, AUnitLostMidRunEndsTheRunWithOneMessage)
     QTest::mouseClick(page->StoreButton(), Qt::LeftButton);
 
     EXPECT_THAT(SlotsOf(Writes(*sim, "StorePreset")), ElementsAre(0));
-    ASSERT_EQ(prompt.Messages().size(), 1u);
-    EXPECT_EQ(prompt.Messages()[0].text, kNoResponseText);
+    // Why the run ended, once, then what it did.
+    EXPECT_THAT(prompt.Texts(), ElementsAre(kNoResponseText, "Stored P0.\nNot stored P1: not acknowledged.\n"
+                                                             "Not stored P2\u2013P9: no response."));
     EXPECT_FALSE(Link().Online());
     EXPECT_EQ(doc.currentPreset, 0);
 }
@@ -477,6 +513,57 @@ TEST_F(ControllerWithUnit, RemoteMenuOpensTheSimulatorAsComOneAndNoConnectionClo
     EXPECT_TRUE(none->isChecked());
     EXPECT_FALSE(rs232->isChecked());
     EXPECT_TRUE(prompt.Messages().empty());
+    app.Frame()->close();
+}
+
+// A KV300 unit with a KV200 document open: On Line makes the document a
+// KV300 one at once, in the tool bar too, marks it modified and says so once.
+TEST_F(ControllerWithUnit, AUnitOfTheOtherTypeShowsInTheToolBarAtOnce)
+{
+    Start({"--unit-type", "2"});
+    QTemporaryDir dir;
+    KorvelerAppOptions options;
+    options.settingsFile = dir.filePath(QStringLiteral("korveler.ini"));
+    options.prompt = &prompt;
+    options.showSplash = false;
+    options.showWindow = false;
+    CKorvelerApp app(options);
+    ASSERT_TRUE(app.InitInstance({}));
+    unitType = kUnitTypeKV200;
+    app.Frame()->ToolBar()->SyncUnitTypeList();
+    app.Doc().SetModifiedFlag(false);
+    OnNextModal([](QWidget* modal) {
+        auto* dlg = qobject_cast<CRs232PortDlg*>(modal);
+        ASSERT_NE(dlg, nullptr);
+        dlg->PortList()->setCurrentIndex(0);
+        QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+    });
+    app.Frame()->ActionById(ID_REMOTE_RS232)->trigger();
+    ASSERT_EQ(app.Link().ConnectionType(), 1);
+
+    QComboBox* list = app.Frame()->ToolBar()->UnitTypeList();
+    EXPECT_EQ(list->currentText(), QStringLiteral("Unit Type KV200"));
+    int shownWhileOpen = -1;
+    bool modifiedWhileOpen = false;
+    OnNextModal([&](QWidget* modal) {
+        auto* sheet = qobject_cast<CUnitSheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        QTest::mouseClick(sheet->onLineButton, Qt::LeftButton);
+        shownWhileOpen = list->currentIndex();
+        modifiedWhileOpen = app.Doc().IsModified();
+        QTest::mouseClick(sheet->okButton, Qt::LeftButton);
+    });
+    OpenUnitSheet(app.Doc(), app.Link(), app.Preferences().display, app.Frame());
+
+    EXPECT_EQ(shownWhileOpen, 1) << "the list follows while the sheet is open";
+    EXPECT_TRUE(modifiedWhileOpen);
+    EXPECT_EQ(list->currentText(), QStringLiteral("Unit Type KV300"));
+    EXPECT_EQ(unitType, kUnitTypeKV300);
+    EXPECT_THAT(prompt.Texts(), ElementsAre("The unit reports Unit Type KV300. The document was Unit Type KV200 and "
+                                            "is now Unit Type KV300."));
+    EXPECT_EQ(Writes(*sim).size(), 29u);
+    // Closed without the question about saving the changed document.
+    app.Doc().SetModifiedFlag(false);
     app.Frame()->close();
 }
 
@@ -825,7 +912,8 @@ TEST_F(DemoFirstRun, FullSizeWindowGoesOnLineAtTheFirstPressAndStoresWithoutSetU
         sheet->accept();
     });
     frame->ActionById(ID_PRESET_CONTROLLER)->trigger();
-    EXPECT_TRUE(prompt.Messages().empty()) << prompt.Messages()[0].text;
+    // The store's summary, and nothing else.
+    EXPECT_THAT(prompt.Texts(), ElementsAre("Stored P3."));
     EXPECT_THAT(SlotsOf(Writes(*sim, "StorePreset")), ElementsAre(3));
     EXPECT_EQ(Writes(*sim, "RecallPreset").size(), 1u);
 

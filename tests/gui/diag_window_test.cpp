@@ -16,8 +16,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
+
+#include <cmath>
 
 #include "core/diag_fake_unit.h"
+#include "diag/core/day_log.h"
 #include "diag/diag_meters.h"
 #include "diag/korvel_diag_app.h"
 #include "diag/korvel_diag_dlg.h"
@@ -370,6 +375,71 @@ TEST_F(DiagWindow, ConnectedLookGrabbed)
     EXPECT_TRUE(shot.save(QStringLiteral("/tmp/diag_connected.png")));
     // The level meter of output 1 shows its reading: uncovered green at the bottom.
     EXPECT_EQ(MeterPixelNearBottom(IDC_LEVEL_METER_1), kGreen);
+}
+
+// A fault that comes and goes stays in the list, marked, until Acknowledge.
+TEST_F(DiagWindow, GoneFaultStaysLatchedUntilAcknowledged)
+{
+    unit.status = {0, 0, 100, 0x02, 0};
+    ClickConnect();
+    dlg->PollTick();
+    EXPECT_EQ(StatusLines(), QStringList{"DC Protection On"});
+    unit.status = {0, 0, 100, 0, 0};
+    for (int i = 0; i < 25; ++i)
+        dlg->PollTick();
+    EXPECT_EQ(StatusLines(), (QStringList{"Amplifier OK", "DC Protection On (latched)"}));
+    EXPECT_EQ(StatusList()->palette().color(QPalette::Base), QColor(255, 64, 64));
+    EXPECT_TRUE(dlg->grab().save(QStringLiteral("/tmp/diag_latched.png")));
+    QTest::mouseClick(qobject_cast<QPushButton*>(dlg->Control(IDC_ACKNOWLEDGE)), Qt::LeftButton);
+    EXPECT_EQ(StatusLines(), QStringList{"Amplifier OK"});
+    EXPECT_EQ(StatusList()->palette().color(QPalette::Base), QColor(255, 255, 128));
+    EXPECT_EQ(dlg->LatchedFlags(), 0);
+}
+
+// The trend of the last 24 hours comes from the day logs of the unit whose
+// folder carries the amplifier's name; the session's from the polls.
+TEST_F(DiagWindow, TrendFromTheSessionAndTheDayLogs)
+{
+    QTemporaryDir logs;
+    ASSERT_TRUE(logs.isValid());
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    DayLog log(logs.filePath(QStringLiteral("stage_left")).toStdString(), 30);
+    WatchReading r;
+    int written = 0;
+    for (std::int64_t t = now - 23 * 3600; t <= now; t += 600, ++written) {
+        const double phase = static_cast<double>(t - now) / 3600.0;
+        r.temperatures = {static_cast<float>(60 + 15 * std::sin(phase)), static_cast<float>(55 + 8 * std::cos(phase))};
+        r.modulation = static_cast<float>(40 + 30 * std::sin(phase * 2));
+        log.Append(t, ReadingLine(t, r, 0));
+    }
+    QDir().mkpath(logs.filePath(QStringLiteral("another_unit")));
+    unit.amplifierName = "Stage Left";
+    unit.temperatures = {47, 52};
+    dlg->SetLogFolder(logs.path());
+    ClickConnect();
+    dlg->PollTick();
+    QTest::mouseClick(qobject_cast<QPushButton*>(dlg->Control(IDC_TREND)), Qt::LeftButton);
+    CTrendPlotWnd* trend = dlg->TrendWindow();
+    ASSERT_NE(trend, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(trend));
+    const auto series = [trend] {
+        QList<QLineSeries*> out;
+        for (QAbstractSeries* s : trend->Chart()->series())
+            out << qobject_cast<QLineSeries*>(s);
+        return out;
+    };
+    EXPECT_EQ(trend->SourceList()->currentText(), QStringLiteral("Last 24 hours: stage_left"));
+    ASSERT_EQ(series().size(), 3);
+    EXPECT_EQ(series()[0]->count(), written);
+    EXPECT_TRUE(trend->grab().save(QStringLiteral("/tmp/diag_trend_24h.png")));
+    // Back to this session: one poll so far, at the unit's temperatures.
+    trend->SourceList()->setFocus();
+    QTest::keyClick(trend->SourceList(), Qt::Key_Home);
+    EXPECT_EQ(trend->SourceList()->currentIndex(), 0);
+    ASSERT_EQ(series().size(), 3);
+    ASSERT_EQ(series()[0]->count(), 1);
+    EXPECT_EQ(series()[0]->at(0).y(), 47);
+    EXPECT_EQ(series()[1]->at(0).y(), 52);
 }
 
 TEST_F(DiagWindow, FailedSaveIsToldAndNeverPassesForDone)

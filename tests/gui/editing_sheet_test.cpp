@@ -256,6 +256,10 @@ TEST(EditingImages, GraphScalesGridAndHandleCentre)
             yellow = qAlpha(c) > 128 && qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 60;
         }
     EXPECT_TRUE(yellow);
+    // Each label is whole: nothing of it reaches the strip's last column, so
+    // no letter is cut at the edge ("+18dB" read "+18dE").
+    for (int y = 0; y < images.DbScaleStrip.height(); ++y)
+        EXPECT_EQ(qAlpha(images.DbScaleStrip.pixel(35, y)), 0) << "row " << y;
 
     // A band at 1 kHz and 0 dB sits on grid point 240 and the 0 dB line.
     CGraphController controller;
@@ -773,9 +777,12 @@ TEST_F(EditingSheet, ContextMenuCopiesAndPastesTheChannel)
     COutputPage* page2 = sheet->Page(1);
     {
         std::unique_ptr<QMenu> menu(page2->BuildContextMenu());
-        // Copy and paste, then below a separator the graph's three views.
-        ASSERT_EQ(menu->actions().size(), 6);
+        // Copy and paste, then below a separator the graph's three views, and
+        // below another the measurement's three entries.
+        ASSERT_EQ(menu->actions().size(), 10);
         EXPECT_TRUE(menu->actions()[2]->isSeparator());
+        EXPECT_TRUE(menu->actions()[6]->isSeparator());
+        EXPECT_EQ(menu->actions()[7]->text(), QStringLiteral("Import Measurement..."));
         EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Copy Channel 2"));
         EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Paste Preset"));
         EXPECT_FALSE(menu->actions()[1]->isEnabled());

@@ -41,6 +41,25 @@ inline Refusal Always(const UsageError& refusal)
     return [refusal](const std::string&) { return refusal; };
 }
 
+// A command's refusal of a word it does not take: an option it does not
+// know, or an operand beyond those it takes (operands: "one file name").
+inline Refusal ExtraWordRefusal(const std::string& command, const std::string& operands)
+{
+    return [command, operands](const std::string& word) {
+        const bool option = word.size() > 1 && word[0] == '-';
+        return UsageError(option ? command + ": unknown option '" + word + "'" : command + " takes " + operands,
+                          UsageText::Full);
+    };
+}
+
+// The refusal of an option's value that is not a whole number.
+inline Refusal NotANumberRefusal(const std::string& option)
+{
+    return [option](const std::string& value) {
+        return UsageError(option + ": '" + value + "' is not a number", UsageText::Full);
+    };
+}
+
 // One command: its parser, what it does once its line is read (returning the
 // exit status, or throwing a UsageError for a line the parser cannot judge
 // alone), and what it says for a line that lacks an operand or option (word
@@ -86,6 +105,7 @@ int RunRackCommand(const PortOptions& po, const RackRequest& request);
 
 void AddDocumentCommands(CLI::App& app, std::vector<CliCommand>& commands);
 void AddUnitCommands(CLI::App& app, PortOptions& portOptions, std::vector<CliCommand>& commands);
+void AddFitCommands(CLI::App& app, std::vector<CliCommand>& commands);
 void PrintUsage(std::FILE* to = stderr);
 void PrintUnitUsage(std::FILE* to = stderr);
 

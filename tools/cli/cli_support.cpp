@@ -5,6 +5,7 @@
 
 #include "document/korveler_doc.h"
 #include "document/kvx_file.h"
+#include "document/preset_ranges.h"
 
 #include <charconv>
 #include <cstdint>
@@ -56,6 +57,13 @@ bool LoadDocument(CKorvelerDoc& doc, const std::string& path, int* fileVersion)
     }
     if (fileVersion)
         *fileVersion = bytes[0] | (bytes[1] << 8);
+    // Read as it is, but said once: the unit only ever gets the nearest legal values.
+    const std::vector<std::string> outOfRange = OutOfRangeReport(doc);
+    if (!outOfRange.empty()) {
+        CliError(path + ": values out of range, sent as the nearest legal ones:");
+        for (const std::string& line : outOfRange)
+            std::fprintf(stderr, "  %s\n", TerminalText(line).c_str());
+    }
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,8 +27,6 @@
 namespace {
 
 UsageError Refused(const std::string& text) { return UsageError(text, UsageText::Full); }
-
-bool IsOptionWord(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
 
 void Append(std::string& out, const std::string& line)
 {
@@ -226,8 +225,15 @@ std::string SumCsv(const CKorvelerDoc& doc)
 
 void WriteOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-int CmdNew(const std::string& path)
+int CmdNew(const std::string& path, bool force)
 {
+    // A tuned document is worth more than a new one: replacing it takes
+    // --force. Anything but a file (a folder, a device) the save refuses anyway.
+    std::error_code ec;
+    if (!force && std::filesystem::is_regular_file(path, ec)) {
+        CliError(path + ": the file exists (--force replaces it)");
+        return kExitFileError;
+    }
     CKorvelerDoc doc;
     doc.OnNewDocument();
     if (const SaveResult saved = SaveFileAtomically(path, doc.SaveToBytes()); !saved.Ok()) {
@@ -264,21 +270,18 @@ int CmdResponse(const ResponseLine& line)
 
 // A refused word of a command that takes one file: an unknown option is named,
 // anything else is one file too many.
-Refusal OneFileOnly(const std::string& command)
-{
-    return [command](const std::string& word) {
-        return IsOptionWord(word) ? Refused(command + ": unknown option '" + word + "'")
-                                  : Refused(command + " takes one file name");
-    };
-}
-
 void AddNew(CLI::App& app, std::vector<CliCommand>& commands)
 {
-    auto path = std::make_shared<std::string>();
+    struct NewLine {
+        std::string path;
+        bool force = false;
+    };
+    auto line = std::make_shared<NewLine>();
     CliCommand c;
     c.parser = app.add_subcommand("new", "Write a new document with the default presets.");
-    c.parser->add_option("OUT.kvx", *path, "The document to write.")->required()->type_name("");
-    c.run = [path] { return CmdNew(*path); };
+    c.parser->add_option("OUT.kvx", line->path, "The document to write.")->required()->type_name("");
+    c.parser->add_flag("--force", line->force, "Replace the file if it exists.");
+    c.run = [line] { return CmdNew(line->path, line->force); };
     c.refuseMissing = c.refuseExtra = Always(Refused("new takes one file name"));
     commands.push_back(c);
 }
@@ -297,7 +300,7 @@ void AddShow(CLI::App& app, std::vector<CliCommand>& commands)
     c.parser->add_flag("--json", line->json, "Every stored value instead, by record, as one JSON object.");
     c.run = [line] { return CmdShow(line->path, line->json); };
     c.refuseMissing = Always(Refused("show needs a file name"));
-    c.refuseExtra = OneFileOnly("show");
+    c.refuseExtra = ExtraWordRefusal("show", "one file name");
     commands.push_back(c);
 }
 
@@ -309,15 +312,12 @@ void AddResponse(CLI::App& app, std::vector<CliCommand>& commands)
                                               "in slot S, or with --sum that of both outputs summed.");
     CLI::App& sub = *c.parser;
     sub.add_option("FILE.kvx", line->path, "The document to read.")->required()->type_name("");
-    const auto notNumber = [](const std::string& option) {
-        return [option](const std::string& value) { return Refused(option + ": '" + value + "' is not a number"); };
-    };
     AddWholeNumber(sub.add_option("--slot", line->slot, "The slot of the preset.")->required()->type_name("S"), 0,
-                   kPresetCount - 1, notNumber("--slot"), Always(Refused("--slot must be 0 to 9")));
+                   kPresetCount - 1, NotANumberRefusal("--slot"), Always(Refused("--slot must be 0 to 9")));
     // Required unless --sum is given: checked once the line is read.
     CLI::Option* output = AddWholeNumber(
         sub.add_option("--output", line->output, "The output whose response is written.")->type_name("O"), 1, 2,
-        notNumber("--output"), Always(Refused("--output must be 1 or 2")));
+        NotANumberRefusal("--output"), Always(Refused("--output must be 1 or 2")));
     CLI::Option* realised = sub.add_flag("--realised", line->realised,
                                          "Add realised_db: the magnitude of the output's filters as the unit's "
                                          "96 kHz coefficient words realise them.");
@@ -340,7 +340,7 @@ void AddResponse(CLI::App& app, std::vector<CliCommand>& commands)
     c.refuseMissing = [sum, missing](const std::string&) {
         return sum->count() ? Refused("response --sum needs FILE.kvx --slot S") : missing;
     };
-    c.refuseExtra = OneFileOnly("response");
+    c.refuseExtra = ExtraWordRefusal("response", "one file name");
     c.refuseExcluded = Always(Refused("--sum takes no --output, --realised or --phase"));
     c.valueWord = "a number";
     commands.push_back(c);
@@ -359,7 +359,8 @@ void PrintUsage(std::FILE* to)
 {
     std::fputs("usage: korvel-cli COMMAND ...\n"
                "Documents (.kvx):\n"
-               "  new OUT.kvx                              write a new document\n"
+               "  new [--force] OUT.kvx                    write a new document; --force replaces an\n"
+               "                                           existing file\n"
                "  show [--json] FILE.kvx                   every slot's preset as the settings report shows it,\n"
                "                                           control characters in texts escaped (\\n, \\x1B, \\\\);\n"
                "                                           --json: every stored value, by record\n"
@@ -370,6 +371,15 @@ void PrintUsage(std::FILE* to)
                "                                           of the output as the unit realises it\n"
                "  response FILE.kvx --slot S --sum         both outputs summed as the unit runs them\n"
                "                                           (CSV point,hz,db,phase_deg)\n"
+               "Measurements and filter texts (FILE: text of Hz and dB, as measurement programs export it):\n"
+               "  fit IN.kvx --slot S --output O --measured FILE [--target FILE | --tilt DB]\n"
+               "      [--from HZ] [--to HZ] [--bands 1-8] [--max-boost DB] --out OUT.kvx\n"
+               "                                           fit output O's PEQ bands so that the measurement\n"
+               "                                           through the output follows the target; prints the\n"
+               "                                           bands and the RMS error before and after\n"
+               "  peq-export FILE.kvx --slot S --output O  the output's bands as filter text\n"
+               "  peq-import FILE.kvx FILTERS.txt --slot S --output O [--fit] --out OUT.kvx\n"
+               "                                           set the bands from filter text (--fit: fit its curve)\n"
                "Unit messages:\n"
                "  frames FILE.kvx --slot S                 the frames that send slot S's preset, in hex\n"
                "  build FILE.kvx --slots 0,2 --out OUT.bin write a preset build file\n"

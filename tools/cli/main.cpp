@@ -110,6 +110,7 @@ int main(int argc, char** argv)
     std::vector<CliCommand> commands;
     PortOptions portOptions;
     AddDocumentCommands(app, commands);
+    AddFitCommands(app, commands);
     AddUnitCommands(app, portOptions, commands);
     app.add_flag_callback(
         "--version",

@@ -244,16 +244,22 @@ int RunStore(DeviceLink& d, const UnitLine& line)
     CKorvelerDoc doc;
     if (!LoadDocument(doc, line.path) || !SlotsNameRecords(doc, slotList))
         return kExitFileError;
-    const StoreRunResult run = StoreSelectionsToUnit(d.link, doc, slotList, [](const TransferProgress& p) {
-        std::printf("%s\n", StoreWaitText(p.position).c_str());
-        std::fflush(stdout);
-    });
+    if (const std::string names = NamesStoredWithQuestionMarks(doc, slotList); !names.empty())
+        CliError(names);
+    // Each line as soon as it is known and flushed, so a script or a person
+    // reading the pipe sees the run move and what is stored already.
+    const StoreRunResult run = StoreSelectionsToUnit(
+        d.link, doc, slotList,
+        [](const TransferProgress& p) {
+            std::printf("%s\n", StoreWaitText(p.position).c_str());
+            std::fflush(stdout);
+        },
+        [](int position, bool acknowledged) {
+            std::printf("P%d %s\n", position, acknowledged ? "stored" : "not acknowledged");
+            std::fflush(stdout);
+        });
     if (!run.connected)
         return kExitFailure;
-    for (int s : run.stored)
-        std::printf("P%d stored\n", s);
-    for (int s : run.notAcked)
-        std::printf("P%d not acknowledged\n", s);
     if (run.stoppedAt >= 0)
         std::fprintf(stderr, "korvel-cli: store stopped at P%d\n", run.stoppedAt);
     return run.notAcked.empty() && run.stoppedAt < 0 ? 0 : kExitFailure;
@@ -261,7 +267,10 @@ int RunStore(DeviceLink& d, const UnitLine& line)
 
 int RunRecall(DeviceLink& d, const UnitLine& line)
 {
-    const TransferResult r = RecallUnitPreset(d.link, line.number);
+    // The document only hears the type the unit reported on the way.
+    CKorvelerDoc doc;
+    doc.OnNewDocument();
+    const TransferResult r = RecallUnitPreset(d.link, doc, line.number);
     if (!r.connected)
         return kExitFailure;
     std::printf("Recall of unit preset %d %s\n", line.number, r.framesAcked == 1 ? "acknowledged" : "not acknowledged");

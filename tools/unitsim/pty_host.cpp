@@ -57,7 +57,10 @@ int SpeedToBaud(unsigned code)
     }
 }
 
-PtyHost::PtyHost(SimUnit& unit, const HostOptions& options) : m_unit(unit), m_opt(options) {}
+PtyHost::PtyHost(SimUnit& unit, const HostOptions& options)
+    : m_unit(unit), m_opt(options), m_timeline(unit.GetScenario())
+{
+}
 
 PtyHost::~PtyHost() { Close(); }
 
@@ -98,6 +101,7 @@ bool PtyHost::Open(std::string& error)
         }
     }
     DumpState();
+    m_startMs = NowMs();
     return true;
 }
 
@@ -168,6 +172,7 @@ int PtyHost::Run(volatile std::sig_atomic_t& stop, volatile std::sig_atomic_t& d
         if (r < 0 && errno != EINTR)
             return 1;
         const std::int64_t now = NowMs();
+        PlayTimeline(now);
         if (!m_parser.Idle() && now - m_lastByteMs > kFrameGapMs) {
             m_parser.Flush(frames);
         }
@@ -193,6 +198,17 @@ int PtyHost::Run(volatile std::sig_atomic_t& stop, volatile std::sig_atomic_t& d
         frames.clear();
     }
     return 0;
+}
+
+void PtyHost::PlayTimeline(std::int64_t nowMs)
+{
+    for (const ScenarioStep& step : m_timeline.Due(static_cast<double>(nowMs - m_startMs) / 1000.0)) {
+        m_unit.Apply(step);
+        char line[160];
+        std::snprintf(line, sizeof line, "{\"t\":%lld,\"dir\":\"timeline\",\"at\":%g,\"silent\":%s}",
+                      static_cast<long long>(nowMs), step.atSeconds, m_unit.Silent() ? "true" : "false");
+        Log(line);
+    }
 }
 
 void PtyHost::Process(const ParsedFrame& frame)

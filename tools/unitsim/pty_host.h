@@ -54,6 +54,8 @@ public:
 
 private:
     void Process(const ParsedFrame& frame);
+    // Applies the timeline's steps that have come due.
+    void PlayTimeline(std::int64_t nowMs);
     void SendReply(std::vector<std::uint8_t> reply, const char* what);
     void WritePaced(const std::vector<std::uint8_t>& bytes);
     void DumpState();
@@ -73,6 +75,8 @@ private:
     bool m_hungUp = false;
     std::int64_t m_lastByteMs = 0;
     std::int64_t m_inboundDoneUs = 0; // when the last byte read would have finished on the wire
+    TimelinePlayer m_timeline;
+    std::int64_t m_startMs = 0; // when the unit began to serve: time 0 of its timeline
 };
 
 } // namespace unitsim

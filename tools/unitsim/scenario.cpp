@@ -226,7 +226,74 @@ bool ReadErrorLog(const json& j, Scenario& s, std::string& error)
     return true;
 }
 
+bool ReadTimeline(const json& j, Scenario& s, std::string& error)
+{
+    if (j.contains("timelinePeriod")) {
+        if (!j["timelinePeriod"].is_number() || j["timelinePeriod"].get<double>() <= 0.0) {
+            error = "\"timelinePeriod\" must be a number of seconds above 0";
+            return false;
+        }
+        s.timelinePeriod = j["timelinePeriod"].get<double>();
+    }
+    if (!j.contains("timeline"))
+        return true;
+    if (!j["timeline"].is_array()) {
+        error = "\"timeline\" must be a list of steps";
+        return false;
+    }
+    std::vector<ScenarioStep> steps;
+    for (const json& step : j["timeline"]) {
+        if (!step.is_object() || !step.contains("at") || !step["at"].is_number() || step["at"].get<double>() < 0.0) {
+            error = "every timeline step needs \"at\": seconds from 0";
+            return false;
+        }
+        ScenarioStep out;
+        out.atSeconds = step["at"].get<double>();
+        if (!steps.empty() && out.atSeconds < steps.back().atSeconds) {
+            error = "timeline steps must be in time order";
+            return false;
+        }
+        if (step.contains("silent")) {
+            if (!step["silent"].is_boolean()) {
+                error = "\"silent\" must be true or false";
+                return false;
+            }
+            out.silent = step["silent"].get<bool>();
+        }
+        json changes = step;
+        changes.erase("at");
+        changes.erase("silent");
+        if (changes.contains("timeline") || changes.contains("timelinePeriod")) {
+            error = "a timeline step cannot hold a timeline";
+            return false;
+        }
+        // Checked now, so a bad step stops the simulator before it serves.
+        Scenario trial = s;
+        if (!changes.empty() && !ParseScenario(changes.dump(), trial, error)) {
+            error = "timeline step at " + std::to_string(out.atSeconds) + " s: " + error;
+            return false;
+        }
+        out.changes = changes.empty() ? std::string() : changes.dump();
+        steps.push_back(std::move(out));
+    }
+    s.timeline = std::move(steps);
+    return true;
+}
+
 } // namespace
+
+std::vector<ScenarioStep> TimelinePlayer::Due(double elapsedSeconds)
+{
+    std::vector<ScenarioStep> due;
+    for (;;) {
+        while (m_next < m_steps.size() && m_roundStart + m_steps[m_next].atSeconds <= elapsedSeconds)
+            due.push_back(m_steps[m_next++]);
+        if (m_period <= 0.0 || m_next < m_steps.size() || elapsedSeconds < m_roundStart + m_period)
+            return due;
+        m_roundStart += m_period;
+        m_next = 0;
+    }
+}
 
 bool ParseScenario(const std::string& jsonText, Scenario& s, std::string& error)
 {
@@ -237,7 +304,7 @@ bool ParseScenario(const std::string& jsonText, Scenario& s, std::string& error)
     }
     return ReadUnitType(j, s, error) && ReadCounters(j, s, error) && ReadTextCodePage(j, s, error) &&
            ReadTemperatures(j, s, error) && ReadLevels(j, s, error) && ReadPresets(j, s, error) &&
-           ReadErrorLog(j, s, error);
+           ReadErrorLog(j, s, error) && ReadTimeline(j, s, error);
 }
 
 bool LoadScenario(const std::string& path, Scenario& out, std::string& error)

@@ -4,6 +4,7 @@
 // file; every field is optional and falls back to a plausible healthy unit.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,15 @@ struct SimErrorRecord {
     int level = 0;      // raw byte (dB + 40)
     int preset = 0;
     int occurrences = 0;
+};
+
+// A change of the unit at a moment of the run: scenario fields that take new
+// values (a JSON object of them, as in the file), and whether the unit falls
+// silent (answers nothing, as if unplugged) or answers again.
+struct ScenarioStep {
+    double atSeconds = 0.0; // since the simulator started
+    std::string changes;    // empty: no field changes
+    std::optional<bool> silent;
 };
 
 struct Scenario {
@@ -56,6 +66,10 @@ struct Scenario {
     int powerCycles = 42;
     int maxTemperature = 61; // degrees C
     std::array<SimErrorRecord, 10> errorLog{};
+    // "timeline": steps in time order; "timelinePeriod" (s, > 0) plays them
+    // again and again, the period counted from the start of each round.
+    std::vector<ScenarioStep> timeline;
+    double timelinePeriod = 0.0;
 
     Scenario();
 };
@@ -65,5 +79,20 @@ struct Scenario {
 // wrong kind; values out of range are clamped to what the wire can carry.
 bool ParseScenario(const std::string& jsonText, Scenario& out, std::string& error);
 bool LoadScenario(const std::string& path, Scenario& out, std::string& error);
+
+// Plays a scenario's timeline against the time since the start.
+class TimelinePlayer {
+public:
+    explicit TimelinePlayer(const Scenario& scenario) : m_steps(scenario.timeline), m_period(scenario.timelinePeriod) {}
+    // The steps that have come due by elapsedSeconds and were not returned
+    // before, in order; with a period, each round's steps once per round.
+    std::vector<ScenarioStep> Due(double elapsedSeconds);
+
+private:
+    std::vector<ScenarioStep> m_steps;
+    double m_period;
+    double m_roundStart = 0.0;
+    std::size_t m_next = 0;
+};
 
 } // namespace unitsim

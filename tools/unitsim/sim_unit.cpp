@@ -272,8 +272,26 @@ SimUnit::SimUnit(const Scenario& scenario) : m_scenario(scenario), m_unitPreset(
     }
 }
 
+void SimUnit::Apply(const ScenarioStep& step)
+{
+    std::string error;
+    // The step was checked when the scenario was read.
+    if (!step.changes.empty())
+        ParseScenario(step.changes, m_scenario, error);
+    if (step.silent)
+        m_silent = *step.silent;
+}
+
 HandleResult SimUnit::Handle(const ParsedFrame& frame, int lineBaud)
 {
+    if (m_silent) {
+        HandleResult quiet;
+        quiet.record.kind = "silent";
+        quiet.record.verdict = "the unit is silent";
+        quiet.record.bytes = frame.bytes;
+        quiet.record.lineBaud = lineBaud;
+        return quiet;
+    }
     HandleResult r = Judge(frame, lineBaud);
     r.record.lineBaud = lineBaud;
     return r;

@@ -106,6 +106,12 @@ public:
     const SimPresetMemory& Memory(int slot) const { return m_memory[slot]; }
     int UnitPreset() const { return m_unitPreset; }
     const Scenario& GetScenario() const { return m_scenario; }
+
+    // A step of the scenario's timeline: new values for some of its fields,
+    // and the unit falling silent or answering again.
+    void Apply(const ScenarioStep& step);
+    // A silent unit hears frames and answers none, as one that is unplugged.
+    bool Silent() const { return m_silent; }
     int AppliedFrames() const { return m_applied; }
 
 private:
@@ -130,6 +136,7 @@ private:
     int m_applied = 0;
     ReplyStyle m_style;
     std::minstd_rand m_noise{20240611u}; // fixed seed: a run can be told again
+    bool m_silent = false;
 };
 
 // The reply sums this unit makes by rule (Plain, Write, Zero), computed here

@@ -1,0 +1,32 @@
+#pragma once
+// The preset manager's link thread: a QThread that runs the link worker's
+// loop and owns the serial port, so that the port's Qt object lives on the
+// thread that reads and writes it. A LinkHold hands the port to the holder's
+// thread for the hold (connect, transfers, going off line run there as
+// before) and back afterwards.
+#include <memory>
+
+#include "comms/link_worker.h"
+
+class QThread;
+class QtSerialPort;
+
+class CLinkThread {
+public:
+    // Starts the thread and makes it the link's worker.
+    CLinkThread(SerialLink& link, QtSerialPort& port);
+    // Finishes what waits, stops the thread and gives the port back to the
+    // thread that created this object.
+    ~CLinkThread();
+    CLinkThread(const CLinkThread&) = delete;
+    CLinkThread& operator=(const CLinkThread&) = delete;
+
+    LinkWorker& Worker() { return m_worker; }
+
+private:
+    SerialLink& m_link;
+    QtSerialPort& m_port;
+    SteadyClock m_clock;
+    LinkWorker m_worker;
+    QThread* m_thread = nullptr;
+};
