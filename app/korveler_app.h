@@ -67,6 +67,8 @@ public:
     CRecentFileList& RecentFiles() { return m_recent; }
     // The network entry and reply margin of the port dialog, kept in "Options".
     PortPreferences& PortChoice() { return m_portPreferences; }
+    // The preferences read at start-up and written back at exit.
+    ProgramSettings& Preferences() { return m_prefs; }
     QPrinter& Printer();
 
     // The open-document operation behind every open request: asks
@@ -113,4 +115,5 @@ private:
     CMessageBoxPrompt m_messageBoxes;
     CRecentFileList m_recent;
     PortPreferences m_portPreferences;
+    ProgramSettings m_prefs;
 };

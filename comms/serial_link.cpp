@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/user_prompt.h"
 #include "comms/framing.h"
 #include "document/program_values.h"
-#include "document/user_prompt.h"
 
 namespace {
 constexpr BaudEntry kBaudTable[kBaudCount] = {

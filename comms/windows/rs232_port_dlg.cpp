@@ -2,13 +2,13 @@
 
 #include "comms/link_worker.h"
 
+#include "base/user_prompt.h"
 #include "comms/qt/serial_ports.h"
 #include "comms/serial_link.h"
 #include "controls/dialog_units.h"
 #include "controls/network_port_entry.h"
 #include "controls/port_preferences.h"
 #include "document/program_values.h"
-#include "document/user_prompt.h"
 
 #include <QComboBox>
 #include <QGroupBox>

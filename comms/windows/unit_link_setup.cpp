@@ -2,21 +2,16 @@
 
 #include "comms/qt/port_factory.h"
 #include "comms/unit_param_sink.h"
-#include "document/param_sink.h"
 
 CProgramUnitLink::CProgramUnitLink()
 {
     // The first open makes the port, on the thread that opens it.
     m_link.SetPortMaker([this](const std::string& name) { return MakePort(name); });
     m_thread = std::make_unique<CLinkThread>(m_link);
-    if (!GetParamSink())
-        SetParamSink(&m_sink);
 }
 
 CProgramUnitLink::~CProgramUnitLink()
 {
-    if (GetParamSink() == &m_sink)
-        SetParamSink(nullptr);
     m_thread.reset();
     m_link.ClosePort();
 }

@@ -17,16 +17,17 @@
 
 class CProgramUnitLink {
 public:
-    // Needs the QCoreApplication. Installs the link as the parameter sink
-    // unless a sink is installed already.
+    // Needs the QCoreApplication.
     CProgramUnitLink();
-    // Closes the port and takes its sink back out.
+    // Closes the port.
     ~CProgramUnitLink();
     CProgramUnitLink(const CProgramUnitLink&) = delete;
     CProgramUnitLink& operator=(const CProgramUnitLink&) = delete;
 
     SerialLink& Link() { return m_link; }
     IBytePort* Port() const { return m_port.get(); }
+    // The parameter sink the program hands to its document.
+    IParamSink& Sink() { return m_sink; }
 
 private:
     IBytePort* MakePort(const std::string& name);
