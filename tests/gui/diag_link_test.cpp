@@ -97,10 +97,7 @@ protected:
         dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     }
-    void ClickConnect()
-    {
-        QTest::mouseClick(qobject_cast<QPushButton*>(dlg->Control(IDC_CONNECT)), Qt::LeftButton);
-    }
+    void ClickConnect() { QTest::mouseClick(qobject_cast<QPushButton*>(dlg->Control(IDC_CONNECT)), Qt::LeftButton); }
     QString Text(int id) const { return qobject_cast<QLabel*>(dlg->Control(id))->text(); }
     QString FirstStatusLine() const
     {
