@@ -45,8 +45,7 @@ DiagUpdate CDiagPoller::Connect(int portIndex)
     const IdentifyResult r = m_session.OnConnect(portIndex);
     NoteAnswers(answered);
     SetState(r == IdentifyResult::Ok ? DiagLinkState::Live : DiagLinkState::NotConnected);
-    DiagUpdate u = TakeUpdate();
-    u.connectDone = true;
+    DiagUpdate u = TakeUpdate(true);
     u.connectResult = r;
     u.openError = m_session.Link().LastOpenError();
     return u;
@@ -70,9 +69,7 @@ DiagUpdate CDiagPoller::Poll()
         m_nextTryMs = m_clock.NowMs() + kRetryPeriodMs;
         SetState(DiagLinkState::Lost);
     }
-    DiagUpdate u = TakeUpdate();
-    u.statusRead = statusRead && m_state == DiagLinkState::Live;
-    return u;
+    return TakeUpdate(false, statusRead && m_state != DiagLinkState::Lost);
 }
 
 DiagUpdate CDiagPoller::TryAgain()
@@ -100,9 +97,11 @@ DiagUpdate CDiagPoller::TryAgain()
     return TakeUpdate();
 }
 
-DiagUpdate CDiagPoller::TakeUpdate()
+DiagUpdate CDiagPoller::TakeUpdate(bool connectDone, bool statusRead)
 {
     DiagUpdate u;
+    u.connectDone = connectDone;
+    u.statusRead = statusRead;
     const UnitSnapshot& s = m_session.Snapshot();
     if (m_redraw.levels) {
         const bool blanked = MetersBlanked(s.statusFlags);
@@ -119,7 +118,9 @@ DiagUpdate CDiagPoller::TakeUpdate()
     u.stateChanged = m_stateChanged;
     u.valuesAt = m_valuesAt;
     u.lostAt = m_lostAt;
-    u.snapshot = s;
+    // Most ticks bring nothing new; those are never sent, so never copied.
+    if (u.Worth())
+        u.snapshot = s;
     m_redraw = {};
     m_statusLines.clear();
     m_stateChanged = false;

@@ -42,7 +42,7 @@ struct DiagRedraw {
 };
 
 struct DiagUpdate {
-    UnitSnapshot snapshot;
+    UnitSnapshot snapshot; // filled only when Worth()
     DiagRedraw redraw;
     std::vector<std::string> statusLines; // with redraw.statusList
     bool portOpen = false;
@@ -99,8 +99,9 @@ private:
     DiagUpdate Poll();
     DiagUpdate TryAgain();
     void SetState(DiagLinkState state);
-    // The update of a step: the snapshot and what was noted since the last.
-    DiagUpdate TakeUpdate();
+    // The update of a step: what was noted since the last, and the snapshot
+    // when there is anything to send.
+    DiagUpdate TakeUpdate(bool connectDone = false, bool statusRead = false);
     void NoteAnswers(std::uint64_t answeredBefore);
 
     CDiagSession m_session;

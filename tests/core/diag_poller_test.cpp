@@ -82,7 +82,7 @@ TEST_F(DiagPollerTest, LostUnitIsSearchedForEverySecondAndFoundWithItsTexts)
     const DiagUpdate missed = poller.Tick();
     EXPECT_GT(port.Writes().size(), written) << "the search went on the line";
     EXPECT_EQ(missed.state, DiagLinkState::Lost);
-    EXPECT_EQ(missed.snapshot.softwareDataA, " KV DSP 1.10");
+    EXPECT_EQ(poller.Session().Snapshot().softwareDataA, " KV DSP 1.10");
     EXPECT_FALSE(missed.redraw.softwareTexts);
 
     // Plugged back: found at the next search, its texts and error log read
