@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include "diag/korvel_diag_dlg.h"
 #include "document/program_values.h"
 #include "support/program_values_test.h"
+#include "support/ser2net_process.h"
 #include "support/unitsim_process.h"
 
 namespace {
@@ -214,6 +216,29 @@ TEST_F(DiagOnLinkThread, WindowKeepsWorkingWhileASlowUnitIsPolled)
         ASSERT_TRUE(QTest::qWaitFor([&] { return !held(); }, 5000));
     }
     EXPECT_EQ(dlg->LinkState(), DiagLinkState::Live) << "a slow unit is not a lost one";
+}
+
+// A unit behind ser2net, by the URL of the server: RFC 2217 found by the
+// speed search from ser2net's 9600, raw TCP at the server's own speed.
+TEST_F(DiagOnLinkThread, NetworkPortsByTheirNames)
+{
+    StartUnit({"--pace", "--scenario", scenario.toStdString()});
+    OpenWindow();
+    for (const auto& [accepter, baud, scheme] : {std::tuple{Ser2NetProcess::Accepter::Rfc2217, 9600, "rfc2217"},
+                                                 std::tuple{Ser2NetProcess::Accepter::Raw, 38400, "socket"}}) {
+        Ser2NetProcess server(sim->Device(), accepter, baud);
+        ASSERT_TRUE(server.Started()) << server.Error();
+        comPort = 5;
+        dlg->ConnectTo(QString::fromStdString(server.Url(scheme)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->LinkState() == DiagLinkState::Live; }, 15000)) << scheme;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Text(IDC_TEMPERATURE_TEXT) == QString::fromUtf8("61°C"); }, 10000))
+            << scheme;
+        EXPECT_EQ(Text(IDC_AMPLIFIER_NAME), QStringLiteral(" Rack 3 Left")) << scheme;
+        EXPECT_EQ(comPort, 5) << "a network port leaves the stored COM port as it was";
+        // Let the server go before the next one takes the device.
+        dlg->ConnectTo(QStringLiteral("COM 1"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->Control(IDC_CONNECT)->isEnabled(); }, 15000));
+    }
 }
 
 } // namespace
