@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "comms/qt/link_thread.h"
+#include "comms/qt/serial_ports.h"
 
 CDiagLink::CDiagLink(SerialLink& link, DiagPortMaker makePort, QObject* parent)
     : QObject(parent), m_link(link), m_makePort(std::move(makePort)),
@@ -68,6 +69,17 @@ void CDiagLink::Connect(const PortName& name, int portIndex)
 {
     Post([this, name, portIndex] {
         m_portName = name;
+        // "COM n" is looked up once, now: while the unit is lost its adapter
+        // is missing from the system's list, and the same number could then
+        // stand for another device.
+        if (name.kind == PortKind::ComNumber) {
+            const std::string device = ResolveSerialPort(name.comNumber - 1);
+            if (!device.empty()) {
+                m_portName = PortName{};
+                m_portName.kind = PortKind::Device;
+                m_portName.device = device;
+            }
+        }
         return m_poller.Connect(portIndex);
     });
 }
