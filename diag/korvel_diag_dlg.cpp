@@ -368,7 +368,14 @@ void CKorvelDiagDlg::SetText(int id, const QString& text)
         label->setText(text);
 }
 
-void CKorvelDiagDlg::OnConnect() { ConnectTo(m_portList->currentData(kPortNameRole).toString()); }
+void CKorvelDiagDlg::OnConnect()
+{
+    // A listed port by its name ("COM n"); anything else as written.
+    QString name = m_portList->currentData(kPortNameRole).toString();
+    if (name.isEmpty())
+        name = m_portList->currentText();
+    ConnectTo(name);
+}
 
 void CKorvelDiagDlg::ConnectTo(const QString& portName)
 {
