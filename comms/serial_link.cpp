@@ -122,9 +122,10 @@ void SerialLink::SetReadTimeoutsForExchange(int nWrite, int extraSeconds)
     // The reply may only start once the request has left the line, hence the
     // request's own per-byte allowance in the constant. A slow adapter holds
     // bytes back before the reply and within it: the margin widens both.
-    m_timeouts.readInterval = kIntervalAllowances * m_msPerByte + m_replyMarginMs;
+    const int margin = m_replyMarginMs.load();
+    m_timeouts.readInterval = kIntervalAllowances * m_msPerByte + margin;
     m_timeouts.readTotalMultiplier = m_msPerByte;
-    m_timeouts.readTotalConstant = m_msPerByte * nWrite + 1000 * extraSeconds + kReplySlackMs + m_replyMarginMs;
+    m_timeouts.readTotalConstant = m_msPerByte * nWrite + 1000 * extraSeconds + kReplySlackMs + margin;
 }
 
 std::size_t SerialLink::WriteRequest(int nWrite)

@@ -12,6 +12,7 @@
 // exchange, its identify reply shape and unit-type codes, the port closed
 // after a failed search and no write frame ever.
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -147,9 +148,10 @@ public:
     const std::string& NamedPort() const { return m_portName; }
 
     // Milliseconds added to every reply time-out (0..kMaxReplyMarginMs; values
-    // outside are clamped): 0 keeps the time-outs a cable needs.
+    // outside are clamped): 0 keeps the time-outs a cable needs. May be set
+    // from any thread; an exchange takes the value it finds as it starts.
     void SetReplyMarginMs(int ms);
-    int ReplyMarginMs() const { return m_replyMarginMs; }
+    int ReplyMarginMs() const { return m_replyMarginMs.load(); }
 
     void SetProfile(const LinkProfile& profile) { m_profile = profile; }
     const LinkProfile& Profile() const { return m_profile; }
@@ -238,7 +240,8 @@ private:
     PortMaker m_portMaker;
     std::string m_portName;
     std::optional<std::string> m_portMadeFor; // the name the maker's last port stands for
-    int m_replyMarginMs = 0;
+    // Set from the window's thread while a link thread may be reading it.
+    std::atomic<int> m_replyMarginMs{0};
     LinkWorker* m_worker = nullptr;
     LinkProfile m_profile;
     bool m_open = false;

@@ -8,7 +8,6 @@
 #include "comms/diag_session.h"
 #include "comms/port_name.h"
 #include "comms/qt/port_factory.h"
-#include "comms/qt/qt_serial_port.h"
 #include "controls/program_settings.h"
 #include "diag/korvel_diag_dlg.h"
 #include "document/program_values.h"
@@ -23,13 +22,6 @@ constexpr int kDefaultComPort = 1;
 CKorvelDiagApp::CKorvelDiagApp(const QString& settingsFile, std::optional<int> replyMarginMs)
     : m_settings(OpenProgramSettings(kProgram, settingsFile)), m_replyMarginMs(replyMarginMs)
 {
-    m_link.SetPortMaker([this](const std::string& name) { return MakePort(name); });
-}
-
-IBytePort* CKorvelDiagApp::MakePort(const std::string& name)
-{
-    m_port = MakeNamedPort(name);
-    return m_port.get();
 }
 
 CKorvelDiagApp::~CKorvelDiagApp() = default;
@@ -46,7 +38,8 @@ void CKorvelDiagApp::InitInstance()
 
 int CKorvelDiagApp::Run()
 {
-    CKorvelDiagDlg dlg(m_link);
+    // Every connect makes its port by name on the window's link thread.
+    CKorvelDiagDlg dlg(m_link, [](const PortName& name) { return MakeBytePort(name); });
     dlg.SetPortPreferences(&m_portPreferences);
     // A watch's --log-dir, for the trend of the last 24 hours.
     dlg.SetLogFolder(m_settings->value(QStringLiteral("Options/Log Folder")).toString());

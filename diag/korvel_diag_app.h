@@ -31,16 +31,12 @@ public:
     void ExitInstance();
 
     SerialLink& Link() { return m_link; }
+    // The network entry and reply margin, kept in "Options".
     PortPreferences& PortChoice() { return m_portPreferences; }
 
 private:
-    IBytePort* MakePort(const std::string& name);
-
     std::unique_ptr<QSettings> m_settings;
     std::optional<int> m_replyMarginMs;
-    // The port the link's name stands for: the list position's serial port,
-    // or a network serial server.
-    std::unique_ptr<IBytePort> m_port;
     SerialLink m_link;
     PortPreferences m_portPreferences;
 };

@@ -114,7 +114,7 @@ void BM_OnLineDragStep(benchmark::State& state)
     }
     std::unique_ptr<CLinkThread> thread;
     if (state.range(0) != 0)
-        thread = std::make_unique<CLinkThread>(link);
+        thread = std::make_unique<CLinkThread>(link, CLinkThread::PortHandOver::LinkPort);
     CUnitParamSink sink(link);
     doc.SetParamSink(&sink);
     auto sheet = CreateUnitSheet(doc, link, display);

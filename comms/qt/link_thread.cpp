@@ -5,16 +5,20 @@
 
 #include "comms/qt/port_factory.h"
 
-CLinkThread::CLinkThread(SerialLink& link) : m_link(link), m_worker(link, m_clock)
+CLinkThread::CLinkThread(SerialLink& link, PortHandOver handOver) : m_link(link), m_worker(link, m_clock)
 {
     QThread* home = QThread::currentThread();
-    m_thread = QThread::create([this, home] {
+    const bool handsOver = handOver == PortHandOver::LinkPort;
+    m_thread = QThread::create([this, home, handsOver] {
         m_worker.Run();
         // Pushed back from the thread it lives on, the only thread that may.
-        MovePort(home);
+        if (handsOver)
+            MovePort(home);
     });
-    MovePort(m_thread);
-    m_worker.SetHoldHooks([this, home] { MovePort(home); }, [this] { MovePort(m_thread); });
+    if (handsOver) {
+        MovePort(m_thread);
+        m_worker.SetHoldHooks([this, home] { MovePort(home); }, [this] { MovePort(m_thread); });
+    }
     m_thread->start();
     while (!m_worker.Running())
         QThread::yieldCurrentThread();

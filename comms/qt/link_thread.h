@@ -1,10 +1,12 @@
 #pragma once
-// The preset manager's link thread: a QThread that runs the link worker's
-// loop and owns the link's port, so that the port's Qt object lives on the
-// thread that reads and writes it. A LinkHold hands the port to the holder's
+// A link thread: a QThread that runs the link worker's loop. The preset
+// manager's owns the link's port, so that the port's Qt object lives on the
+// thread that reads and writes it; a LinkHold hands the port to the holder's
 // thread for the hold (connect, transfers, going off line run there as
 // before) and back afterwards. Whatever port the link drives at that moment
-// is handed over: one its port maker made during the hold goes along.
+// is handed over: one its port maker made during the hold goes along. The
+// service tool's has no port of its own: its jobs make their ports on the
+// thread, where they stay.
 #include <memory>
 
 #include "comms/link_worker.h"
@@ -13,9 +15,12 @@ class QThread;
 
 class CLinkThread {
 public:
-    // Starts the thread and makes it the link's worker. The link's port (if
-    // any) is one of comms/qt's, made on the calling thread.
-    explicit CLinkThread(SerialLink& link);
+    // LinkPort: the link's port (one of comms/qt's, made on the calling
+    // thread) is handed over as above. None: the jobs' own ports stay put.
+    enum class PortHandOver { LinkPort, None };
+
+    // Starts the thread and makes it the link's worker.
+    explicit CLinkThread(SerialLink& link, PortHandOver handOver = PortHandOver::None);
     // Finishes what waits, stops the thread and gives the port back to the
     // thread that created this object.
     ~CLinkThread();

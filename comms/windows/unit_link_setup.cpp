@@ -7,7 +7,7 @@ CProgramUnitLink::CProgramUnitLink()
 {
     // The first open makes the port, on the thread that opens it.
     m_link.SetPortMaker([this](const std::string& name) { return MakePort(name); });
-    m_thread = std::make_unique<CLinkThread>(m_link);
+    m_thread = std::make_unique<CLinkThread>(m_link, CLinkThread::PortHandOver::LinkPort);
 }
 
 CProgramUnitLink::~CProgramUnitLink()
