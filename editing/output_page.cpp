@@ -95,7 +95,6 @@ COutputPage::~COutputPage() = default;
 void COutputPage::BuildControls()
 {
     CDialogLayout layout(this);
-    layout.SetClientSize(635, 325);
 
     // Group frames first, so that they lie under their controls.
     MakeGroupFrame(this, layout, 7, 8, 177, 77);
@@ -111,8 +110,36 @@ void COutputPage::BuildControls()
     m_graphArea = Named(layout.Place(new CGraphArea(this), 7, 90, 519, 228), QStringLiteral("graphArea"));
     m_graphArea->SetCanvasSource([this] { return GraphCanvas(); });
     BuildOutputStrips(layout);
+    AnchorControls(layout);
     SetButtonLooks();
     ConnectControls();
+}
+
+// The page as designed is its least size. Room beyond it goes to the graph:
+// the controls above keep their places and sizes, the output strips move
+// along the graph's right side, their frames as tall as the graph with mute
+// and polarity at their foot.
+void COutputPage::AnchorControls(const CDialogLayout& layout)
+{
+    auto* anchors = new CAnchorLayout(this, layout.ClientSize(635, 325));
+    const QRect graph = m_graphArea->geometry();
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect r = child->geometry();
+        unsigned how = kAnchorNone;
+        if (child == m_graphArea)
+            how = kAnchorGrowWidth | kAnchorGrowHeight;
+        else if (r.left() > graph.right() && r.top() >= graph.top()) {
+            how = kAnchorMoveRight;
+            if (child == m_muteButton[0] || child == m_muteButton[1] || child == m_polarityButton[0] ||
+                child == m_polarityButton[1])
+                how |= kAnchorMoveDown;
+            else if (child == m_fader[0] || child == m_fader[1])
+                how |= kAnchorKeepSize;
+            else if (qobject_cast<QFrame*>(child) && static_cast<QFrame*>(child)->frameShape() == QFrame::Box)
+                how |= kAnchorGrowHeight;
+        }
+        anchors->AddAnchored(child, how);
+    }
 }
 
 void COutputPage::BuildCrossoverAndDelay(const CDialogLayout& layout)

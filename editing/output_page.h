@@ -39,6 +39,7 @@ class IUnitReadings;
 class QCheckBox;
 class QComboBox;
 class QImage;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QScrollBar;
@@ -118,6 +119,7 @@ private:
     void BuildBandRows(const CDialogLayout& layout);
     void BuildLimiterAndTemperature(const CDialogLayout& layout);
     void BuildOutputStrips(const CDialogLayout& layout);
+    void AnchorControls(const CDialogLayout& layout);
     void SetButtonLooks();
     void ConnectControls();
     void InitFaders();
@@ -138,6 +140,7 @@ private:
     void EditBand(int band);
     void EditCrossover(int which);
     void EnsureSelectedBandVisible();
+    bool OpenBandFromKey(QObject* watched, const QKeyEvent& key);
     void ApplyGainEdit(int i);
     void ApplyDelayEdit();
     void OnFader(int i);

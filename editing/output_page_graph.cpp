@@ -33,6 +33,10 @@ void COutputPage::ComposeResponse()
     if (!m_document)
         return;
     const QRect client = m_graphArea->ClientRect();
+    // The sheet was resized: scales, grid and labels are made again for the
+    // graph's new size, so the handles and hit-testing follow it.
+    if (m_images.graph.Ready() && m_images.graph.GraphCanvas.size() != client.size())
+        m_images.graph.Release();
     m_images.BuildGraphBackground(client.height(), client.width());
     RecomputeDirtyColumns(*m_document, m_outputIndex);
     GraphDrawInput input;
@@ -60,7 +64,7 @@ const QImage* COutputPage::GraphCanvas()
 {
     if (!m_document)
         return nullptr;
-    if (!m_images.graph.Ready())
+    if (!m_images.graph.Ready() || m_images.graph.GraphCanvas.size() != m_graphArea->ClientRect().size())
         ComposeResponse();
     return &m_images.graph.GraphCanvas;
 }

@@ -172,7 +172,9 @@ void CGraphImages::BuildGraphBackground(int h, int w)
         p.setRenderHint(QPainter::TextAntialiasing);
         p.setFont(font);
         p.setPen(yellow);
-        const float top = 370.0f * geometry.scaleY;
+        // Ten units under the plot; on a tall graph that would put the
+        // labels past the image's foot, so they stay on it.
+        const float top = std::min(370.0f * geometry.scaleY, static_cast<float>(h - 17));
         for (const FreqLabel& l : kFreqLabels) {
             const QRectF box(l.point * geometry.scaleX + l.offset, top, 38, 17);
             p.drawText(box, Qt::AlignHCenter | Qt::AlignTop, QString::fromLatin1(l.text));

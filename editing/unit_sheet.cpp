@@ -54,7 +54,10 @@ CUnitSheet::CUnitSheet(const QString& caption, SerialLink& link, QWidget* parent
     auto* top = new QVBoxLayout(this);
     top->addWidget(tabs);
     top->addLayout(buttons);
-    top->setSizeConstraint(QLayout::SetFixedSize);
+    // The sheet opens at its pages' designed size and may be made larger;
+    // the pages give the room to their graphs.
+    top->setSizeConstraint(QLayout::SetMinimumSize);
+    setSizeGripEnabled(true);
 
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(onLineButton, &QPushButton::clicked, this, &CUnitSheet::OnLine);
