@@ -154,6 +154,8 @@ TEST_F(ExportPdfMenu, AllPresetsGoToOneFileAPageEach)
 
     EXPECT_EQ(PdfPages(ReadAll(one)), 1);
     EXPECT_EQ(PdfPages(ReadAll(all)), kPresetCount);
+    if (const QByteArray shots = qgetenv("KORVEL_SCREENSHOT_DIR"); !shots.isEmpty())
+        QFile::copy(all, QString::fromUtf8(shots) + QStringLiteral("/export_all_presets.pdf"));
     EXPECT_EQ(doc.currentPreset, current) << "the preset shown stays the one the user had";
     EXPECT_FALSE(doc.IsModified());
 }
