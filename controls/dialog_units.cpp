@@ -92,7 +92,8 @@ void CDialogLayout::SetClientSize(int w, int h) const
         m_dialog->setFixedSize(DluSizeToPixels(w, h, m_units));
 }
 
-CAnchorLayout::CAnchorLayout(QWidget* dialog, QSize designed) : QLayout(dialog), m_designed(designed)
+CAnchorLayout::CAnchorLayout(QWidget* dialog, QSize designed)
+    : QLayout(dialog), m_designed(designed), m_opening(designed)
 {
     setContentsMargins(0, 0, 0, 0);
     setSizeConstraint(QLayout::SetMinimumSize);
@@ -109,6 +110,13 @@ void CAnchorLayout::AddAnchored(QWidget* child, unsigned anchors)
     addChildWidget(child);
     m_items.push_back(Item{new QWidgetItem(child), child->geometry(), anchors});
     invalidate();
+}
+
+void CAnchorLayout::SetOpeningSize(QSize size)
+{
+    m_opening = size.expandedTo(m_designed);
+    if (!geometry().isNull())
+        setGeometry(geometry());
 }
 
 void CAnchorLayout::addItem(QLayoutItem* item)
@@ -136,8 +144,8 @@ void CAnchorLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
     // Never less than designed: a smaller dialog clips rather than overlaps.
-    const int dx = std::max(0, rect.width() - m_designed.width());
-    const int dy = std::max(0, rect.height() - m_designed.height());
+    const int dx = std::max(0, rect.width() - m_opening.width());
+    const int dy = std::max(0, rect.height() - m_opening.height());
     for (const Item& i : m_items) {
         QRect r = i.designed.translated(rect.topLeft());
         if (i.anchors & kAnchorMoveRight)

@@ -110,6 +110,10 @@ public:
 
     // Takes child's present geometry as its designed rectangle.
     void AddAnchored(QWidget* child, unsigned anchors);
+    // The size the children keep their designed rectangles at, when the
+    // dialog opens larger than designed (a tab control gives its pages a
+    // few pixels more): only room beyond it moves and grows them.
+    void SetOpeningSize(QSize size);
 
     void addItem(QLayoutItem* item) override;
     int count() const override { return static_cast<int>(m_items.size()); }
@@ -126,5 +130,6 @@ private:
         unsigned anchors;
     };
     QSize m_designed;
+    QSize m_opening;
     std::vector<Item> m_items;
 };

@@ -92,6 +92,8 @@ COutputPage::COutputPage(CSheetImages& sheetImages, CKorvelerDoc* doc, int outpu
 
 COutputPage::~COutputPage() = default;
 
+void COutputPage::KeepOpeningSize() { m_anchors->SetOpeningSize(size()); }
+
 void COutputPage::BuildControls()
 {
     CDialogLayout layout(this);
@@ -121,7 +123,8 @@ void COutputPage::BuildControls()
 // and polarity at their foot.
 void COutputPage::AnchorControls(const CDialogLayout& layout)
 {
-    auto* anchors = new CAnchorLayout(this, layout.ClientSize(635, 325));
+    m_anchors = new CAnchorLayout(this, layout.ClientSize(635, 325));
+    CAnchorLayout* anchors = m_anchors;
     const QRect graph = m_graphArea->geometry();
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         const QRect r = child->geometry();
@@ -427,11 +430,7 @@ void COutputPage::RefreshControls()
 {
     if (!m_document)
         return;
-    const int ch = m_outputIndex;
-    m_highPassButton->setText(PageText(FormatFrequency(m_document->GetHighPassFreq(ch)) + "  " +
-                                       FormatSlope(m_document->GetHighPassType(ch))));
-    m_lowPassButton->setText(
-        PageText(FormatFrequency(m_document->GetLowPassFreq(ch)) + "  " + FormatSlope(m_document->GetLowPassType(ch))));
+    RefreshCrossover();
     RefreshDelay();
     RefreshBandRows();
     for (int i = 0; i < 2; ++i)
@@ -442,13 +441,24 @@ void COutputPage::RefreshControls()
         m_showToggle[r]->setIcon(MakeBandMarkerIcon(b));
         m_showToggle[r]->setChecked(b < kGraphMaxBands && m_graph.bandVisible[b]);
     }
-    {
-        const QSignalBlocker b1(m_levelList), b2(m_attackList), b3(m_releaseList);
-        m_levelList->setCurrentIndex(m_document->GetLimiterLevel(ch));
-        m_attackList->setCurrentIndex(m_document->LimiterAttackIndex(ch));
-        m_releaseList->setCurrentIndex(m_document->LimiterReleaseIndex(ch));
-    }
     ShowTemperature();
+}
+
+// The crossover buttons and the limiter lists, whose attack follows the
+// high-pass frequency.
+void COutputPage::RefreshCrossover()
+{
+    if (!m_document)
+        return;
+    const int ch = m_outputIndex;
+    m_highPassButton->setText(PageText(FormatFrequency(m_document->GetHighPassFreq(ch)) + "  " +
+                                       FormatSlope(m_document->GetHighPassType(ch))));
+    m_lowPassButton->setText(
+        PageText(FormatFrequency(m_document->GetLowPassFreq(ch)) + "  " + FormatSlope(m_document->GetLowPassType(ch))));
+    const QSignalBlocker b1(m_levelList), b2(m_attackList), b3(m_releaseList);
+    m_levelList->setCurrentIndex(m_document->GetLimiterLevel(ch));
+    m_attackList->setCurrentIndex(m_document->LimiterAttackIndex(ch));
+    m_releaseList->setCurrentIndex(m_document->LimiterReleaseIndex(ch));
 }
 
 void COutputPage::RefreshBandRows()

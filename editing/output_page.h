@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 
+class CAnchorLayout;
 class CDialogLayout;
 class CFaderCtrl;
 class CFocusEdit;
@@ -65,6 +66,10 @@ public:
     void OnInitDialog();
     void OnSetActive();
     void OnKillActive();
+
+    // The sheet opens: the page's present size is where its graph starts to
+    // take more room.
+    void KeepOpeningSize();
 
     // Re-reads every control from the document.
     void RefreshControls();
@@ -127,6 +132,7 @@ private:
 
     // Refreshing from the document.
     void RefreshBandRows();
+    void RefreshCrossover();
     void MarkOutOfRange();
     void RefreshOutputGain(int i);
     void RefreshDelay();
@@ -204,6 +210,7 @@ private:
     CMeterPollSchedule m_poll;
     QTimer* m_meterTimer;
 
+    CAnchorLayout* m_anchors = nullptr;
     CGraphArea* m_graphArea = nullptr;
     CStateButton* m_highPassButton = nullptr;
     CStateButton* m_lowPassButton = nullptr;

@@ -42,6 +42,7 @@ void COutputPage::ComposeResponse()
     GraphDrawInput input;
     input.selectedStage = m_graph.selectedStage;
     input.bandCount = BandCount();
+    input.outputIndex = m_outputIndex;
     const GraphViews& views = TheGraphViews();
     if (views.Any()) {
         if (!m_viewCurves)
@@ -105,6 +106,12 @@ void COutputPage::HandleGraphEffects(unsigned fx)
     }
     if (b >= 0 && (fx & GraphBandDirty))
         MarkColumnDirty(ResponseTable::kColumnFirstBand + b);
+    if (fx & GraphCornerText) {
+        RefreshCrossover();
+        MarkOutOfRange(); // a corner dragged into range loses its mark
+    }
+    if ((fx & GraphCornerDirty) && (m_graph.selectedStage == 1 || m_graph.selectedStage == 2))
+        MarkColumnDirty(m_graph.selectedStage == 1 ? ResponseTable::kColumnHighPass : ResponseTable::kColumnLowPass);
     if (fx & GraphRedraw)
         DrawResponse();
     if (fx & GraphUpdateCursor)

@@ -316,7 +316,7 @@ void EnsureBase(CGraphImages& images, const ResponseTable& table)
     p.setClipRect(QRectF(g.originX, 0, kGraphPoints * g.scaleX, images.GraphBase.height()));
     p.setRenderHint(QPainter::Antialiasing, true);
     // The other outputs' crossovers, faint, for reference.
-    p.setPen(CurvePen(0x8000C0C0u));
+    p.setPen(CurvePen(kOtherCrossoverColour));
     std::vector<QPointF> pts;
     for (int k = 0; k < ResponseTable::kOtherOutputs; ++k) {
         const int c = ResponseTable::kColumnFirstOtherOutput + k;
@@ -364,7 +364,7 @@ void ComposeOnThisThread(CGraphImages& images, CGraphController& controller, con
                           std::max(static_cast<float>(q.y()), y0));
         }
         p.setPen(Qt::NoPen);
-        p.setBrush(Argb(0x80C0C0C0u));
+        p.setBrush(Argb(kSelectedStageColour));
         p.drawPolygon(pts.data(), static_cast<int>(pts.size()), Qt::OddEvenFill);
         p.setBrush(Qt::NoBrush);
     }
@@ -375,13 +375,27 @@ void ComposeOnThisThread(CGraphImages& images, CGraphController& controller, con
         total[i] = table.SumOutputResponse(i);
     CurvePoints(g, total, pts);
     drawn.AddPolyline(pts);
-    p.setPen(CurvePen(0xFFFF0000u));
+    p.setPen(CurvePen(kTotalColour));
     p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
 
     if (input.views && input.views->shown.Any())
         DrawViewCurves(p, g, *input.views, pts, drawn);
     if (input.overlay)
         DrawMeasurementOverlay(p, g, *input.overlay, pts, drawn);
+
+    images.legendRect =
+        DrawGraphLegend(p, g, GraphLegendEntries(table, input), input.views && input.views->shown.phase, drawn);
+
+    // The crossover's corners sit on their stages' curves.
+    float cornerDb[kCrossoverStages] = {0.0f, 0.0f};
+    for (int s = 0; s < kCrossoverStages; ++s) {
+        const int column = ResponseTable::kColumnHighPass + s;
+        const int point = std::clamp(bands.Corner(s).freq - kGraphFirstFreqIndex, 0, kGraphPoints - 1);
+        if (table.State(column) != ColumnState::Inactive)
+            cornerDb[s] = table.Column(column)[point];
+    }
+    controller.UpdateCorners(bands, cornerDb);
+    DrawCornerHandles(p, controller, input.selectedStage, drawn);
 
     // Handles, crisp.
     p.setRenderHint(QPainter::Antialiasing, false);

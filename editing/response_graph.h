@@ -7,6 +7,7 @@
 #include "editing/graph_views.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <vector>
 
@@ -38,6 +39,8 @@ public:
     // puts back only these from the base. Empty: the canvas is to be copied whole.
     std::vector<int> drawnTop;
     std::vector<int> drawnBottom;
+    // Where the last drawing put the legend naming its curves.
+    QRect legendRect;
 };
 
 // The curves of the optional views (graph_views.h), on the graph's grid.
@@ -52,6 +55,7 @@ struct GraphViewCurves {
 struct GraphDrawInput {
     int selectedStage = 0;
     int bandCount = 8;
+    int outputIndex = 0; // the output the page edits, as the legend names it
     // nullptr or nothing shown: the graph as it always looks.
     const GraphViewCurves* views = nullptr;
     // nullptr or not shown: no measurement on the graph.

@@ -110,8 +110,13 @@ void CUnitSheet::OnTabChanged(int index)
 void CUnitSheet::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (m_activeIndex < 0)
+    if (m_activeIndex < 0) {
+        // The tab control hands its pages a few pixels more than they need:
+        // the graphs keep their designed size until the sheet is made larger.
+        for (COutputPage* page : m_pages)
+            page->KeepOpeningSize();
         OnTabChanged(tabs->currentIndex());
+    }
 }
 
 void CUnitSheet::done(int result)
