@@ -5,11 +5,13 @@
 #include "comms/serial_link.h"
 #include "controls/edit_gesture_filter.h"
 #include "document/korveler_doc.h"
+#include "document/param_sink.h"
 #include "document/program_values.h"
 #include "dsp/response.h"
 #include "editing/graph_area.h"
 #include "editing/output_page.h"
 #include "editing/parametric_control.h"
+#include "editing/response_graph_common.h"
 #include "editing/state_button.h"
 #include "editing/unit_sheet.h"
 #include "page_children.h"
@@ -24,9 +26,11 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -179,6 +183,100 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SheetResize,
                          [](const ::testing::TestParamInfo<SheetSize>& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
+
+// ---------------------------------------------------------------------------
+// The crossover's corners
+
+// Counts the parameter groups the document hands to the unit link.
+class CountingSink : public IParamSink {
+public:
+    void SendParamGroup(CKorvelerDoc&, ParamGroup group, int, int) override { ++sent[group]; }
+    std::map<ParamGroup, int> sent;
+};
+
+struct CornerDrag {
+    int stage;    // 0 high-pass, 1 low-pass
+    int byPoints; // grid points to the right (negative: left)
+    const char* name;
+};
+
+void PrintTo(const CornerDrag& c, std::ostream* os) { *os << c.name; }
+
+class CornerDrags : public SheetLayout, public ::testing::WithParamInterface<CornerDrag> {};
+
+TEST_P(CornerDrags, CornerFollowsThePointerAndOneUndoTakesItBack)
+{
+    const CornerDrag c = GetParam();
+    CountingSink sink;
+    SetParamSink(&sink);
+    const auto freq = [&] { return c.stage == 0 ? doc.GetHighPassFreq(0) : doc.GetLowPassFreq(0); };
+    CStateButton* button = Child<CStateButton>(page, c.stage == 0 ? "highPassButton" : "lowPassButton");
+    const int before = freq();
+    const QString textBefore = button->text();
+    sheet->resize(1600, 1000); // a larger graph: the corner is where it is drawn
+    QApplication::processEvents();
+    sheet->grab();
+    const Mapping map(area->ClientRect().size());
+
+    // The corner sits at the stage's frequency, on its curve (a 24 dB
+    // Linkwitz-Riley stage is 6 dB down there).
+    ASSERT_TRUE(page->Graph().cornerShown[c.stage]);
+    const HandleRect& r = page->Graph().cornerRect[c.stage];
+    const QPointF centre(r.x + r.width / 2, r.y + r.height / 2);
+    EXPECT_NEAR(centre.x(), map.X(before), 0.01);
+    EXPECT_NEAR(centre.y(), map.Y(-60), 1.0 * map.sy + 0.01);
+
+    const QPoint from = PagePoint(centre.x(), centre.y());
+    const QPoint to = PagePoint(map.X(before + c.byPoints) + 0.4 * map.sx, centre.y() + 40);
+    MoveTo(page, from);
+    Press(page, from);
+    for (int i = 1; i <= 12; ++i)
+        MoveTo(page, from + (to - from) * i / 12);
+    Release(page, to);
+    const QPoint toGraph = to - area->pos() - area->ClientRect().topLeft();
+    EXPECT_EQ(freq(), map.FreqAt(toGraph.x())) << "the frequency under the pointer";
+    EXPECT_EQ(page->Graph().selectedStage, c.stage + 1) << "the stage is selected and shaded";
+    EXPECT_NE(button->text(), textBefore) << "the stage's button shows the new frequency";
+    EXPECT_EQ(doc.GetPeqGain(0, 0), 0) << "no band moved";
+    EXPECT_GT(sink.sent[c.stage == 0 ? ParamGroup::HighPass : ParamGroup::LowPass], 1) << "sent as it moved";
+    EXPECT_EQ(doc.History().Size(), 1u) << "one drag, one step";
+
+    QTest::keyClick(sheet.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(freq(), before);
+    EXPECT_EQ(button->text(), textBefore);
+    EXPECT_FALSE(doc.IsModified());
+    SetParamSink(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, CornerDrags,
+                         ::testing::Values(CornerDrag{0, 30, "HighPassUp"}, CornerDrag{1, -45, "LowPassDown"}),
+                         [](const ::testing::TestParamInfo<CornerDrag>& info) { return std::string(info.param.name); });
+
+// The legend names what is drawn: the total, the other output's crossover
+// and the selected stage; a large sheet with it, for the eye.
+TEST_F(SheetLayout, LegendNamesTheCurvesShown)
+{
+    sheet->resize(1920, 1080);
+    QApplication::processEvents();
+    Click(Child<CStateButton>(page, "gainButton", 2), Child<CStateButton>(page, "gainButton", 2)->rect().center());
+    doc.SetPeqFreqGain(330, -60, 0, 2);
+    page->ShowDocumentValues();
+    sheet->grab();
+    const std::vector<LegendEntry> entries =
+        GraphLegendEntries(TheResponseTable(), GraphDrawInput{page->Graph().selectedStage, 8, 0});
+    std::vector<QString> names;
+    for (const LegendEntry& e : entries)
+        names.push_back(e.text);
+    EXPECT_EQ(names, (std::vector<QString>{QStringLiteral("Output 1"), QStringLiteral("Output 2 crossover"),
+                                           QStringLiteral("PEQ 3")}));
+    const QRect legend = sheet->images.graph.legendRect;
+    ASSERT_FALSE(legend.isEmpty());
+    const QRect plot(QPoint(36, 6), QPoint(area->ClientRect().width() - 8, area->ClientRect().height() - 24));
+    EXPECT_TRUE(plot.contains(legend)) << "inside the plot, top right";
+    EXPECT_GT(legend.left(), plot.center().x());
+    EXPECT_LT(legend.bottom(), plot.center().y());
+    SaveShot(*sheet, "editing_layout_legend_1920x1080.png");
+}
 
 // ---------------------------------------------------------------------------
 // Keys on the band rows
