@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -182,6 +183,8 @@ struct FailedExport {
     rlim_t sizeLimit;   // 0: none
     const char* reason; // as the box words it
 };
+
+void PrintTo(const FailedExport& c, std::ostream* os) { *os << c.name; }
 
 class ExportAllFails : public ExportPdfMenu, public ::testing::WithParamInterface<FailedExport> {};
 
