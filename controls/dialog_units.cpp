@@ -143,7 +143,8 @@ QLayoutItem* CAnchorLayout::takeAt(int index)
 void CAnchorLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
-    // Never less than designed: a smaller dialog clips rather than overlaps.
+    // Never less than at the opening: a smaller dialog clips rather than
+    // overlaps.
     const int dx = std::max(0, rect.width() - m_opening.width());
     const int dy = std::max(0, rect.height() - m_opening.height());
     for (const Item& i : m_items) {
