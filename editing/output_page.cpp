@@ -92,7 +92,7 @@ COutputPage::COutputPage(CSheetImages& sheetImages, CKorvelerDoc* doc, int outpu
 
 COutputPage::~COutputPage() = default;
 
-void COutputPage::KeepOpeningSize() { m_anchors->SetOpeningSize(size()); }
+void COutputPage::KeepOpeningSize(QSize slack) { m_anchors->SetOpeningSize(size() - slack); }
 
 void COutputPage::BuildControls()
 {

@@ -67,9 +67,9 @@ public:
     void OnSetActive();
     void OnKillActive();
 
-    // The sheet opens: the page's present size is where its graph starts to
-    // take more room.
-    void KeepOpeningSize();
+    // The sheet opens slack larger than its least size: the page's present
+    // size less slack is where its graph starts to take more room.
+    void KeepOpeningSize(QSize slack);
 
     // Re-reads every control from the document.
     void RefreshControls();

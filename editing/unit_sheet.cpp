@@ -112,9 +112,11 @@ void CUnitSheet::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (m_activeIndex < 0) {
         // The tab control hands its pages a few pixels more than they need:
-        // the graphs keep their designed size until the sheet is made larger.
+        // the graphs keep their designed size until the sheet is larger than
+        // its least size (it may open larger, too).
+        const QSize slack = (size() - minimumSize()).expandedTo(QSize(0, 0));
         for (COutputPage* page : m_pages)
-            page->KeepOpeningSize();
+            page->KeepOpeningSize(slack);
         OnTabChanged(tabs->currentIndex());
     }
 }

@@ -177,6 +177,20 @@ TEST_P(SheetResize, GraphGrowsControlsKeepTheirSizeAndTheHandlesFollow)
     SaveShot(*sheet, shot.c_str());
 }
 
+// A sheet that opens larger than its least size (a window manager's
+// choice, a remembered size) gives the room to its graph all the same.
+TEST_F(SheetLayout, SheetOpenedLargeGivesTheRoomToTheGraph)
+{
+    auto large = CreateUnitSheet(doc, link);
+    large->resize(1600, 1000);
+    large->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(large.get()));
+    QApplication::processEvents();
+    ASSERT_EQ(large->size(), QSize(1600, 1000));
+    const CGraphArea* largeArea = Child<CGraphArea>(large->Page(0), "graphArea");
+    EXPECT_EQ(largeArea->ClientRect().size(), area->ClientRect().size() + (large->size() - sheet->size()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, SheetResize,
                          ::testing::Values(SheetSize{0, 0}, SheetSize{1280, 800}, SheetSize{1920, 1080},
                                            SheetSize{3840, 2160}),
