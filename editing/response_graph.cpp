@@ -117,10 +117,15 @@ void CGraphImages::BuildGraphBackground(int h, int w)
         p.fillRect(GraphBackground.rect(), Qt::black);
         p.translate(geometry.originX, geometry.originY);
         p.scale(geometry.scaleX, geometry.scaleY);
-        // Pens are one grid unit wide, so the grid follows the scale.
-        const QPen dark(darkGreen, 1.0);
-        const QPen bright(brightGreen, 1.0);
-        p.setPen(dark);
+        // Pens are one grid unit wide, so the grid follows the scale; on a
+        // graph much larger than designed they stop at kMaxGridPixels, or
+        // the grid would smother the curves.
+        constexpr double kMaxGridPixels = 2.5;
+        const double rowPen = std::min(1.0, kMaxGridPixels / geometry.scaleY);    // horizontal lines
+        const double columnPen = std::min(1.0, kMaxGridPixels / geometry.scaleX); // vertical lines
+        const QPen darkRow(darkGreen, rowPen), darkColumn(darkGreen, columnPen);
+        const QPen brightRow(brightGreen, rowPen), brightColumn(brightGreen, columnPen);
+        p.setPen(darkRow);
         for (int u = 30; u <= 330; u += 30)
             p.drawLine(QLineF(0, u, kGraphPoints, u));
         for (int d = 0; d <= 960; d += kDecadePoints) {
@@ -128,17 +133,21 @@ void CGraphImages::BuildGraphBackground(int h, int w)
                 const int x = d + o;
                 if (x >= kGraphPoints)
                     continue;
-                p.setPen(o == 0 ? bright : dark);
+                p.setPen(o == 0 ? brightColumn : darkColumn);
                 p.drawLine(QLineF(x, 0, x, kGraphUnits));
                 if (o == 36 || o == 84) { // the 2x and 5x lines get a tick
-                    p.setPen(bright);
+                    p.setPen(brightColumn);
                     p.drawLine(QLineF(x, 350, x, kGraphUnits));
                 }
             }
         }
-        p.setPen(bright);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(0, 0, kGraphPoints, kGraphUnits));
+        // The frame, its sides as the columns and its top and foot as the rows.
+        p.setPen(brightRow);
+        p.drawLine(QLineF(0, 0, kGraphPoints, 0));
+        p.drawLine(QLineF(0, kGraphUnits, kGraphPoints, kGraphUnits));
+        p.setPen(brightColumn);
+        p.drawLine(QLineF(0, 0, 0, kGraphUnits));
+        p.drawLine(QLineF(kGraphPoints, 0, kGraphPoints, kGraphUnits));
     }
 
     QFont font(QStringLiteral("Arial"));
