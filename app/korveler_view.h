@@ -14,6 +14,7 @@ class CKorvelerDoc;
 class CReportDC;
 class QPagedPaintDevice;
 class QPrinter;
+struct DisplayOptions;
 
 // What a printout or PDF holds: the current preset's report, or one page
 // per preset in the tree's order.
@@ -22,7 +23,8 @@ enum class ReportPages { CurrentPreset, AllPresets };
 class CKorvelerView : public QAbstractScrollArea, public IDocumentView {
     Q_OBJECT
 public:
-    explicit CKorvelerView(CKorvelerDoc& doc, QWidget* parent = nullptr);
+    // display: the width notation and the graph's views the report follows.
+    CKorvelerView(CKorvelerDoc& doc, const DisplayOptions& display, QWidget* parent = nullptr);
     ~CKorvelerView() override;
 
     void OnDocumentUpdate(IDocumentView* sender) override;
@@ -60,5 +62,6 @@ private:
     void UpdateScrollBars();
 
     CKorvelerDoc& m_doc;
+    const DisplayOptions& m_display;
     QSize m_scrollUnits{7000, 14000};
 };

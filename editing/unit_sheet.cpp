@@ -1,13 +1,12 @@
 #include "editing/unit_sheet.h"
 
 #include "comms/link_worker.h"
-
 #include "comms/serial_link.h"
 #include "comms/transfers.h"
-#include "controls/undo_actions.h"
 #include "document/korveler_doc.h"
 #include "editing/meter_logic.h"
 #include "editing/output_page.h"
+#include "editing/undo_actions.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -158,20 +157,21 @@ void CUnitSheet::OnLine()
     onLineButton->update();
 }
 
-std::unique_ptr<CUnitSheet> CreateUnitSheet(CKorvelerDoc& doc, SerialLink& link, QWidget* parent)
+std::unique_ptr<CUnitSheet> CreateUnitSheet(CKorvelerDoc& doc, SerialLink& link, DisplayOptions& display,
+                                            QWidget* parent)
 {
     auto sheet = std::make_unique<CUnitSheet>(SheetCaption(doc), link, parent);
     sheet->document = &doc;
     sheet->AttachUndo(doc);
-    sheet->AddPage(new COutputPage(sheet->images, &doc, 0), QStringLiteral("  Output 1  "));
-    sheet->AddPage(new COutputPage(sheet->images, &doc, 1), QStringLiteral("  Output 2  "));
+    sheet->AddPage(new COutputPage(sheet->images, &doc, 0, display), QStringLiteral("  Output 1  "));
+    sheet->AddPage(new COutputPage(sheet->images, &doc, 1, display), QStringLiteral("  Output 2  "));
     return sheet;
 }
 
-void OpenUnitSheet(CKorvelerDoc& doc, SerialLink& link, QWidget* parent)
+void OpenUnitSheet(CKorvelerDoc& doc, SerialLink& link, DisplayOptions& display, QWidget* parent)
 {
     {
-        auto sheet = CreateUnitSheet(doc, link, parent);
+        auto sheet = CreateUnitSheet(doc, link, display, parent);
         sheet->exec();
     }
     // Live sending ends with the sheet, once every edit made in it has

@@ -1,7 +1,6 @@
 #include "comms/windows/recall_presets.h"
 
 #include "comms/link_worker.h"
-
 #include "comms/transfers.h"
 #include "comms/windows/preset_text.h"
 #include "controls/colour_helpers.h"

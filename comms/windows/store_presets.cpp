@@ -1,7 +1,7 @@
 #include "comms/windows/store_presets.h"
 
+#include "base/user_prompt.h"
 #include "comms/link_worker.h"
-
 #include "comms/transfers.h"
 #include "comms/windows/check_images.h"
 #include "comms/windows/preset_text.h"
@@ -9,7 +9,6 @@
 #include "comms/windows/wait_wnd.h"
 #include "controls/dialog_units.h"
 #include "document/korveler_doc.h"
-#include "document/user_prompt.h"
 
 #include <QHeaderView>
 #include <QPushButton>

@@ -2,12 +2,13 @@
 // input path on the shown sheet: the graph takes the room the sheet gains
 // while the controls keep their size, and a handle is grabbed where the
 // larger graph draws it; Enter or Space on a band's button opens its editor.
+#include "app/edit_gesture_filter.h"
 #include "comms/serial_link.h"
-#include "controls/edit_gesture_filter.h"
 #include "document/korveler_doc.h"
 #include "document/param_sink.h"
 #include "document/program_values.h"
 #include "dsp/response.h"
+#include "editing/display_options.h"
 #include "editing/graph_area.h"
 #include "editing/output_page.h"
 #include "editing/parametric_control.h"
@@ -66,7 +67,7 @@ protected:
     {
         doc.OnNewDocument();
         qApp->installEventFilter(&gestures);
-        sheet = CreateUnitSheet(doc, link);
+        sheet = CreateUnitSheet(doc, link, display);
         sheet->show();
         sheet->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
@@ -106,6 +107,7 @@ protected:
     CKorvelerDoc doc;
     CEditGestureFilter gestures{doc};
     SerialLink link; // no port: no unit answers
+    DisplayOptions display;
     std::unique_ptr<CUnitSheet> sheet;
     COutputPage* page = nullptr;
     CGraphArea* area = nullptr;
@@ -181,7 +183,7 @@ TEST_P(SheetResize, GraphGrowsControlsKeepTheirSizeAndTheHandlesFollow)
 // choice, a remembered size) gives the room to its graph all the same.
 TEST_F(SheetLayout, SheetOpenedLargeGivesTheRoomToTheGraph)
 {
-    auto large = CreateUnitSheet(doc, link);
+    auto large = CreateUnitSheet(doc, link, display);
     large->resize(1600, 1000);
     large->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(large.get()));
@@ -222,7 +224,7 @@ TEST_P(CornerDrags, CornerFollowsThePointerAndOneUndoTakesItBack)
 {
     const CornerDrag c = GetParam();
     CountingSink sink;
-    SetParamSink(&sink);
+    doc.SetParamSink(&sink);
     const auto freq = [&] { return c.stage == 0 ? doc.GetHighPassFreq(0) : doc.GetLowPassFreq(0); };
     CStateButton* button = Child<CStateButton>(page, c.stage == 0 ? "highPassButton" : "lowPassButton");
     const int before = freq();
@@ -259,7 +261,7 @@ TEST_P(CornerDrags, CornerFollowsThePointerAndOneUndoTakesItBack)
     EXPECT_EQ(freq(), before);
     EXPECT_EQ(button->text(), textBefore);
     EXPECT_FALSE(doc.IsModified());
-    SetParamSink(nullptr);
+    doc.SetParamSink(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, CornerDrags,
@@ -277,7 +279,7 @@ TEST_F(SheetLayout, LegendNamesTheCurvesShown)
     page->ShowDocumentValues();
     sheet->grab();
     const std::vector<LegendEntry> entries =
-        GraphLegendEntries(TheResponseTable(), GraphDrawInput{page->Graph().selectedStage, 8, 0});
+        GraphLegendEntries(page->Response(), GraphDrawInput{page->Graph().selectedStage, 8, 0});
     std::vector<QString> names;
     for (const LegendEntry& e : entries)
         names.push_back(e.text);
