@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -126,6 +127,31 @@ TEST(DiagMeters, MeterFollowingReadingsMatchesAFreshPicture)
     const int largerH = MeterInnerRect(larger.size()).height();
     meter.SetCover(larger, LevelCoverRows(largerH, 9.0f, false));
     EXPECT_EQ(meter.Image(), DrawLevelMeterImage(larger, 9.0f, false));
+}
+
+// What reaches the screen after readings that repaint only the rows that
+// changed is the meter's whole picture, not a mix of old and new.
+TEST(DiagMeters, ScreenShowsTheMeterAfterPartialRepaints)
+{
+    QWidget window;
+    window.resize(kMeterSize + QSize(40, 40));
+    auto* meter = new CMeterCtrl(0, &window);
+    meter->setGeometry(QRect(QPoint(10, 10), kMeterSize + QSize(2, 2)));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage background = BuildMeterBackground(MeterKind::Level, meter->ClientSize());
+    const int H = MeterInnerRect(background.size()).height();
+    const QRect onWindow(meter->mapTo(&window, meter->contentsRect().topLeft()), meter->ClientSize());
+    for (const float level : {12.0f, 30.0f, 3.0f, 40.0f, 0.0f, 21.0f}) {
+        meter->SetCover(background, LevelCoverRows(H, level, false));
+        QCoreApplication::processEvents();
+        const QImage screen =
+            window.screen()
+                ->grabWindow(window.winId(), onWindow.x(), onWindow.y(), onWindow.width(), onWindow.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(screen, meter->Image().convertToFormat(QImage::Format_RGB32)) << "level " << level;
+    }
 }
 
 TEST(DiagMeters, ModulationCoversFromTheTop)
