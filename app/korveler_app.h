@@ -15,6 +15,7 @@
 #include <optional>
 
 class CEditGestureFilter;
+enum class ReportPages;
 class CKorvelerDoc;
 class CMainFrame;
 class CProgramUnitLink;
@@ -86,6 +87,10 @@ public:
     void OnFilePrintPreview();
     void OnFilePrintSetup();
     void OnFileExportPdf();
+    void OnFileExportAllPdf();
+    // The save dialog for a PDF named after the document with suffix, then
+    // the export; a failure is told with its reason.
+    void ExportPdfAs(const QString& title, const QString& suffix, ReportPages pages);
     void OnAppAbout();
     void OnUnitTypePicked(int index);
     void OnRemoteNoConnection();
