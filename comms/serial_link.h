@@ -12,6 +12,7 @@
 // exchange, its identify reply shape and unit-type codes, the port closed
 // after a failed search and no write frame ever.
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -147,9 +148,16 @@ public:
     // that identify got none.
     std::optional<int> ReportedUnitType() const { return m_reportedUnitType; }
     void SetReportedUnitType(std::optional<int> code) { m_reportedUnitType = code; }
-    // The unit answered and transfers may run.
-    bool Online() const { return m_online; }
+    // The unit answered and transfers may run. Read by the window while the
+    // link thread may change it.
+    bool Online() const { return m_online.load(); }
     void SetOnline(bool online) { m_online = online; }
+    // The unit stopped answering while on line (a write not acknowledged
+    // after its attempts, a query that failed its attempts, a port error).
+    // The port may be dead behind its handle: the next connect opens it
+    // afresh. Cleared when the unit is found again.
+    bool Lost() const { return m_lost.load(); }
+    void SetLost(bool lost) { m_lost = lost; }
 
     // Writes the first nWrite bytes of the send buffer and reads a reply of
     // nRead bytes, whose first byte should be leadByte, into the receive
@@ -213,7 +221,8 @@ private:
     int m_connectionType = 0;
     int m_baudIndex = 6;
     std::optional<int> m_reportedUnitType;
-    bool m_online = false;
+    std::atomic<bool> m_online{false};
+    std::atomic<bool> m_lost{false};
     int m_msPerByte = 16;
     PortError m_lastOpenError = PortError::Ok;
     LinkTimeouts m_timeouts;

@@ -21,6 +21,17 @@ const char* UnitTypeText(int type) { return type == kUnitTypeKV300 ? "Unit Type 
 // with. A unit of the other type changes the document: it is marked
 // modified, every view (the tool bar's list too) shows the new type at once,
 // and the user hears it once, when it happens.
+void TellTypeChange(CKorvelerDoc& doc, int before)
+{
+    if (unitType == before)
+        return;
+    doc.SetModifiedFlag(true);
+    doc.UpdateAllViews(nullptr);
+    AskUser(std::string("The unit reports ") + UnitTypeText(unitType) + ". The document was " + UnitTypeText(before) +
+                " and is now " + UnitTypeText(unitType) + ".",
+            MsgIcon::Information);
+}
+
 void ConnectIfOffline(SerialLink& link, CKorvelerDoc& doc, SpeedRetry retry = SpeedRetry::None)
 {
     if (link.Online())
@@ -28,13 +39,8 @@ void ConnectIfOffline(SerialLink& link, CKorvelerDoc& doc, SpeedRetry retry = Sp
     const int before = unitType;
     // A unit that was not found, or answered as another device, has said so in
     // its own message; only a unit on line changes the document's type.
-    if (!ConnectUnit(link, retry).online || unitType == before)
-        return;
-    doc.SetModifiedFlag(true);
-    doc.UpdateAllViews(nullptr);
-    AskUser(std::string("The unit reports ") + UnitTypeText(unitType) + ". The document was " + UnitTypeText(before) +
-                " and is now " + UnitTypeText(unitType) + ".",
-            MsgIcon::Information);
+    if (ConnectUnit(link, retry).online)
+        TellTypeChange(doc, before);
 }
 
 // One acknowledged-or-not write of a transfer.
@@ -46,6 +52,13 @@ void Count(TransferResult& r, bool acked)
 }
 
 } // namespace
+
+void NoteReportedUnitType(const SerialLink& link, CKorvelerDoc& doc)
+{
+    const int before = unitType;
+    AdoptReportedUnitType(link);
+    TellTypeChange(doc, before);
+}
 
 const std::vector<GroupCall>& CurrentPresetSequence()
 {
@@ -184,13 +197,19 @@ std::string PositionList(const std::vector<int>& positions)
 std::string StoreRunSummary(const std::vector<int>& positions, const StoreRunResult& run)
 {
     std::vector<int> noResponse;
+    std::vector<int> cancelled;
     bool stopped = !run.connected;
+    bool cancelling = false;
     for (const int p : positions) {
         if (p == run.stoppedAt)
             stopped = true;
+        if (p == run.cancelledAt)
+            cancelling = true;
         const bool handled = std::find(run.stored.begin(), run.stored.end(), p) != run.stored.end() ||
                              std::find(run.notAcked.begin(), run.notAcked.end(), p) != run.notAcked.end();
-        if (stopped && !handled)
+        if (cancelling && !handled)
+            cancelled.push_back(p);
+        else if (stopped && !handled)
             noResponse.push_back(p);
     }
     std::string text;
@@ -201,6 +220,8 @@ std::string StoreRunSummary(const std::vector<int>& positions, const StoreRunRes
             std::string(text.empty() ? "" : "\n") + "Not stored " + PositionList(run.notAcked) + ": not acknowledged.";
     if (!noResponse.empty())
         text += std::string(text.empty() ? "" : "\n") + "Not stored " + PositionList(noResponse) + ": no response.";
+    if (!cancelled.empty())
+        text += std::string(text.empty() ? "" : "\n") + "Not stored " + PositionList(cancelled) + ": cancelled.";
     return text;
 }
 

@@ -21,8 +21,8 @@
 #include "comms/windows/rs232_port_dlg.h"
 #include "comms/windows/store_presets.h"
 #include "comms/windows/unit_link_setup.h"
-#include "comms/windows/wait_wnd.h"
 #include "controls/colour_helpers.h"
+#include "controls/wait_wnd.h"
 #include "document/korveler_doc.h"
 #include "document/param_sink.h"
 #include "document/program_values.h"
@@ -34,6 +34,7 @@
 #include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 #include "support/unitsim_process.h"
+#include "transfer_wait.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -212,7 +213,8 @@ protected:
 
 TEST_F(ControllerWithUnit, StoringPositionsTwoAndFiveFillsThoseUnitSlots)
 {
-    Start();
+    // Replies a little late, so the wait window's texts stay long enough to be read.
+    Start({"--late-every", "1", "--late-ms", "150"});
     doc.SetCurrentPreset(4);
     CPresetControl sheet(doc, Link());
     sheet.show();
@@ -227,6 +229,7 @@ TEST_F(ControllerWithUnit, StoringPositionsTwoAndFiveFillsThoseUnitSlots)
 
     WaitWatcher watcher;
     QTest::mouseClick(page->StoreButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForTransfers());
 
     EXPECT_THAT(watcher.texts, ElementsAre("Sending Preset 2 Data", "Sending Preset 5 Data"));
     EXPECT_THAT(SlotsOf(Writes(*sim, "StorePreset")), ElementsAre(2, 5));
@@ -261,6 +264,7 @@ TEST_F(ControllerWithUnit, StoreRunThatLosesRepliesSaysWhatWasStored)
     CStorePresets* page = sheet.StorePage();
     QTest::mouseClick(page->SelectAllButton(), Qt::LeftButton);
     QTest::mouseClick(page->StoreButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForTransfers());
 
     // A lost identify reply: the speed the unit answered at a moment ago is
     // asked again, so the run goes on to the end and says so.
@@ -286,6 +290,7 @@ TEST_F(ControllerWithUnit, RecallingTheFirstButtonSendsNumberOneAndLightsIt)
     EXPECT_EQ(page->Button(2)->text(), QStringLiteral("P2 : Record 7"));
 
     QTest::mouseClick(page->Button(0), Qt::LeftButton);
+    ASSERT_TRUE(WaitForTransfers());
 
     EXPECT_THAT(SlotsOf(Writes(*sim, "RecallPreset")), ElementsAre(1));
     EXPECT_EQ(Writes(*sim).size(), 1u);
@@ -326,6 +331,7 @@ TEST_F(ControllerWithUnit, EachClickOfADoubleClickRecalls)
                       Qt::NoModifier);
         QApplication::sendEvent(button, &e);
     }
+    ASSERT_TRUE(WaitForTransfers());
     // Both end off line, so each identifies first.
     EXPECT_THAT(SlotsOf(Writes(*sim, "RecallPreset")), ElementsAre(10, 10));
     EXPECT_EQ(sim->Received("identify").size(), 2u);
@@ -344,6 +350,7 @@ TEST_F(ControllerWithUnit, OnLineSendsThePresetAndThenEveryEditUntilTheSheetClos
         sheet->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
         QTest::mouseClick(sheet->onLineButton, Qt::LeftButton);
+        ASSERT_TRUE(WaitForTransfers());
         EXPECT_TRUE(Link().Online());
         afterOnLine = Writes(*sim).size();
 
@@ -418,6 +425,7 @@ TEST_F(ControllerWithUnit, StoreAndOnLineAtWireSpeed)
     ClickCheck(page->List(), 1);
     ClickCheck(page->List(), 3);
     QTest::mouseClick(page->StoreButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForTransfers());
     EXPECT_THAT(SlotsOf(Writes(*sim, "StorePreset")), ElementsAre(1, 3));
     EXPECT_THAT(prompt.Texts(), ElementsAre("Stored P1, P3."));
     controller.close();
@@ -427,6 +435,7 @@ TEST_F(ControllerWithUnit, StoreAndOnLineAtWireSpeed)
         auto* sheet = qobject_cast<CUnitSheet*>(modal);
         ASSERT_NE(sheet, nullptr);
         QTest::mouseClick(sheet->onLineButton, Qt::LeftButton);
+        ASSERT_TRUE(WaitForTransfers());
         EXPECT_TRUE(Link().Online());
         afterOnLine = Writes(*sim).size();
         QTest::mouseClick(sheet->okButton, Qt::LeftButton);
@@ -449,6 +458,7 @@ TEST_F(ControllerWithUnit, AUnitLostMidRunEndsTheRunWithOneMessage)
     CStorePresets* page = sheet.StorePage();
     QTest::mouseClick(page->SelectAllButton(), Qt::LeftButton);
     QTest::mouseClick(page->StoreButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForTransfers());
 
     EXPECT_THAT(SlotsOf(Writes(*sim, "StorePreset")), ElementsAre(0));
     // Why the run ended, once, then what it did.
@@ -497,6 +507,7 @@ TEST_F(ControllerWithUnit, RemoteMenuOpensTheSimulatorAsComOneAndNoConnectionClo
         ASSERT_NE(sheet, nullptr);
         sheet->Tabs()->setCurrentIndex(1);
         QTest::mouseClick(sheet->RecallPage()->Button(4), Qt::LeftButton);
+        ASSERT_TRUE(WaitForTransfers());
         QTest::mouseClick(sheet->OkButton(), Qt::LeftButton);
     });
     app.Frame()->ActionById(ID_PRESET_CONTROLLER)->trigger();
@@ -546,6 +557,7 @@ TEST_F(ControllerWithUnit, AUnitOfTheOtherTypeShowsInTheToolBarAtOnce)
         auto* sheet = qobject_cast<CUnitSheet*>(modal);
         ASSERT_NE(sheet, nullptr);
         QTest::mouseClick(sheet->onLineButton, Qt::LeftButton);
+        ASSERT_TRUE(WaitForTransfers());
         shownWhileOpen = list->currentIndex();
         modifiedWhileOpen = app.Doc().IsModified();
         QTest::mouseClick(sheet->okButton, Qt::LeftButton);
@@ -598,6 +610,7 @@ TEST_F(ControllerNoUnit, StoreRunShowsNoResponseOnceAndSendsNothing)
     QTest::mouseClick(page->SelectAllButton(), Qt::LeftButton);
     WaitWatcher watcher;
     QTest::mouseClick(page->StoreButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForTransfers());
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(prompt.Messages()[0].text, "No Response from any Device");
     EXPECT_EQ(prompt.Messages()[0].icon, MsgIcon::Warning);
@@ -610,6 +623,7 @@ TEST_F(ControllerNoUnit, RecallShowsNoResponseOnceAndSendsNothing)
 {
     sheet->Tabs()->setCurrentIndex(1);
     QTest::mouseClick(sheet->RecallPage()->Button(3), Qt::LeftButton);
+    ASSERT_TRUE(WaitForTransfers());
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(prompt.Messages()[0].text, "No Response from any Device");
     EXPECT_EQ(UnitFrames(), 0u);
@@ -623,6 +637,7 @@ TEST_F(ControllerNoUnit, PortThatCannotOpenShowsItsMessageOnce)
 {
     port.SetOpenError(PortError::NoDevice);
     QTest::mouseClick(sheet->RecallPage()->Button(0), Qt::LeftButton);
+    ASSERT_TRUE(WaitForTransfers());
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(prompt.Messages()[0].text, "Cannot Open this COM port !");
     EXPECT_NE(prompt.Messages()[0].detail.find("No such device"), std::string::npos) << prompt.Messages()[0].detail;
@@ -877,6 +892,7 @@ TEST_F(DemoFirstRun, FullSizeWindowGoesOnLineAtTheFirstPressAndStoresWithoutSetU
         sheet->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
         QTest::mouseClick(sheet->onLineButton, Qt::LeftButton);
+        ASSERT_TRUE(WaitForTransfers());
         EXPECT_TRUE(app->Link().Online());
         const QImage face = sheet->onLineButton->grab().toImage();
         int yellow = 0;
@@ -904,8 +920,10 @@ TEST_F(DemoFirstRun, FullSizeWindowGoesOnLineAtTheFirstPressAndStoresWithoutSetU
         ASSERT_NE(sheet, nullptr);
         ClickCheck(sheet->StorePage()->List(), 3);
         QTest::mouseClick(sheet->StorePage()->StoreButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitForTransfers());
         sheet->Tabs()->setCurrentIndex(1);
         QTest::mouseClick(sheet->RecallPage()->Button(3), Qt::LeftButton);
+        ASSERT_TRUE(WaitForTransfers());
         sheet->accept();
     });
     frame->ActionById(ID_PRESET_CONTROLLER)->trigger();
