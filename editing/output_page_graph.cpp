@@ -292,8 +292,12 @@ void COutputPage::DrawMeters()
         if (h > 0.0f)
             p.fillRect(QRect(bar.left(), bar.top(), bar.width(), static_cast<int>(h)), QColor(0, 0, 0, 128));
         if (none) {
+            // On a black strip across the middle of the bar, to be read at a glance.
+            const int textHeight = p.fontMetrics().height();
+            const QRect strip(bar.left(), bar.center().y() - textHeight / 2, bar.width(), textHeight);
+            p.fillRect(strip, Qt::black);
             p.setPen(Qt::white);
-            p.drawText(bar.adjusted(-2, 0, 2, 0), Qt::AlignCenter, QStringLiteral("---"));
+            p.drawText(strip.adjusted(-2, 0, 2, 0), Qt::AlignCenter, QStringLiteral("---"));
         }
         p.end();
         m_meter[i]->ShowImage(m_images.MeterCanvas);

@@ -44,6 +44,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -277,6 +278,37 @@ TEST_F(ControllerWithUnit, StoreRunThatLosesRepliesSaysWhatWasStored)
     for (int p = 0; p < 10; ++p)
         EXPECT_FALSE(page->IsChecked(p)) << "P" << p;
     SaveShot(sheet, "controller_store_summary.png");
+}
+
+// A store run to a slow unit cancelled part way: it stops once the exchange
+// on the wire is over, and its summary names what was stored and what not.
+TEST_F(ControllerWithUnit, CancelledStoreRunSaysWhatWasStored)
+{
+    Start({"--late-every", "1", "--late-ms", "150"});
+    CPresetControl sheet(doc, Link());
+    sheet.show();
+    CStorePresets* page = sheet.StorePage();
+    QTest::mouseClick(page->SelectAllButton(), Qt::LeftButton);
+    QTest::mouseClick(page->StoreButton(), Qt::LeftButton);
+    CWait* wait = OpenWaitWindow();
+    ASSERT_NE(wait, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wait->Text() == QStringLiteral("Sending Preset 3 Data"); }, 20000));
+    EXPECT_EQ(wait->Bar()->text(), QStringLiteral("3 of 10 presets"));
+    SaveShot(*wait, "controller_store_progress.png");
+    QTest::mouseClick(wait->CancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForTransfers());
+
+    // P3's store frame may have been on the wire already when Cancel came.
+    const std::vector<int> stored = SlotsOf(Writes(*sim, "StorePreset"));
+    ASSERT_TRUE(stored == std::vector<int>({0, 1, 2}) || stored == std::vector<int>({0, 1, 2, 3}))
+        << testing::PrintToString(stored);
+    const int n = static_cast<int>(stored.size());
+    const std::string summary =
+        "Stored P0\u2013P" + std::to_string(n - 1) + ".\nNot stored P" + std::to_string(n) + "\u2013P9: cancelled.";
+    EXPECT_THAT(prompt.Texts(), ElementsAre(summary));
+    for (int p = 0; p < 10; ++p)
+        EXPECT_EQ(page->IsChecked(p), p >= n) << "P" << p;
+    EXPECT_FALSE(Link().Online());
 }
 
 TEST_F(ControllerWithUnit, RecallingTheFirstButtonSendsNumberOneAndLightsIt)
