@@ -133,12 +133,12 @@ public:
     bool OpenPort(int type);
     // The close half of OpenPort.
     void ClosePort();
-    bool IsOpen() const { return m_open; }
+    bool IsOpen() const { return m_open.load(); }
     // Why the last OpenPort with type 1 failed (Ok after a successful one).
     PortError LastOpenError() const { return m_lastOpenError; }
 
     // 0 = "No Connection", 1 = "RS232".
-    int ConnectionType() const { return m_connectionType; }
+    int ConnectionType() const { return m_connectionType.load(); }
     void SetConnectionType(int type) { m_connectionType = type; }
     // Line speed index 0..6 of the next open; the identify search leaves the
     // speed that answered here.
@@ -217,8 +217,9 @@ private:
     IBytePort* m_port = nullptr;
     LinkWorker* m_worker = nullptr;
     LinkProfile m_profile;
-    bool m_open = false;
-    int m_connectionType = 0;
+    // Read by the window's thread while the link thread opens and closes.
+    std::atomic<bool> m_open{false};
+    std::atomic<int> m_connectionType{0};
     int m_baudIndex = 6;
     std::optional<int> m_reportedUnitType;
     std::atomic<bool> m_online{false};

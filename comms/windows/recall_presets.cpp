@@ -92,7 +92,7 @@ void CRecallPresets::StartRecall(int position)
 {
     auto run = std::make_shared<RecallRun>();
     const FrameBody body = RecallBody(m_doc, position + 1);
-    m_wait = std::make_unique<CWait>(window());
+    m_wait = std::make_unique<CWait>(this);
     m_wait->SetText(QStringLiteral("Recalling unit preset %1").arg(position + 1));
     m_wait->onCancel = [this] {
         m_waiting.clear();

@@ -134,7 +134,7 @@ void CStorePresets::OnStoreSelections()
     if (stores->empty())
         return;
     auto run = std::make_shared<StoreRunResult>();
-    m_wait = std::make_unique<CWait>(window());
+    m_wait = std::make_unique<CWait>(this);
     m_wait->SetText(QString::fromStdString(StoreWaitText(stores->front().position)));
     m_wait->onCancel = [this] { m_job.Cancel(); };
     m_job.Start(
