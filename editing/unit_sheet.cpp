@@ -239,6 +239,9 @@ void CUnitSheet::OnLineDone(const OnLineRun& run, bool ran)
     m_wait.reset();
     if (run.connected && document)
         NoteReportedUnitType(m_link, *document);
+    // The unit answered: whatever was lost before has been found.
+    if (run.connected && !run.lost)
+        m_lost = false;
     if (!ran || run.cancelled) {
         // Part of a preset: nothing more goes on top of it until On Line again.
         ShowLinkStatus(QStringLiteral("On Line cancelled after %1 of %2 frames: the unit is off line.")
@@ -253,11 +256,15 @@ void CUnitSheet::OnLineDone(const OnLineRun& run, bool ran)
         return;
     }
     if (run.lost) {
-        // The link thread's news tells the rest.
-        onLineButton->update();
+        // The link thread's news came before this; a link without a thread
+        // has none to send.
+        if (!m_lost) {
+            LinkNews news;
+            news.lost = true;
+            OnLinkNews(news, QTime::currentTime());
+        }
         return;
     }
-    m_lost = false;
     if (LinkWorker* worker = m_link.Worker())
         worker->ClearUnsent();
     m_unsent = 0;
