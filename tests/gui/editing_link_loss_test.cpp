@@ -194,6 +194,24 @@ TEST_P(UnitLoss, TheSheetShowsTheLossAndTheNextOnLineSendsThePresetToTheUnitFoun
 INSTANTIATE_TEST_SUITE_P(Ways, UnitLoss, ::testing::Values(LossCase{"PulledOut", SIGKILL}, LossCase{"Silent", SIGSTOP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A unit as unkind as the protocol allows (stray bytes before some replies,
+// anything in the reply bytes the protocol leaves free, no reply sums, at
+// the line's pace) is never taken for a lost one.
+TEST_F(SheetOnLinkThread, AnUnkindButAnsweringUnitIsNeverLost)
+{
+    auto sim = StartUnit({"--pace", "--stray-every", "3", "--loose-replies", "--reply-sums", "zero"});
+    ASSERT_TRUE(sim->Started()) << sim->Error();
+    ClickOnLine();
+    ASSERT_TRUE(WaitForTransfers());
+    ASSERT_TRUE(link.Online());
+    const auto queries = [&] { return sim->Received("query").size(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queries() >= 150; }, 30000)) << queries();
+    EXPECT_FALSE(sheet->UnitLost()) << sheet->LinkStatusText().toStdString();
+    EXPECT_TRUE(link.Online());
+    EXPECT_EQ(Temperature(), QStringLiteral(" 36°C"));
+    EXPECT_TRUE(prompt.Messages().empty());
+}
+
 // A unit at 2400 baud that answers every frame 100 ms late (well inside the
 // reply time-out): On Line takes seconds. The
 // window handles its timers all along, Cancel stops the run after the frame
