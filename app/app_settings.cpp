@@ -2,7 +2,6 @@
 
 #include "comms/serial_link.h"
 #include "document/program_values.h"
-#include "editing/graph_views.h"
 
 #include <QSettings>
 
@@ -30,33 +29,33 @@ constexpr ViewKey kViewKeys[] = {
 
 } // namespace
 
-void ReadProgramSettings(QSettings& settings, SerialLink& link)
+void ReadProgramSettings(QSettings& settings, SerialLink& link, ProgramSettings& prefs)
 {
     link.SetConnectionType(ReadInt(settings, QStringLiteral("Remote/Type"), 0));
     comPort = ReadInt(settings, QStringLiteral("Remote/COM No"), 1);
     baudIndex = ReadInt(settings, QStringLiteral("Remote/Speed"), 6);
     link.SetBaudIndex(baudIndex);
-    showQ = ReadInt(settings, QStringLiteral("Options/Q / BW"), 1);
-    splitPos = ReadInt(settings, QStringLiteral("Options/Split Pos"), 180);
+    prefs.display.showQ = ReadInt(settings, QStringLiteral("Options/Q / BW"), 1);
+    prefs.splitPos = ReadInt(settings, QStringLiteral("Options/Split Pos"), 180);
     for (const ViewKey& k : kViewKeys)
-        TheGraphViews().*k.view = ReadInt(settings, QString::fromLatin1(k.key), 0) != 0;
+        prefs.display.views.*k.view = ReadInt(settings, QString::fromLatin1(k.key), 0) != 0;
 }
 
-void WriteGraphViews(QSettings& settings)
+void WriteGraphViews(QSettings& settings, const GraphViews& views)
 {
     for (const ViewKey& k : kViewKeys)
-        settings.setValue(QString::fromLatin1(k.key), TheGraphViews().*k.view ? 1 : 0);
+        settings.setValue(QString::fromLatin1(k.key), views.*k.view ? 1 : 0);
     settings.sync();
 }
 
-void WriteProgramSettings(QSettings& settings, const SerialLink& link)
+void WriteProgramSettings(QSettings& settings, const SerialLink& link, const ProgramSettings& prefs)
 {
     settings.setValue(QStringLiteral("Remote/Type"), link.ConnectionType());
     settings.setValue(QStringLiteral("Remote/COM No"), comPort);
     settings.setValue(QStringLiteral("Remote/Speed"), baudIndex);
-    settings.setValue(QStringLiteral("Options/Q / BW"), showQ);
-    settings.setValue(QStringLiteral("Options/Split Pos"), splitPos);
-    WriteGraphViews(settings);
+    settings.setValue(QStringLiteral("Options/Q / BW"), prefs.display.showQ);
+    settings.setValue(QStringLiteral("Options/Split Pos"), prefs.splitPos);
+    WriteGraphViews(settings, prefs.display.views);
 }
 
 void CRecentFileList::Read(QSettings& settings)

@@ -4,26 +4,26 @@
 
 #include "app/about_dlg.h"
 #include "app/app_hooks.h"
+#include "app/edit_gesture_filter.h"
 #include "app/korveler_view.h"
 #include "app/main_frame.h"
 #include "app/pear_tree.h"
 #include "app/unit_tool_bar.h"
+#include "base/user_prompt.h"
 #include "comms/serial_link.h"
+#include "comms/windows/build_preset_file.h"
 #include "comms/windows/preset_control.h"
 #include "comms/windows/rs232_port_dlg.h"
 #include "comms/windows/unit_link_setup.h"
 #include "controls/bitmaps.h"
 #include "controls/display_palette.h"
-#include "controls/edit_gesture_filter.h"
 #include "controls/file_filters.h"
 #include "controls/program_settings.h"
 #include "controls/splash_wnd.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
-#include "document/user_prompt.h"
-#include "document/windows/build_preset_file.h"
 #include "dsp/scales.h"
-#include "editing/graph_views.h"
+#include "editing/display_options.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,13 +60,14 @@ CKorvelerApp::CKorvelerApp(KorvelerAppOptions options)
     : m_options(std::move(options)), m_settings(OpenProgramSettings(kSettingsProgram, m_options.settingsFile)),
       m_doc(std::make_unique<CKorvelerDoc>()), m_unitLink(std::make_unique<CProgramUnitLink>())
 {
+    // Every edit of the document goes to the unit through the program's link.
+    m_doc->SetParamSink(&m_unitLink->Sink());
 }
 
 CKorvelerApp::~CKorvelerApp()
 {
     if (!m_options.prompt)
         SetUserPrompt(nullptr);
-    SetGraphViewsChangedHook({});
     m_frame.reset();
 }
 
@@ -85,11 +86,9 @@ bool CKorvelerApp::InitInstance(const QStringList& args)
     m_recent.Read(*m_settings);
 
     unitType = kUnitTypeKV200;
-    outputsShown = 2;
-    peqBandsInUse = kUnitBands;
-    ReadProgramSettings(*m_settings, Link());
+    ReadProgramSettings(*m_settings, Link(), m_prefs);
     // A view switched on the graph is kept at once, as the user chose it.
-    SetGraphViewsChangedHook([this] { WriteGraphViews(*m_settings); });
+    m_prefs.display.viewsChanged = [this] { WriteGraphViews(*m_settings, m_prefs.display.views); };
 
     // A new, untitled document and the main window; then the document named
     // on the command line, if any.
@@ -97,7 +96,7 @@ bool CKorvelerApp::InitInstance(const QStringList& args)
         return false;
     m_doc->SetPathName(std::string());
     m_doc->SetModifiedFlag(false);
-    m_frame = std::make_unique<CMainFrame>(*m_doc, Link());
+    m_frame = std::make_unique<CMainFrame>(*m_doc, Link(), m_prefs.display);
     ConnectFrame();
     // One drag or one field typed into is one undo step, in every window.
     if (!m_gestureFilter) {
@@ -130,10 +129,8 @@ bool CKorvelerApp::InitInstance(const QStringList& args)
         m_frame->show();
 
     (void)DisplayPalette();
-    presetClipFull = false;
-    channelClipFull = false;
 
-    m_frame->SetTreeWidth(splitPos);
+    m_frame->SetTreeWidth(m_prefs.splitPos);
     // Every run starts unconnected, whatever the last one ended with.
     Link().SetConnectionType(0);
     m_frame->UpdateRemoteChecks();
@@ -164,12 +161,12 @@ void CKorvelerApp::ReopenLastDocument()
 void CKorvelerApp::ExitInstance()
 {
     if (m_frame) {
-        splitPos = m_frame->TreeWidth();
+        m_prefs.splitPos = m_frame->TreeWidth();
         SaveWindowPlacement(*m_frame, *m_settings);
     }
     // A speed the identify search found is the one kept for the next run.
     baudIndex = Link().BaudIndex();
-    WriteProgramSettings(*m_settings, Link());
+    WriteProgramSettings(*m_settings, Link(), m_prefs);
     m_recent.Write(*m_settings);
 }
 
@@ -194,17 +191,16 @@ int CKorvelerApp::RunHeadlessPrint(const QStringList& args)
     // No window: problems go to stderr through the default prompt.
     SetUserPrompt(nullptr);
     unitType = kUnitTypeKV200;
-    outputsShown = 2;
-    peqBandsInUse = kUnitBands;
     // Printing talks to no unit: the link values of the settings go nowhere.
     SerialLink noLink;
-    ReadProgramSettings(*OpenProgramSettings(kSettingsProgram), noLink);
+    ProgramSettings prefs;
+    ReadProgramSettings(*OpenProgramSettings(kSettingsProgram), noLink, prefs);
 
     CKorvelerDoc doc;
     doc.OnNewDocument();
     if (!doc.OnOpenDocument(file.toStdString()))
         return 1;
-    CKorvelerView view(doc);
+    CKorvelerView view(doc, prefs.display);
     if (toPdf) {
         const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
                                  QPageLayout::Millimeter);

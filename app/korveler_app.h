@@ -60,6 +60,8 @@ public:
     CMainFrame* Frame() const { return m_frame.get(); }
     QSettings& Settings() { return *m_settings; }
     CRecentFileList& RecentFiles() { return m_recent; }
+    // The preferences read at start-up and written back at exit.
+    ProgramSettings& Preferences() { return m_prefs; }
     QPrinter& Printer();
 
     // The open-document operation behind every open request: asks
@@ -105,4 +107,5 @@ private:
     std::unique_ptr<CEditGestureFilter> m_gestureFilter;
     CMessageBoxPrompt m_messageBoxes;
     CRecentFileList m_recent;
+    ProgramSettings m_prefs;
 };

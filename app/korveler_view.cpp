@@ -1,15 +1,15 @@
 #include "app/korveler_view.h"
 
 #include "app/report_dc.h"
+#include "base/safe_save.h"
 #include "document/korveler_doc.h"
 #include "document/output_response.h"
 #include "document/program_values.h"
 #include "document/report_texts.h"
-#include "document/safe_save.h"
 #include "dsp/realised_response.h"
 #include "dsp/response.h"
 #include "dsp/scales.h"
-#include "editing/graph_views.h"
+#include "editing/display_options.h"
 
 #include <QBuffer>
 #include <QPagedPaintDevice>
@@ -19,6 +19,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -34,13 +35,13 @@ constexpr int kReportWidth = 7000; // horizontal scroll size
 constexpr int kGraphPoints = ResponseTable::kPoints;
 constexpr int kGraphDb = 54;
 constexpr int kGraphZeroDb = 36;
-constexpr int kGraphColumn = ResponseTable::kColumnReportTotal;
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 } // namespace
 
-CKorvelerView::CKorvelerView(CKorvelerDoc& doc, QWidget* parent) : QAbstractScrollArea(parent), m_doc(doc)
+CKorvelerView::CKorvelerView(CKorvelerDoc& doc, const DisplayOptions& display, QWidget* parent)
+    : QAbstractScrollArea(parent), m_doc(doc), m_display(display)
 {
     setObjectName(QStringLiteral("korvelerView"));
     viewport()->setAutoFillBackground(true);
@@ -109,7 +110,7 @@ int CKorvelerView::Draw(QPainter& painter, double devicePerUnit, QPointF origin,
     dc.Text(2850 + nameLabelWidth, -360, name, CReportDC::Align::BaseLeft);
 
     int y = -540;
-    for (int o = 0; o < outputsShown && o < 2; ++o)
+    for (int o = 0; o < kOutputsShown; ++o)
         y = DrawReportBlock(dc, x0, y, o, printing);
     y = DrawPrintGraph(dc, x0, y, kGraphHeight);
 
@@ -132,7 +133,7 @@ int CKorvelerView::DrawReportBlock(CReportDC& dc, int x, int y, int o, bool prin
     const double points = printing ? 6 : 8;
     // A file's header may announce any band count; the table shows at most
     // the twelve a channel holds, and never divides by zero columns.
-    const int bands = std::clamp(peqBandsInUse, 0, kBandCount);
+    const int bands = std::clamp(m_doc.PeqBandsInUse(), 0, kBandCount);
     const int C = kBlockWidth / (bands + 1);
 
     dc.SelectFont(points, false);
@@ -156,18 +157,19 @@ int CKorvelerView::DrawReportBlock(CReportDC& dc, int x, int y, int o, bool prin
     const int lx = x + 85;
     dc.Text(lx, rowTop(0), QStringLiteral("Output [%1").arg(o + 1) + QStringLiteral("] "), CReportDC::Align::TopLeft);
     dc.Text(lx, rowTop(5), QStringLiteral("Freq."), CReportDC::Align::TopLeft);
-    dc.Text(lx, rowTop(6), Q(ReportWidthCaption(showQ)), CReportDC::Align::TopLeft);
+    dc.Text(lx, rowTop(6), Q(ReportWidthCaption(m_display.showQ)), CReportDC::Align::TopLeft);
     dc.Text(lx, rowTop(7), QStringLiteral("Gain"), CReportDC::Align::TopLeft);
     dc.Text(lx, rowTop(8), QStringLiteral("Type"), CReportDC::Align::TopLeft);
-    const QString highpass = QStringLiteral("Highpass: ");
-    dc.Text(lx, rowTop(1), highpass, CReportDC::Align::TopLeft);
-    const double xL = lx + dc.TextWidth(highpass);
-    dc.Text(lx, rowTop(2), QStringLiteral("Gain:"), CReportDC::Align::TopLeft);
-    dc.Text(lx, rowTop(3), QStringLiteral("Limiter:"), CReportDC::Align::TopLeft);
-    const QString lowpass = QStringLiteral("Lowpass: ");
-    dc.Text(x + 3185, rowTop(1), lowpass, CReportDC::Align::TopLeft);
-    dc.Text(x + 3185, rowTop(2), QStringLiteral("Delay:"), CReportDC::Align::TopLeft);
-    const double xR = x + 3185 + dc.TextWidth(lowpass);
+    // The channel rows in two columns; each column's values start after the
+    // caption of its first row, in the bold caption font.
+    const double captionX[2] = {double(lx), double(x + 3185)};
+    double valueX[2] = {0, 0};
+    for (const ReportChannelRow& row : ReportChannelRows()) {
+        const QString caption = QString::fromLatin1(row.caption) + QStringLiteral(": ");
+        dc.Text(captionX[row.column], rowTop(row.row), caption, CReportDC::Align::TopLeft);
+        if (row.row == 1)
+            valueX[row.column] = captionX[row.column] + dc.TextWidth(caption);
+    }
 
     dc.SetPen(Qt::black, 1);
     for (int k = 1; k <= bands; ++k)
@@ -177,17 +179,15 @@ int CKorvelerView::DrawReportBlock(CReportDC& dc, int x, int y, int o, bool prin
         dc.Text(x + k * C + C / 2, rowTop(4), QStringLiteral("PEQ %1").arg(k), CReportDC::Align::TopCenter);
 
     dc.SelectFont(points, false);
-    dc.Text(xL, rowTop(1), Q(ReportHighPassText(m_doc, o)), CReportDC::Align::TopLeft);
-    dc.Text(xR, rowTop(1), Q(ReportLowPassText(m_doc, o)), CReportDC::Align::TopLeft);
-    dc.Text(xL, rowTop(2), Q(ReportGainText(m_doc, o)), CReportDC::Align::TopLeft);
-    dc.Text(xR, rowTop(2), Q(FormatDelay(m_doc.GetDelay(o))), CReportDC::Align::TopLeft);
-    dc.Text(xL, rowTop(3), Q(ReportLimiterText(m_doc, o)), CReportDC::Align::TopLeft);
+    for (const ReportChannelRow& row : ReportChannelRows())
+        dc.Text(valueX[row.column], rowTop(row.row), Q(row.text(m_doc, o)), CReportDC::Align::TopLeft);
 
     for (int b = 0; b < bands; ++b) {
         const double cx = x + (b + 1) * C + C / 2;
         const int type = m_doc.GetPeqType(o, b);
         dc.Text(cx, rowTop(5), Q(FormatFrequency(m_doc.GetPeqFreq(o, b))), CReportDC::Align::TopCenter);
-        dc.Text(cx, rowTop(6), Q(FormatWidth(m_doc.GetPeqWidth(o, b), type, showQ)), CReportDC::Align::TopCenter);
+        dc.Text(cx, rowTop(6), Q(FormatWidth(m_doc.GetPeqWidth(o, b), type, m_display.showQ)),
+                CReportDC::Align::TopCenter);
         dc.Text(cx, rowTop(7), Q(ReportBandGainText(m_doc, o, b)), CReportDC::Align::TopCenter);
         dc.Text(cx, rowTop(8), Q(FormatFilterType(type, true)), CReportDC::Align::TopCenter);
     }
@@ -293,23 +293,16 @@ template <class MagnitudeDb> std::vector<QPointF> PrintCurve(const PrintPlot& p,
 
 // Both outputs' totals, and with the realised view on, each as the unit
 // realises it; clipped to the plot.
-void DrawPrintCurves(CReportDC& dc, const CKorvelerDoc& doc, const PrintPlot& p)
+void DrawPrintCurves(CReportDC& dc, const CKorvelerDoc& doc, bool realised, const PrintPlot& p)
 {
     dc.Clip(p.left - 5, p.top + 5, p.right + 5, p.bottom - 5);
     const QColor pens[2] = {QColor(255, 0, 0), QColor(0, 255, 0)};
-    // The unit sheet may be open on the same table while this view repaints
-    // behind it, and column 10 is one of the columns its total sums (a band
-    // column once more than eight bands are in use): the report borrows the
-    // column and puts back the page's state and values.
-    ResponseTable& table = TheResponseTable();
-    const ResponseTable::ColumnCopy borrowed = table.SaveColumn(kGraphColumn);
     for (int o = 0; o < 2; ++o) {
-        ComputeOutputColumns(doc, o, table, kGraphColumn);
+        const std::array<float, ResponseTable::kPoints> totalDb = OutputTotalDb(doc, o);
         dc.SetPen(pens[o], 20);
-        dc.Polyline(PrintCurve(p, [&](int i) { return table.Cell(kGraphColumn, i); }));
+        dc.Polyline(PrintCurve(p, [&](int i) { return totalDb[std::size_t(i)]; }));
     }
-    table.RestoreColumn(kGraphColumn, borrowed);
-    if (TheGraphViews().realised) {
+    if (realised) {
         // Each output's total as the unit realises it, dashed and darker
         // over its designed total.
         const QColor realisedPens[2] = {QColor(128, 0, 0), QColor(0, 128, 0)};
@@ -334,7 +327,7 @@ int CKorvelerView::DrawPrintGraph(CReportDC& dc, int x, int y, int h)
     const PrintPlot plot = PrintPlotIn(dc, x, y, W, h);
     DrawPrintGrid(dc, plot);
     DrawPrintScaleLabels(dc, plot);
-    DrawPrintCurves(dc, m_doc, plot);
+    DrawPrintCurves(dc, m_doc, m_display.views.realised, plot);
     return y + h;
 }
 

@@ -14,11 +14,13 @@ class CKorvelerDoc;
 class CReportDC;
 class QPagedPaintDevice;
 class QPrinter;
+struct DisplayOptions;
 
 class CKorvelerView : public QAbstractScrollArea, public IDocumentView {
     Q_OBJECT
 public:
-    explicit CKorvelerView(CKorvelerDoc& doc, QWidget* parent = nullptr);
+    // display: the width notation and the graph's views the report follows.
+    CKorvelerView(CKorvelerDoc& doc, const DisplayOptions& display, QWidget* parent = nullptr);
     ~CKorvelerView() override;
 
     void OnDocumentUpdate(IDocumentView* sender) override;
@@ -53,5 +55,6 @@ private:
     void UpdateScrollBars();
 
     CKorvelerDoc& m_doc;
+    const DisplayOptions& m_display;
     QSize m_scrollUnits{7000, 14000};
 };

@@ -7,9 +7,9 @@
 #include "app/pear_tree.h"
 #include "app/unit_tool_bar.h"
 #include "comms/serial_link.h"
-#include "controls/undo_actions.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
+#include "editing/undo_actions.h"
 #include "editing/unit_sheet.h"
 #include "korvel_version.h"
 
@@ -22,7 +22,8 @@
 #include <QSplitter>
 #include <QStatusBar>
 
-CMainFrame::CMainFrame(CKorvelerDoc& doc, SerialLink& link) : m_doc(doc), m_link(link)
+CMainFrame::CMainFrame(CKorvelerDoc& doc, SerialLink& link, DisplayOptions& display)
+    : m_doc(doc), m_link(link), m_display(display)
 {
     setObjectName(QStringLiteral("mainFrame"));
     setWindowIcon(MakeAppIcon());
@@ -259,8 +260,8 @@ void CMainFrame::CreatePanes()
     m_splitter->setChildrenCollapsible(true);
     m_tree = new CPearTree(m_doc, m_splitter);
     m_tree->resize(180, 150);
-    m_tree->SetOpenUnitSheet([this] { OpenUnitSheet(m_doc, m_link, this); });
-    m_view = new CKorvelerView(m_doc, m_splitter);
+    m_tree->SetOpenUnitSheet([this] { OpenUnitSheet(m_doc, m_link, m_display, this); });
+    m_view = new CKorvelerView(m_doc, m_display, m_splitter);
     m_splitter->addWidget(m_tree);
     m_splitter->addWidget(m_view);
     // Window resizes go to the report; the tree keeps its width.
@@ -317,6 +318,5 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    splitPos = TreeWidth();
     event->accept();
 }

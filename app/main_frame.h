@@ -18,6 +18,7 @@ class CPearTree;
 class CKorvelerView;
 class CUnitToolBar;
 class CUndoActions;
+struct DisplayOptions;
 class QAction;
 class QMenu;
 class QSplitter;
@@ -27,7 +28,8 @@ class QSplitter;
 class CMainFrame : public QMainWindow, public IDocumentView {
     Q_OBJECT
 public:
-    CMainFrame(CKorvelerDoc& doc, SerialLink& link);
+    // display: the program's display preferences, for the report and the unit sheet.
+    CMainFrame(CKorvelerDoc& doc, SerialLink& link, DisplayOptions& display);
     ~CMainFrame() override;
     void OnDocumentUpdate(IDocumentView* sender) override;
 
@@ -87,6 +89,7 @@ private:
 
     CKorvelerDoc& m_doc;
     SerialLink& m_link;
+    DisplayOptions& m_display;
     std::function<bool()> m_mayClose;
     CUnitToolBar* m_toolBar = nullptr;
     QSplitter* m_splitter = nullptr;

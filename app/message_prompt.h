@@ -1,7 +1,7 @@
 #pragma once
 // The program's answer to questions from the core: a QMessageBox captioned
 // with the program's title, owned by the main window when there is one.
-#include "document/user_prompt.h"
+#include "base/user_prompt.h"
 
 class QWidget;
 

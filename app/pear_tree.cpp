@@ -1,9 +1,9 @@
 #include "app/pear_tree.h"
 
 #include "app/app_icons.h"
+#include "base/user_prompt.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
-#include "document/user_prompt.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -354,7 +354,7 @@ void CPearTree::ShowContextMenu(QTreeWidgetItem* item, const QPoint& globalPos)
     const int slot = m_contextSlot;
     QAction* copy = menu.addAction(QStringLiteral("Copy Preset %1").arg(slot));
     connect(copy, &QAction::triggered, this, [this, slot] { m_doc.CopyPreset(slot); });
-    if (presetClipFull) {
+    if (m_doc.PresetClipFull()) {
         QAction* paste = menu.addAction(QStringLiteral("Paste to Preset %1").arg(slot));
         connect(paste, &QAction::triggered, this, [this, slot] {
             m_doc.PastePreset(slot);

@@ -34,11 +34,12 @@ void BM_StoreBody(benchmark::State& state)
 {
     CKorvelerDoc doc;
     FillPreset(doc);
+    const PresetRecord preset = CurrentRecord(doc);
     ParamBody body;
     body.reserve(kStoreBodyBytes);
     for (auto _ : state) {
         body.clear();
-        benchmark::DoNotOptimize(BuildStoreBody(body, doc, 3));
+        benchmark::DoNotOptimize(BuildStoreBody(body, preset, 3));
         benchmark::ClobberMemory();
     }
 }
@@ -48,8 +49,9 @@ void BM_StoreFrame(benchmark::State& state)
 {
     CKorvelerDoc doc;
     FillPreset(doc);
+    const PresetRecord preset = CurrentRecord(doc);
     for (auto _ : state)
-        benchmark::DoNotOptimize(BuildStoreFrame(doc, 3));
+        benchmark::DoNotOptimize(BuildStoreFrame(preset, 3));
 }
 BENCHMARK(BM_StoreFrame);
 
@@ -59,8 +61,10 @@ void BM_CurrentPresetFrames(benchmark::State& state)
     FillPreset(doc);
     std::vector<std::uint8_t> frame(kMaxWriteFrameBytes);
     for (auto _ : state) {
+        // As a whole-preset send does: the record once, then its 29 frames.
+        const PresetRecord preset = CurrentRecord(doc);
         for (const GroupCall& c : CurrentPresetSequence())
-            benchmark::DoNotOptimize(BuildWriteFrameBody(doc, c.group, c.a, c.b, frame.data()));
+            benchmark::DoNotOptimize(BuildWriteFrameBody(preset, c.group, c.a, c.b, frame.data()));
         benchmark::ClobberMemory();
     }
 }

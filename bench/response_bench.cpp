@@ -12,6 +12,9 @@
 
 namespace {
 
+// Any column holds a whole output's total; these cases use column 10.
+constexpr int kTotalColumn = 10;
+
 OutputResponseParams TypicalOutput()
 {
     OutputResponseParams out;
@@ -98,8 +101,8 @@ void BM_ReportTotalColumn(benchmark::State& state)
     auto t = std::make_unique<ResponseTable>();
     const OutputResponseParams out = TypicalOutput();
     for (auto _ : state) {
-        t->ComputeOutputTotal(ResponseTable::kColumnReportTotal, out);
-        benchmark::DoNotOptimize(t->Column(ResponseTable::kColumnReportTotal));
+        t->ComputeOutputTotal(kTotalColumn, out);
+        benchmark::DoNotOptimize(t->Column(kTotalColumn));
     }
 }
 BENCHMARK(BM_ReportTotalColumn);

@@ -29,7 +29,7 @@ double WireMs(const CKorvelerDoc& doc)
 {
     std::size_t bytes = 0;
     for (const GroupCall& g : CurrentPresetSequence())
-        bytes += BuildWriteFrame(doc, g.group, g.a, g.b, unitType).size() + 1;
+        bytes += BuildWriteFrame(CurrentRecord(doc), g.group, g.a, g.b, unitType).size() + 1;
     return bytes * kBitsPerChar / kBaud * 1000.0;
 }
 
@@ -62,7 +62,7 @@ void SendCurrentPresetAt115200(benchmark::State& state, bool pace)
     int acked = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        const TransferResult r = SendPresetFrames(link, doc, {});
+        const TransferResult r = SendPresetFrames(link, CurrentRecord(doc), {});
         totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         acked = r.framesAcked;
     }

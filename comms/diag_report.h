@@ -6,8 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "base/safe_save.h"
 #include "comms/diag_unit.h"
-#include "document/safe_save.h"
 
 // The name the save dialog proposes, every time.
 inline constexpr const char* kReportFileName = "KorvelErr_0000.txt";

@@ -4,8 +4,8 @@
 #include <numbers>
 
 #include "comms/framing.h"
-#include "document/korveler_doc.h"
 #include "document/preset_ranges.h"
+#include "document/preset_record.h"
 #include "dsp/scales.h"
 
 namespace {
@@ -137,106 +137,102 @@ namespace {
 // stray number can never index past the two edited channels.
 int ChannelOf(int output) { return output >= 2 ? 1 : 0; }
 
+const ChannelSettings& OutputOf(const PresetRecord& preset, int output) { return preset.channel[ChannelOf(output)]; }
+
+const PeqBand& BandOf(const PresetRecord& preset, int output, int band)
+{
+    return OutputOf(preset, output).peq[(band < 1 ? 1 : (band > kUnitBands ? kUnitBands : band)) - 1];
+}
+
 } // namespace
 
 // Every value an encoder reads goes through the nearest legal value first: a
 // document read as it is may hold a band gain of -3276.8 dB or a delay pair
 // past the unit's memory, and no amplifier is ever sent either.
-int EncodePeqBand(ParamBody& body, const CKorvelerDoc& doc, int output, int band)
+int EncodePeqBand(ParamBody& body, const PeqBand& band)
 {
-    const int ch = ChannelOf(output);
-    const int b = (band < 1 ? 1 : (band > kUnitBands ? kUnitBands : band)) - 1;
-    PeqBand stored;
-    stored.freq = static_cast<std::uint16_t>(doc.GetPeqFreq(ch, b));
-    stored.gain = static_cast<std::int16_t>(doc.GetPeqGain(ch, b));
-    stored.width = static_cast<std::uint8_t>(doc.GetPeqWidth(ch, b));
-    stored.bypass = static_cast<std::uint8_t>(doc.GetPeqBypass(ch, b));
-    stored.type = static_cast<std::uint8_t>(doc.GetPeqType(ch, b));
-    const PeqBand legal = NearestLegalBand(stored);
+    const PeqBand legal = NearestLegalBand(band);
     return EncodeSection(body, PeqBandSection(legal.freq, legal.gain, legal.width, legal.type, legal.bypass));
 }
 
-int EncodeHighPass(ParamBody& body, const CKorvelerDoc& doc, int output)
+int EncodeHighPass(ParamBody& body, const ChannelSettings& out)
 {
-    const int ch = ChannelOf(output);
-    return EncodeHighPassSections(body, NearestLegalCrossoverFreq(doc.GetHighPassFreq(ch), true),
-                                  NearestLegalSlope(doc.GetHighPassType(ch)));
+    return EncodeHighPassSections(body, NearestLegalCrossoverFreq(out.highPassFreq, true),
+                                  NearestLegalSlope(out.highPassType));
 }
 
-int EncodeLowPass(ParamBody& body, const CKorvelerDoc& doc, int output)
+int EncodeLowPass(ParamBody& body, const ChannelSettings& out)
 {
-    const int ch = ChannelOf(output);
-    return EncodeLowPassSections(body, NearestLegalCrossoverFreq(doc.GetLowPassFreq(ch), false),
-                                 NearestLegalSlope(doc.GetLowPassType(ch)));
+    return EncodeLowPassSections(body, NearestLegalCrossoverFreq(out.lowPassFreq, false),
+                                 NearestLegalSlope(out.lowPassType));
 }
 
-int EncodeGain(ParamBody& body, const CKorvelerDoc& doc, int output)
+int EncodeGain(ParamBody& body, const ChannelSettings& out)
 {
-    const int ch = ChannelOf(output);
-    EncodeWord(body, GainMultiplier(doc.GetGain(ch), doc.GetMute(ch) != 0, doc.GetInvert(ch) != 0));
+    EncodeWord(body, GainMultiplier(OutputGainOf(out), MutedOf(out), InvertedOf(out)));
     return EncodeWord(body, 0.0);
 }
 
-int EncodeDelay(ParamBody& body, const CKorvelerDoc& doc)
+int EncodeDelay(ParamBody& body, const ChannelSettings& out1, const ChannelSettings& out2)
 {
-    int delay1 = doc.GetDelay(0);
-    int delay2 = doc.GetDelay(1);
+    int delay1 = out1.delay;
+    int delay2 = out2.delay;
     NearestLegalDelays(delay1, delay2);
     return EncodeDelayFor(body, delay1, delay2);
 }
 
-int EncodeLimiterTimes(ParamBody& body, const CKorvelerDoc& doc, int output)
+int EncodeLimiterTimes(ParamBody& body, const ChannelSettings& out)
 {
-    const int ch = ChannelOf(output);
-    return EncodeLimiterTimesFor(body, doc.LimiterAttackIndex(ch), doc.LimiterReleaseIndex(ch));
+    return EncodeLimiterTimesFor(body, LimiterAttackIndexOf(out), LimiterReleaseIndexOf(out));
 }
 
 namespace {
 
-std::uint8_t LimiterLevelByte(const CKorvelerDoc& doc, int ch)
+std::uint8_t LimiterLevelByte(const ChannelSettings& out)
 {
     // The threshold index N means -N dB; the unit takes the signed byte -N.
-    return static_cast<std::uint8_t>((-doc.GetLimiterLevel(ch)) & 0xFF);
+    return static_cast<std::uint8_t>((-LimiterLevelOf(out)) & 0xFF);
 }
 
-int EncodeOutputFilters(ParamBody& body, const CKorvelerDoc& doc, int output)
+int EncodeOutputFilters(ParamBody& body, const ChannelSettings& out)
 {
-    EncodeHighPass(body, doc, output);
-    EncodeLowPass(body, doc, output);
-    for (int band = 1; band <= kUnitBands; ++band)
-        EncodePeqBand(body, doc, output, band);
+    EncodeHighPass(body, out);
+    EncodeLowPass(body, out);
+    for (int band = 0; band < kUnitBands; ++band)
+        EncodePeqBand(body, out.peq[band]);
     return static_cast<int>(body.size());
 }
 
 } // namespace
 
-int BuildStoreBody(ParamBody& body, const CKorvelerDoc& doc, int slot)
+int BuildStoreBody(ParamBody& body, const PresetRecord& preset, int slot)
 {
+    const ChannelSettings& out1 = preset.channel[0];
+    const ChannelSettings& out2 = preset.channel[1];
     const std::size_t start = body.size();
     body.push_back(static_cast<std::uint8_t>(slot));
-    EncodeOutputFilters(body, doc, 1);
-    EncodeOutputFilters(body, doc, 2);
-    EncodeDelay(body, doc);
-    EncodeWord(body, GainMultiplier(doc.GetGain(0), doc.GetMute(0) != 0, doc.GetInvert(0) != 0));
-    EncodeWord(body, GainMultiplier(doc.GetGain(1), doc.GetMute(1) != 0, doc.GetInvert(1) != 0));
-    EncodeLimiterTimes(body, doc, 1);
-    EncodeLimiterTimes(body, doc, 2);
-    body.push_back(LimiterLevelByte(doc, 0));
-    body.push_back(LimiterLevelByte(doc, 1));
+    EncodeOutputFilters(body, out1);
+    EncodeOutputFilters(body, out2);
+    EncodeDelay(body, out1, out2);
+    EncodeWord(body, GainMultiplier(OutputGainOf(out1), MutedOf(out1), InvertedOf(out1)));
+    EncodeWord(body, GainMultiplier(OutputGainOf(out2), MutedOf(out2), InvertedOf(out2)));
+    EncodeLimiterTimes(body, out1);
+    EncodeLimiterTimes(body, out2);
+    body.push_back(LimiterLevelByte(out1));
+    body.push_back(LimiterLevelByte(out2));
 
     // The unit's preset name field: 16 seven-bit characters, space padded.
-    const char16_t* name = doc.GetNamePtr(-1);
     bool ended = false;
     for (int i = 0; i < kStoreNameChars; ++i) {
-        if (!ended && name[i] == 0)
+        if (!ended && preset.name[i] == 0)
             ended = true;
-        body.push_back(ended ? std::uint8_t{0x20} : static_cast<std::uint8_t>(UnitNameChar(name[i])));
+        body.push_back(ended ? std::uint8_t{0x20} : static_cast<std::uint8_t>(UnitNameChar(preset.name[i])));
     }
     body.resize(start + kStoreBodyBytes, 0);
     return static_cast<int>(body.size());
 }
 
-ParamBody BuildParamBody(const CKorvelerDoc& doc, ParamGroup group, int a, int b)
+ParamBody BuildParamBody(const PresetRecord& preset, ParamGroup group, int a, int b)
 {
     ParamBody body;
     const bool perOutput = group == ParamGroup::PeqBandGroup || group == ParamGroup::HighPass ||
@@ -247,11 +243,11 @@ ParamBody BuildParamBody(const CKorvelerDoc& doc, ParamGroup group, int a, int b
     switch (group) {
     case ParamGroup::Delay:
         body.push_back(BlockAddress(group, a, b));
-        EncodeDelay(body, doc);
+        EncodeDelay(body, preset.channel[0], preset.channel[1]);
         break;
     case ParamGroup::Gain:
         body.push_back(BlockAddress(group, a, b));
-        EncodeGain(body, doc, a);
+        EncodeGain(body, OutputOf(preset, a));
         break;
     case ParamGroup::GainZero:
         // Silences the output until the next Gain block.
@@ -265,33 +261,33 @@ ParamBody BuildParamBody(const CKorvelerDoc& doc, ParamGroup group, int a, int b
         if (b > kUnitBands)
             return body;
         body.push_back(BlockAddress(group, a, b));
-        EncodePeqBand(body, doc, a, b);
+        EncodePeqBand(body, BandOf(preset, a, b));
         break;
     case ParamGroup::HighPass:
         body.push_back(BlockAddress(group, a, b));
-        EncodeHighPass(body, doc, a);
+        EncodeHighPass(body, OutputOf(preset, a));
         break;
     case ParamGroup::LowPass:
         body.push_back(BlockAddress(group, a, b));
-        EncodeLowPass(body, doc, a);
+        EncodeLowPass(body, OutputOf(preset, a));
         break;
     case ParamGroup::LimiterTimes:
         body.push_back(BlockAddress(group, a, b));
-        EncodeLimiterTimes(body, doc, a);
+        EncodeLimiterTimes(body, OutputOf(preset, a));
         break;
     case ParamGroup::LimiterLevel:
         body.push_back(static_cast<std::uint8_t>(ChannelOf(a)));
-        body.push_back(LimiterLevelByte(doc, ChannelOf(a)));
+        body.push_back(LimiterLevelByte(OutputOf(preset, a)));
         break;
-    case ParamGroup::StorePreset: BuildStoreBody(body, doc, a); break;
+    case ParamGroup::StorePreset: BuildStoreBody(body, preset, a); break;
     default: break;
     }
     return body;
 }
 
-int BuildParamGroup(const CKorvelerDoc& doc, ParamGroup group, int a, int b, std::uint8_t* frame)
+int BuildParamGroup(const PresetRecord& preset, ParamGroup group, int a, int b, std::uint8_t* frame)
 {
-    const ParamBody body = BuildParamBody(doc, group, a, b);
+    const ParamBody body = BuildParamBody(preset, group, a, b);
     if (body.empty())
         return 0;
     frame[4] = kFrameMark4;

@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "document/param_sink.h"
+#include "document/preset_record.h"
 #include "dsp/biquad_design.h"
-
-class CKorvelerDoc;
 
 using ParamBody = std::vector<std::uint8_t>;
 
@@ -67,22 +66,24 @@ int EncodeDelayFor(ParamBody& body, int delay1, int delay2);
 // bands <= 1 the first band. Groups without a block address give 0.
 std::uint8_t BlockAddress(ParamGroup group, int output, int band);
 
-// Document-level encoders: read the current preset of doc. output is 1 or 2
-// (values outside are taken as the nearer one), band 1..8.
-int EncodePeqBand(ParamBody& body, const CKorvelerDoc& doc, int output, int band);
-int EncodeHighPass(ParamBody& body, const CKorvelerDoc& doc, int output);
-int EncodeLowPass(ParamBody& body, const CKorvelerDoc& doc, int output);
-int EncodeGain(ParamBody& body, const CKorvelerDoc& doc, int output);
-int EncodeDelay(ParamBody& body, const CKorvelerDoc& doc);
-int EncodeLimiterTimes(ParamBody& body, const CKorvelerDoc& doc, int output);
+// Encoders of values: one band, one output's settings, both outputs'
+// delays. Nothing here reads a document: the caller hands in the record it
+// means, whichever preset that is.
+int EncodePeqBand(ParamBody& body, const PeqBand& band);
+int EncodeHighPass(ParamBody& body, const ChannelSettings& out);
+int EncodeLowPass(ParamBody& body, const ChannelSettings& out);
+int EncodeGain(ParamBody& body, const ChannelSettings& out);
+int EncodeDelay(ParamBody& body, const ChannelSettings& out1, const ChannelSettings& out2);
+int EncodeLimiterTimes(ParamBody& body, const ChannelSettings& out);
 
-// The 641-byte store body for unit slot `slot` (0..9) from the current preset.
-int BuildStoreBody(ParamBody& body, const CKorvelerDoc& doc, int slot);
+// The 641-byte store body of preset for unit slot `slot` (0..9).
+int BuildStoreBody(ParamBody& body, const PresetRecord& preset, int slot);
 
-// Raw body of `group` for output a (slot for StorePreset) and band b; an empty
-// body when the group produces no frame (unknown group, RecallPreset, a
-// per-output group with a = 0, a band outside 1..8).
-ParamBody BuildParamBody(const CKorvelerDoc& doc, ParamGroup group, int a, int b);
+// Raw body of `group` of preset for output a (1 or 2; values outside are
+// taken as the nearer one; the slot for StorePreset) and band b (1..8); an
+// empty body when the group produces no frame (unknown group, RecallPreset,
+// a per-output group with a = 0, a band outside 1..8).
+ParamBody BuildParamBody(const PresetRecord& preset, ParamGroup group, int a, int b);
 
 // The write kind carried in byte 6 for a group.
 WriteKind WriteKindOf(ParamGroup group);
@@ -95,4 +96,4 @@ constexpr int kMaxWriteFrameBytes = 741;
 // returns L; 0 when the group produces no frame. Bytes 0..3 and the checksum
 // are the sender's (FinishWriteFrame). RecallPreset is not built here: its
 // one byte goes out unpacked.
-int BuildParamGroup(const CKorvelerDoc& doc, ParamGroup group, int a, int b, std::uint8_t* frame);
+int BuildParamGroup(const PresetRecord& preset, ParamGroup group, int a, int b, std::uint8_t* frame);

@@ -7,10 +7,10 @@
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
 
-int BuildWriteFrameBody(const CKorvelerDoc& doc, ParamGroup group, int a, int b, std::uint8_t* frame)
+int BuildWriteFrameBody(const PresetRecord& preset, ParamGroup group, int a, int b, std::uint8_t* frame)
 {
     if (group != ParamGroup::RecallPreset)
-        return BuildParamGroup(doc, group, a, b, frame);
+        return BuildParamGroup(preset, group, a, b, frame);
     frame[4] = kFrameMark4;
     frame[5] = kFrameMark5;
     frame[6] = WriteKindByte(WriteKind::PresetRecall);
@@ -19,26 +19,28 @@ int BuildWriteFrameBody(const CKorvelerDoc& doc, ParamGroup group, int a, int b,
     return 8;
 }
 
-std::vector<std::uint8_t> BuildWriteFrame(const CKorvelerDoc& doc, ParamGroup group, int a, int b, int unitTypeCode)
+std::vector<std::uint8_t> BuildWriteFrame(const PresetRecord& preset, ParamGroup group, int a, int b, int unitTypeCode)
 {
     std::vector<std::uint8_t> frame(kMaxWriteFrameBytes, 0);
-    const int L = BuildWriteFrameBody(doc, group, a, b, frame.data());
+    const int L = BuildWriteFrameBody(preset, group, a, b, frame.data());
     if (L == 0)
         return {};
     frame.resize(static_cast<std::size_t>(FinishWriteFrame(frame.data(), L, unitTypeCode)));
     return frame;
 }
 
-std::vector<std::uint8_t> BuildStoreFrame(const CKorvelerDoc& doc, int slot)
+std::vector<std::uint8_t> BuildStoreFrame(const PresetRecord& preset, int slot)
 {
-    return BuildWriteFrame(doc, ParamGroup::StorePreset, slot, 0, unitType);
+    return BuildWriteFrame(preset, ParamGroup::StorePreset, slot, 0, unitType);
 }
 
-bool SendParamGroup(SerialLink& link, const CKorvelerDoc& doc, ParamGroup group, int a, int b)
+PresetRecord CurrentRecord(const CKorvelerDoc& doc) { return doc.GetPresetRecord(doc.currentPreset); }
+
+bool SendParamGroup(SerialLink& link, const PresetRecord& preset, ParamGroup group, int a, int b)
 {
     if (!LinkReady(link))
         return false;
-    const int L = BuildWriteFrameBody(doc, group, a, b, link.SendBuffer().data());
+    const int L = BuildWriteFrameBody(preset, group, a, b, link.SendBuffer().data());
     if (L == 0)
         return false;
     return SendWriteFrame(link, L) == LinkOutcome::Ok;

@@ -93,6 +93,18 @@ std::vector<RackUnitResult> RunRack(const std::vector<RackUnit>& units, const Ra
     return results;
 }
 
+namespace {
+
+// The record a slot names; a slot that names none (the callers refuse those)
+// gives the current preset, as making it current used to.
+PresetRecord SlotRecord(const CKorvelerDoc& doc, int slot)
+{
+    const int record = doc.RecordOfSlot(slot);
+    return doc.GetPresetRecord(record >= 0 ? record : doc.currentPreset);
+}
+
+} // namespace
+
 RackJobResult RackIdentify(SerialLink& link)
 {
     RackJobResult result;
@@ -105,9 +117,9 @@ RackJobResult RackSend(SerialLink& link, CKorvelerDoc& doc, int slot)
     RackJobResult result;
     if (!OpenAndIdentify(link, result))
         return result;
-    doc.SetCurrentPreset(doc.presetOrder[slot]);
+    const PresetRecord preset = SlotRecord(doc, slot);
     for (const GroupCall& c : CurrentPresetSequence())
-        SendFrame(link, BuildWriteFrame(doc, c.group, c.a, c.b, result.unitType), result);
+        SendFrame(link, BuildWriteFrame(preset, c.group, c.a, c.b, result.unitType), result);
     if (result.framesAcked != result.framesSent)
         result.step = RackStep::NotAcknowledged;
     return result;
@@ -116,12 +128,8 @@ RackJobResult RackSend(SerialLink& link, CKorvelerDoc& doc, int slot)
 std::vector<RackStoreFrame> MakeRackStoreFrames(CKorvelerDoc& doc, const std::vector<int>& positions)
 {
     std::vector<RackStoreFrame> frames;
-    const int remembered = doc.currentPreset;
-    for (int slot : positions) {
-        doc.SetCurrentPreset(doc.presetOrder[slot]);
-        frames.push_back({slot, BuildWriteFrame(doc, ParamGroup::StorePreset, slot, 0, 0)});
-    }
-    doc.SetCurrentPreset(remembered);
+    for (int slot : positions)
+        frames.push_back({slot, BuildWriteFrame(SlotRecord(doc, slot), ParamGroup::StorePreset, slot, 0, 0)});
     return frames;
 }
 
@@ -161,8 +169,8 @@ RackJobResult RackRecall(SerialLink& link, int number)
     RackJobResult result;
     if (!OpenAndIdentify(link, result))
         return result;
-    CKorvelerDoc doc; // a recall frame carries only its number
-    if (!SendFrame(link, BuildWriteFrame(doc, ParamGroup::RecallPreset, number, 0, result.unitType), result))
+    // A recall frame carries only its number.
+    if (!SendFrame(link, BuildWriteFrame(PresetRecord{}, ParamGroup::RecallPreset, number, 0, result.unitType), result))
         result.step = RackStep::NotAcknowledged;
     return result;
 }

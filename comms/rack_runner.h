@@ -68,7 +68,7 @@ std::vector<RackUnitResult> RunRack(const std::vector<RackUnit>& units, const Ra
 // its speed as on a cable); every store starts with an identify of its own,
 // as the preset controller's does.
 RackJobResult RackIdentify(SerialLink& link);
-// The preset at slot of doc (made current for the frames) to the unit's live settings: 29 frames.
+// The preset at slot of doc, from its record's values, to the unit's live settings: 29 frames.
 RackJobResult RackSend(SerialLink& link, CKorvelerDoc& doc, int slot);
 // The presets at positions (ascending slots) into the unit's preset memories. A slot
 // not acknowledged, or an identify that fails, ends the run there.

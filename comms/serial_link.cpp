@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/user_prompt.h"
 #include "comms/framing.h"
 #include "document/program_values.h"
-#include "document/user_prompt.h"
 
 namespace {
 constexpr BaudEntry kBaudTable[kBaudCount] = {
@@ -33,8 +33,7 @@ std::string PortErrorText(PortError error)
     case PortError::HostNotFound: return "The host name of the serial server does not resolve.";
     case PortError::NoServer: return "No serial server answers at this address and port.";
     case PortError::NoAnswer: return "The serial server accepted the connection but did not answer in time.";
-    case PortError::NotRfc2217:
-        return "The serial server does not speak RFC 2217 (try socket:// for a raw TCP port).";
+    case PortError::NotRfc2217: return "The serial server does not speak RFC 2217 (try socket:// for a raw TCP port).";
     case PortError::Io: break;
     }
     return "The system could not open the device.";

@@ -18,40 +18,39 @@ LinkOutcome SendBody(SerialLink& link, const FrameBody& body)
     return SendWriteFrame(link, static_cast<int>(L));
 }
 
-FrameBody BodyOf(const CKorvelerDoc& doc, ParamGroup group, int a, int b)
+FrameBody BodyOf(const PresetRecord& preset, ParamGroup group, int a, int b)
 {
     FrameBody body(kMaxWriteFrameBytes, 0);
-    body.resize(static_cast<std::size_t>(BuildWriteFrameBody(doc, group, a, b, body.data())));
+    body.resize(static_cast<std::size_t>(BuildWriteFrameBody(preset, group, a, b, body.data())));
     return body;
 }
 
 } // namespace
 
-std::vector<FrameBody> CurrentPresetBodies(const CKorvelerDoc& doc)
+std::vector<FrameBody> PresetBodies(const PresetRecord& preset)
 {
     std::vector<FrameBody> bodies;
     for (const GroupCall& call : CurrentPresetSequence())
-        if (FrameBody body = BodyOf(doc, call.group, call.a, call.b); !body.empty())
+        if (FrameBody body = BodyOf(preset, call.group, call.a, call.b); !body.empty())
             bodies.push_back(std::move(body));
     return bodies;
 }
 
-std::vector<StoreFrame> StoreBodies(CKorvelerDoc& doc, const std::vector<int>& positions)
+std::vector<StoreFrame> StoreBodies(const CKorvelerDoc& doc, const std::vector<int>& positions)
 {
     std::vector<StoreFrame> stores;
-    const int remembered = doc.currentPreset;
     for (const int position : positions) {
         // A slot that names no record has nothing of its own to store.
         if (position < 0 || position >= kPresetCount || doc.RecordOfSlot(position) < 0)
             continue;
-        doc.SetCurrentPreset(doc.presetOrder[position]);
-        stores.push_back({position, BodyOf(doc, ParamGroup::StorePreset, position, 0)});
+        const PresetRecord preset = doc.GetPresetRecord(doc.RecordOfSlot(position));
+        stores.push_back({position, BodyOf(preset, ParamGroup::StorePreset, position, 0)});
     }
-    doc.SetCurrentPreset(remembered);
     return stores;
 }
 
-FrameBody RecallBody(const CKorvelerDoc& doc, int number) { return BodyOf(doc, ParamGroup::RecallPreset, number, 0); }
+// The recall frame carries only the preset number.
+FrameBody RecallPresetBody(int number) { return BodyOf(PresetRecord{}, ParamGroup::RecallPreset, number, 0); }
 
 OnLineRun RunOnLine(SerialLink& link, const std::vector<FrameBody>& frames, LinkJobContext& context)
 {

@@ -12,6 +12,7 @@
 
 #include "comms/link_worker.h"
 #include "comms/transfers.h"
+#include "document/preset_record.h"
 
 class CKorvelerDoc;
 
@@ -19,19 +20,19 @@ class CKorvelerDoc;
 // unit type and checksum are added as it is sent.
 using FrameBody = std::vector<std::uint8_t>;
 
-// The 29 frames of CurrentPresetSequence() for the document's current preset.
-std::vector<FrameBody> CurrentPresetBodies(const CKorvelerDoc& doc);
+// The 29 frames of CurrentPresetSequence() for preset.
+std::vector<FrameBody> PresetBodies(const PresetRecord& preset);
 
-// The StorePreset frame of each position (record presetOrder[position]),
-// the current preset left as it was.
+// The StorePreset frame of each position (record presetOrder[position]);
+// positions that name no record are left out.
 struct StoreFrame {
     int position = 0;
     FrameBody body;
 };
-std::vector<StoreFrame> StoreBodies(CKorvelerDoc& doc, const std::vector<int>& positions);
+std::vector<StoreFrame> StoreBodies(const CKorvelerDoc& doc, const std::vector<int>& positions);
 
 // The RecallPreset frame of unit preset number (1..10).
-FrameBody RecallBody(const CKorvelerDoc& doc, int number);
+FrameBody RecallPresetBody(int number);
 
 struct OnLineRun {
     IdentifyResult failure = IdentifyResult::Ok; // why the connect failed

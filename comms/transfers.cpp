@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
+#include "base/user_prompt.h"
 #include "comms/param_send.h"
 #include "comms/unit_link.h"
 #include "document/korveler_doc.h"
 #include "document/preset_ranges.h"
 #include "document/program_values.h"
-#include "document/user_prompt.h"
 #include "dsp/scales.h"
 
 namespace {
@@ -18,29 +19,41 @@ constexpr int kUnitPresets = 10;
 const char* UnitTypeText(int type) { return type == kUnitTypeKV300 ? "Unit Type KV300" : "Unit Type KV200"; }
 
 // The identify reply sets the unit type the document is saved and built
-// with. A unit of the other type changes the document: it is marked
-// modified, every view (the tool bar's list too) shows the new type at once,
-// and the user hears it once, when it happens.
-void TellTypeChange(CKorvelerDoc& doc, int before)
+// with. Connects when off line; returns the type before the connect when a
+// unit of the other type answered, else nothing. A unit that was not found,
+// or answered as another device, has said so in its own message; only a unit
+// on line changes the type.
+std::optional<int> ConnectIfOffline(SerialLink& link, SpeedRetry retry = SpeedRetry::None)
 {
-    if (unitType == before)
-        return;
-    doc.SetModifiedFlag(true);
-    doc.UpdateAllViews(nullptr);
+    if (link.Online())
+        return std::nullopt;
+    const int before = unitType;
+    if (!ConnectUnit(link, retry).online || unitType == before)
+        return std::nullopt;
+    return before;
+}
+
+// The user hears of a unit of the other type once, when it happens.
+void TellTypeChange(int before)
+{
     AskUser(std::string("The unit reports ") + UnitTypeText(unitType) + ". The document was " + UnitTypeText(before) +
                 " and is now " + UnitTypeText(unitType) + ".",
             MsgIcon::Information);
 }
 
-void ConnectIfOffline(SerialLink& link, CKorvelerDoc& doc, SpeedRetry retry = SpeedRetry::None)
+// A unit of the other type changes the document: it is marked modified and
+// every view (the tool bar's list too) shows the new type at once.
+void DocumentTakesType(CKorvelerDoc& doc, int before)
 {
-    if (link.Online())
-        return;
-    const int before = unitType;
-    // A unit that was not found, or answered as another device, has said so in
-    // its own message; only a unit on line changes the document's type.
-    if (ConnectUnit(link, retry).online)
-        TellTypeChange(doc, before);
+    doc.SetModifiedFlag(true);
+    doc.UpdateAllViews(nullptr);
+    TellTypeChange(before);
+}
+
+void ConnectForDocument(SerialLink& link, CKorvelerDoc& doc, SpeedRetry retry = SpeedRetry::None)
+{
+    if (const std::optional<int> before = ConnectIfOffline(link, retry))
+        DocumentTakesType(doc, *before);
 }
 
 // One acknowledged-or-not write of a transfer.
@@ -57,7 +70,8 @@ void NoteReportedUnitType(const SerialLink& link, CKorvelerDoc& doc)
 {
     const int before = unitType;
     AdoptReportedUnitType(link);
-    TellTypeChange(doc, before);
+    if (unitType != before)
+        DocumentTakesType(doc, before);
 }
 
 const std::vector<GroupCall>& CurrentPresetSequence()
@@ -80,7 +94,7 @@ const std::vector<GroupCall>& CurrentPresetSequence()
     return sequence;
 }
 
-TransferResult SendPresetFrames(SerialLink& link, CKorvelerDoc& doc, const ProgressFn& progress)
+TransferResult SendPresetFrames(SerialLink& link, const PresetRecord& preset, const ProgressFn& progress)
 {
     TransferResult r;
     if (!LinkReady(link))
@@ -91,18 +105,27 @@ TransferResult SendPresetFrames(SerialLink& link, CKorvelerDoc& doc, const Progr
     for (int i = 0; i < frames; ++i) {
         if (progress)
             progress(TransferProgress{i, frames, -1});
-        Count(r, SendParamGroup(link, doc, seq[static_cast<std::size_t>(i)].group, seq[static_cast<std::size_t>(i)].a,
-                                seq[static_cast<std::size_t>(i)].b));
+        Count(r, SendParamGroup(link, preset, seq[static_cast<std::size_t>(i)].group,
+                                seq[static_cast<std::size_t>(i)].a, seq[static_cast<std::size_t>(i)].b));
     }
     return r;
 }
 
-TransferResult SendCurrentPreset(SerialLink& link, CKorvelerDoc& doc, const ProgressFn& progress)
+TransferResult SendPreset(SerialLink& link, const PresetRecord& preset, const ProgressFn& progress)
 {
-    ConnectIfOffline(link, doc);
+    if (const std::optional<int> before = ConnectIfOffline(link))
+        TellTypeChange(*before);
     if (!LinkReady(link))
         return {};
-    return SendPresetFrames(link, doc, progress);
+    return SendPresetFrames(link, preset, progress);
+}
+
+TransferResult SendCurrentPreset(SerialLink& link, CKorvelerDoc& doc, const ProgressFn& progress)
+{
+    ConnectForDocument(link, doc);
+    if (!LinkReady(link))
+        return {};
+    return SendPresetFrames(link, CurrentRecord(doc), progress);
 }
 
 TransferResult StorePresetToUnit(SerialLink& link, CKorvelerDoc& doc, int position, SpeedRetry retry)
@@ -111,14 +134,12 @@ TransferResult StorePresetToUnit(SerialLink& link, CKorvelerDoc& doc, int positi
     // A slot that names no record has nothing of its own to store.
     if (position < 0 || position >= kUnitPresets || doc.RecordOfSlot(position) < 0)
         return r;
-    const int remembered = doc.currentPreset;
-    doc.SetCurrentPreset(doc.presetOrder[position]);
-    ConnectIfOffline(link, doc, retry);
+    const PresetRecord preset = doc.GetPresetRecord(doc.RecordOfSlot(position));
+    ConnectForDocument(link, doc, retry);
     if (LinkReady(link)) {
         r.connected = true;
-        Count(r, SendParamGroup(link, doc, ParamGroup::StorePreset, position, 0));
+        Count(r, SendParamGroup(link, preset, ParamGroup::StorePreset, position, 0));
     }
-    doc.SetCurrentPreset(remembered);
     link.SetOnline(false);
     return r;
 }
@@ -134,7 +155,7 @@ StoreRunResult StoreSelectionsToUnit(SerialLink& link, CKorvelerDoc& doc, const 
                                      const ProgressFn& progress, const StoredFn& done)
 {
     StoreRunResult run;
-    ConnectIfOffline(link, doc);
+    ConnectForDocument(link, doc);
     if (!link.Online())
         return run;
     run.connected = true;
@@ -161,10 +182,11 @@ StoreRunResult StoreSelectionsToUnit(SerialLink& link, CKorvelerDoc& doc, const 
 TransferResult RecallUnitPreset(SerialLink& link, CKorvelerDoc& doc, int number)
 {
     TransferResult r;
-    ConnectIfOffline(link, doc);
+    ConnectForDocument(link, doc);
     if (LinkReady(link)) {
         r.connected = true;
-        Count(r, SendParamGroup(link, doc, ParamGroup::RecallPreset, number, 0));
+        // The recall frame carries only the preset number.
+        Count(r, SendParamGroup(link, PresetRecord{}, ParamGroup::RecallPreset, number, 0));
     }
     link.SetOnline(false);
     return r;

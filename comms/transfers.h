@@ -11,6 +11,7 @@
 
 #include "comms/unit_link.h"
 #include "document/param_sink.h"
+#include "document/preset_record.h"
 
 class CKorvelerDoc;
 class SerialLink;
@@ -46,19 +47,24 @@ struct TransferResult {
     int framesAcked = 0;    // frames the unit acknowledged
 };
 
-// Sends CurrentPresetSequence() while the link is ready, calling progress
-// before each frame. Unacknowledged frames are not repeated. No connect.
-TransferResult SendPresetFrames(SerialLink& link, CKorvelerDoc& doc, const ProgressFn& progress);
+// Sends CurrentPresetSequence() of preset while the link is ready, calling
+// progress before each frame. Unacknowledged frames are not repeated. No connect.
+TransferResult SendPresetFrames(SerialLink& link, const PresetRecord& preset, const ProgressFn& progress);
 
-// The unit sheet's "On Line": connects when off line (stopping when that
-// fails), then SendPresetFrames. The unit stays on line afterwards, so later
-// edits go to it as they are made.
+// Connects when off line (stopping when that fails), then SendPresetFrames
+// of preset, whichever record it is; the document is not touched (a unit of
+// the other type is only told to the user).
+TransferResult SendPreset(SerialLink& link, const PresetRecord& preset, const ProgressFn& progress = {});
+
+// The unit sheet's "On Line": SendPreset of the current preset; a unit of the
+// other type changes the document's type (marked modified, every view
+// updated) before the frames go out. The unit stays on line afterwards, so later edits go to it as they are made.
 TransferResult SendCurrentPreset(SerialLink& link, CKorvelerDoc& doc, const ProgressFn& progress = {});
 
 // Stores the preset at position (0..9, record presetOrder[position]) into unit
-// slot `position`: the record is made current for the frame and the previous
-// current preset restored afterwards. Connects first when off line. The unit
-// is off line afterwards, so the next store starts with a new identify.
+// slot `position`, built from that record's values (the current preset stays
+// as it is). Connects first when off line. The unit is off line afterwards,
+// so the next store starts with a new identify.
 TransferResult StorePresetToUnit(SerialLink& link, CKorvelerDoc& doc, int position,
                                  SpeedRetry retry = SpeedRetry::None);
 
@@ -88,6 +94,7 @@ StoreRunResult StoreSelectionsToUnit(SerialLink& link, CKorvelerDoc& doc, const 
 // Makes the unit switch to its stored preset `number` (1..10, the recall
 // button of position number - 1). Reads nothing back and changes nothing in
 // the document. Connects first when off line; the unit is off line afterwards.
+// The document is only told the type the unit reported on the way.
 TransferResult RecallUnitPreset(SerialLink& link, CKorvelerDoc& doc, int number);
 
 // What a store run did, for the window and the command line: "Stored P0." and

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/user_prompt.h"
 #include "document/program_values.h"
-#include "document/user_prompt.h"
 
 namespace {
 // Speeds tried by one identify search: the current one and two more.

@@ -11,12 +11,12 @@
 
 namespace {
 
-// The frame is built here, from the document's values at the moment of the
+// The frame is built here, from the preset's values at the moment of the
 // edit; the link thread only sends it.
-void PostGroup(LinkWorker& worker, const CKorvelerDoc& doc, ParamGroup group, int a, int b)
+void PostGroup(LinkWorker& worker, const PresetRecord& preset, ParamGroup group, int a, int b)
 {
     std::vector<std::uint8_t> frame(kMaxWriteFrameBytes, 0);
-    const int L = BuildWriteFrameBody(doc, group, a, b, frame.data());
+    const int L = BuildWriteFrameBody(preset, group, a, b, frame.data());
     if (L == 0)
         return;
     frame.resize(static_cast<std::size_t>(L));
@@ -31,10 +31,10 @@ void CUnitParamSink::SendParamGroup(CKorvelerDoc& doc, ParamGroup group, int a, 
         // A lost unit gets nothing, but the link thread keeps count of what
         // it misses, so the window can say so.
         if (LinkReady(m_link) || m_link.Lost())
-            PostGroup(*worker, doc, group, a, b);
+            PostGroup(*worker, CurrentRecord(doc), group, a, b);
         return;
     }
-    ::SendParamGroup(m_link, doc, group, a, b);
+    ::SendParamGroup(m_link, CurrentRecord(doc), group, a, b);
 }
 
 void CUnitParamSink::SendCurrentPreset(CKorvelerDoc& doc)
@@ -43,12 +43,13 @@ void CUnitParamSink::SendCurrentPreset(CKorvelerDoc& doc)
     LinkWorker* worker = m_link.Worker();
     if (!LinkReady(m_link) && !(worker && m_link.Lost()))
         return;
+    const PresetRecord preset = CurrentRecord(doc);
     if (worker) {
         for (const GroupCall& call : CurrentPresetSequence())
-            PostGroup(*worker, doc, call.group, call.a, call.b);
+            PostGroup(*worker, preset, call.group, call.a, call.b);
         return;
     }
-    SendPresetFrames(m_link, doc, {});
+    SendPresetFrames(m_link, preset, {});
 }
 
 bool CUnitParamSink::UnitOnline() const { return m_link.Online(); }

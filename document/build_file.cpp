@@ -1,8 +1,8 @@
 #include "document/build_file.h"
 
+#include "base/safe_save.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
-#include "document/safe_save.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ std::uint32_t BuildFileSignature(int unitTypeCode)
            (static_cast<std::uint32_t>(t[at + 2]) << 16) | (static_cast<std::uint32_t>(t[at + 3]) << 24);
 }
 
-std::vector<std::uint8_t> BuildFileBytes(CKorvelerDoc& doc, unsigned mask, const StoreFrameBuilder& storeFrame)
+std::vector<std::uint8_t> BuildFileBytes(const CKorvelerDoc& doc, unsigned mask, const StoreFrameBuilder& storeFrame)
 {
     mask &= kSlotMask;
     std::vector<std::uint8_t> bytes(kBuildFileHeaderBytes, 0);
@@ -52,20 +52,22 @@ std::vector<std::uint8_t> BuildFileBytes(CKorvelerDoc& doc, unsigned mask, const
     bytes[16] = static_cast<std::uint8_t>(mask & 0xFF);
     bytes[17] = static_cast<std::uint8_t>(mask >> 8);
 
-    const int remembered = doc.currentPreset;
+    // A slot that names no record (WriteBuildFile refuses those) takes the
+    // record before it, as it always has.
+    int record = doc.currentPreset;
     for (int s = 0; s < kPresetCount; ++s) {
         if (!(mask & (1u << s)))
             continue;
-        doc.SetCurrentPreset(doc.presetOrder[s]);
-        const std::vector<std::uint8_t> frame = storeFrame(doc, s);
+        if (doc.RecordOfSlot(s) >= 0)
+            record = doc.RecordOfSlot(s);
+        const std::vector<std::uint8_t> frame = storeFrame(doc.GetPresetRecord(record), s);
         bytes.insert(bytes.end(), frame.begin(), frame.end());
     }
-    doc.SetCurrentPreset(remembered);
     bytes.insert(bytes.end(), kBuildFileEndBytes, 0xFF);
     return bytes;
 }
 
-BuildFileResult WriteBuildFile(CKorvelerDoc& doc, unsigned mask, const std::string& path,
+BuildFileResult WriteBuildFile(const CKorvelerDoc& doc, unsigned mask, const std::string& path,
                                const StoreFrameBuilder& storeFrame)
 {
     BuildFileResult result;

@@ -10,12 +10,14 @@
 //   32  …  one store frame (741 bytes) per slot in the mask, slots ascending
 //   end-8  8 bytes 0xFF
 // The document does not know the unit protocol, so the caller hands in the
-// function that builds a slot's store frame from the current preset.
+// function that builds a slot's store frame from a preset record.
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "document/preset_record.h"
 
 class CKorvelerDoc;
 
@@ -29,14 +31,13 @@ const std::array<std::uint8_t, 8>& BuildFileSignatureTable();
 // The signature value for a unit type: KV300 for 50, KV200 for anything else.
 std::uint32_t BuildFileSignature(int unitTypeCode);
 
-// Builds the complete store frame of the current preset for unit slot `slot`.
-using StoreFrameBuilder = std::function<std::vector<std::uint8_t>(const CKorvelerDoc& doc, int slot)>;
+// Builds the complete store frame of preset for unit slot `slot`.
+using StoreFrameBuilder = std::function<std::vector<std::uint8_t>(const PresetRecord& preset, int slot)>;
 
 // The file image for the slots in mask (bits above 9 are ignored), with the
-// program's unitType. Each slot's frame is built while record presetOrder[slot]
-// is the current preset; the current preset is restored afterwards and the
-// document is not marked modified.
-std::vector<std::uint8_t> BuildFileBytes(CKorvelerDoc& doc, unsigned mask, const StoreFrameBuilder& storeFrame);
+// program's unitType. Each slot's frame is built from record
+// presetOrder[slot]; the document is read only.
+std::vector<std::uint8_t> BuildFileBytes(const CKorvelerDoc& doc, unsigned mask, const StoreFrameBuilder& storeFrame);
 
 struct BuildFileResult {
     bool ok = false;
@@ -45,5 +46,5 @@ struct BuildFileResult {
 
 // Writes the image to path (UTF-8) through the one save routine, so a failed
 // write leaves any earlier file untouched; the message ends with the reason.
-BuildFileResult WriteBuildFile(CKorvelerDoc& doc, unsigned mask, const std::string& path,
+BuildFileResult WriteBuildFile(const CKorvelerDoc& doc, unsigned mask, const std::string& path,
                                const StoreFrameBuilder& storeFrame);

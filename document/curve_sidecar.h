@@ -11,7 +11,7 @@
 #include <array>
 #include <string>
 
-#include "document/safe_save.h"
+#include "base/safe_save.h"
 
 struct OutputCurveFiles {
     std::string measurement; // absolute path; empty: none

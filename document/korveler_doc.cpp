@@ -1,11 +1,12 @@
 #include "document/korveler_doc.h"
 
+#include "base/safe_save.h"
+#include "base/user_prompt.h"
+#include "base/utf16_text.h"
 #include "document/kvx_file.h"
 #include "document/param_fields.h"
 #include "document/program_values.h"
-#include "document/safe_save.h"
-#include "document/user_prompt.h"
-#include "document/utf16_text.h"
+#include "dsp/scales.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +30,11 @@ std::uint16_t LimitDelay(std::uint16_t wanted, std::uint16_t partner)
 
 int PartnerChannel(int ch) { return ch == 0 ? 1 : 0; }
 
+std::uint8_t WithFlag(std::uint8_t flags, std::uint8_t bit, int on)
+{
+    return on != 0 ? std::uint8_t(flags | bit) : std::uint8_t(flags & ~bit);
+}
+
 } // namespace
 
 CKorvelerDoc::CKorvelerDoc()
@@ -40,8 +46,8 @@ CKorvelerDoc::CKorvelerDoc()
 
 void CKorvelerDoc::Send(ParamGroup group, int ch, int band)
 {
-    if (IParamSink* sink = GetParamSink())
-        sink->SendParamGroup(*this, group, ch + 1, band < 0 ? 0 : band + 1);
+    if (m_sink)
+        m_sink->SendParamGroup(*this, group, ch + 1, band < 0 ? 0 : band + 1);
 }
 
 void CKorvelerDoc::SendField(ChannelField field, int ch, int band)
@@ -50,162 +56,106 @@ void CKorvelerDoc::SendField(ChannelField field, int ch, int band)
         Send(group, ch, band);
 }
 
+template <class Store> void CKorvelerDoc::EditChannel(EditKind kind, int ch, int band, Store store)
+{
+    const EditScope edit(*this, CurrentKey(kind, ch, band));
+    store(channel[currentPreset][ch]);
+    SendField(FieldOfEdit(kind), ch, band);
+    SetModifiedFlag();
+}
+
 // ---- crossover ----
 
-int CKorvelerDoc::GetHighPassFreq(int ch) const { return highPassFreq[currentPreset][ch]; }
+int CKorvelerDoc::GetHighPassFreq(int ch) const { return Channel(ch).highPassFreq; }
 void CKorvelerDoc::SetHighPassFreq(int v, int ch)
 {
-    const EditScope edit(*this, CurrentKey(EditKind::HighPassFreq, ch, -1));
-    highPassFreq[currentPreset][ch] = std::uint16_t(v);
-    SendField(ChannelField::HighPassFreq, ch, -1);
-    SetModifiedFlag();
+    EditChannel(EditKind::HighPassFreq, ch, -1, [&](ChannelSettings& c) { c.highPassFreq = std::uint16_t(v); });
 }
-int CKorvelerDoc::GetHighPassType(int ch) const { return highPassType[currentPreset][ch]; }
+int CKorvelerDoc::GetHighPassType(int ch) const { return Channel(ch).highPassType; }
 void CKorvelerDoc::SetHighPassType(int v, int ch)
 {
-    const EditScope edit(*this, CurrentKey(EditKind::HighPassType, ch, -1));
-    highPassType[currentPreset][ch] = std::uint8_t(v);
-    SendField(ChannelField::HighPassType, ch, -1);
-    SetModifiedFlag();
+    EditChannel(EditKind::HighPassType, ch, -1, [&](ChannelSettings& c) { c.highPassType = std::uint8_t(v); });
 }
-int CKorvelerDoc::GetLowPassFreq(int ch) const { return lowPassFreq[currentPreset][ch]; }
+int CKorvelerDoc::GetLowPassFreq(int ch) const { return Channel(ch).lowPassFreq; }
 void CKorvelerDoc::SetLowPassFreq(int v, int ch)
 {
-    const EditScope edit(*this, CurrentKey(EditKind::LowPassFreq, ch, -1));
-    lowPassFreq[currentPreset][ch] = std::uint16_t(v);
-    SendField(ChannelField::LowPassFreq, ch, -1);
-    SetModifiedFlag();
+    EditChannel(EditKind::LowPassFreq, ch, -1, [&](ChannelSettings& c) { c.lowPassFreq = std::uint16_t(v); });
 }
-int CKorvelerDoc::GetLowPassType(int ch) const { return lowPassType[currentPreset][ch]; }
+int CKorvelerDoc::GetLowPassType(int ch) const { return Channel(ch).lowPassType; }
 void CKorvelerDoc::SetLowPassType(int v, int ch)
 {
-    const EditScope edit(*this, CurrentKey(EditKind::LowPassType, ch, -1));
-    lowPassType[currentPreset][ch] = std::uint8_t(v);
-    SendField(ChannelField::LowPassType, ch, -1);
-    SetModifiedFlag();
+    EditChannel(EditKind::LowPassType, ch, -1, [&](ChannelSettings& c) { c.lowPassType = std::uint8_t(v); });
 }
 
 // ---- PEQ bands ----
 
-int CKorvelerDoc::GetPeqFreq(int ch, int band) const { return peq.freq[currentPreset][ch][band]; }
+int CKorvelerDoc::GetPeqFreq(int ch, int band) const { return Channel(ch).peq[band].freq; }
 void CKorvelerDoc::SetPeqFreq(int v, int ch, int band)
 {
-    const EditScope edit(*this, CurrentKey(EditKind::PeqFreq, ch, band));
-    peq.freq[currentPreset][ch][band] = std::uint16_t(v);
-    SendField(ChannelField::PeqBand, ch, band);
-    SetModifiedFlag();
+    EditChannel(EditKind::PeqFreq, ch, band, [&](ChannelSettings& c) { c.peq[band].freq = std::uint16_t(v); });
 }
 void CKorvelerDoc::SetPeqFreqGain(int freq, int gainTenths, int ch, int band)
 {
-    const EditScope edit(*this, CurrentKey(EditKind::PeqFreqGain, ch, band));
     // A handle dragged on the graph moves both at once: one message, not two.
-    peq.freq[currentPreset][ch][band] = std::uint16_t(freq);
-    peq.gain[currentPreset][ch][band] = std::int16_t(gainTenths);
-    SendField(ChannelField::PeqBand, ch, band);
-    SetModifiedFlag();
+    EditChannel(EditKind::PeqFreqGain, ch, band, [&](ChannelSettings& c) {
+        c.peq[band].freq = std::uint16_t(freq);
+        c.peq[band].gain = std::int16_t(gainTenths);
+    });
 }
-int CKorvelerDoc::GetPeqGain(int ch, int band) const { return peq.gain[currentPreset][ch][band]; }
+int CKorvelerDoc::GetPeqGain(int ch, int band) const { return Channel(ch).peq[band].gain; }
 void CKorvelerDoc::SetPeqGain(int v, int ch, int band)
 {
-    const EditScope edit(*this, CurrentKey(EditKind::PeqGain, ch, band));
-    peq.gain[currentPreset][ch][band] = std::int16_t(v);
-    SendField(ChannelField::PeqBand, ch, band);
-    SetModifiedFlag();
+    EditChannel(EditKind::PeqGain, ch, band, [&](ChannelSettings& c) { c.peq[band].gain = std::int16_t(v); });
 }
-int CKorvelerDoc::GetPeqWidth(int ch, int band) const { return peq.width[currentPreset][ch][band]; }
+int CKorvelerDoc::GetPeqWidth(int ch, int band) const { return Channel(ch).peq[band].width; }
 void CKorvelerDoc::SetPeqWidth(int v, int ch, int band)
 {
-    const EditScope edit(*this, CurrentKey(EditKind::PeqWidth, ch, band));
-    peq.width[currentPreset][ch][band] = std::uint8_t(v);
-    SendField(ChannelField::PeqBand, ch, band);
-    SetModifiedFlag();
+    EditChannel(EditKind::PeqWidth, ch, band, [&](ChannelSettings& c) { c.peq[band].width = std::uint8_t(v); });
 }
-int CKorvelerDoc::GetPeqBypass(int ch, int band) const { return peq.bypass[currentPreset][ch][band]; }
+int CKorvelerDoc::GetPeqBypass(int ch, int band) const { return Channel(ch).peq[band].bypass; }
 void CKorvelerDoc::SetPeqBypass(int flag, int ch, int band)
 {
-    const EditScope edit(*this, CurrentKey(EditKind::PeqBypass, ch, band));
-    peq.bypass[currentPreset][ch][band] = flag != 0 ? 1 : 0;
-    SendField(ChannelField::PeqBand, ch, band);
-    SetModifiedFlag();
+    EditChannel(EditKind::PeqBypass, ch, band, [&](ChannelSettings& c) { c.peq[band].bypass = flag != 0 ? 1 : 0; });
 }
-int CKorvelerDoc::GetPeqType(int ch, int band) const { return peq.type[currentPreset][ch][band]; }
+int CKorvelerDoc::GetPeqType(int ch, int band) const { return Channel(ch).peq[band].type; }
 void CKorvelerDoc::SetPeqType(int v, int ch, int band)
 {
-    const EditScope edit(*this, CurrentKey(EditKind::PeqType, ch, band));
-    peq.type[currentPreset][ch][band] = std::uint8_t(v);
-    SendField(ChannelField::PeqBand, ch, band);
-    SetModifiedFlag();
+    EditChannel(EditKind::PeqType, ch, band, [&](ChannelSettings& c) { c.peq[band].type = std::uint8_t(v); });
 }
 
 // ---- gain, mute, polarity, delay, limiter ----
 
-int CKorvelerDoc::GetGain(int ch) const { return ClampGain(gain[currentPreset][ch]); }
+int CKorvelerDoc::GetGain(int ch) const { return OutputGainOf(Channel(ch)); }
 void CKorvelerDoc::SetGain(int v, int ch)
 {
-    const EditScope edit(*this, CurrentKey(EditKind::Gain, ch, -1));
-    gain[currentPreset][ch] = ClampGain(std::uint16_t(v));
-    SendField(ChannelField::Gain, ch, -1);
-    SetModifiedFlag();
+    EditChannel(EditKind::Gain, ch, -1, [&](ChannelSettings& c) { c.gain = ClampGain(std::uint16_t(v)); });
 }
-int CKorvelerDoc::GetMute(int ch) const { return (flags[currentPreset][ch] & kFlagMute) ? 1 : 0; }
+int CKorvelerDoc::GetMute(int ch) const { return MutedOf(Channel(ch)) ? 1 : 0; }
 void CKorvelerDoc::SetMute(int flag, int ch)
 {
-    const EditScope edit(*this, CurrentKey(EditKind::Mute, ch, -1));
-    std::uint8_t& f = flags[currentPreset][ch];
-    f = flag != 0 ? std::uint8_t(f | kFlagMute) : std::uint8_t(f & ~kFlagMute);
-    SendField(ChannelField::Flags, ch, -1);
-    SetModifiedFlag();
+    EditChannel(EditKind::Mute, ch, -1, [&](ChannelSettings& c) { c.flags = WithFlag(c.flags, kFlagMute, flag); });
 }
-int CKorvelerDoc::GetInvert(int ch) const { return (flags[currentPreset][ch] & kFlagInvert) ? 1 : 0; }
+int CKorvelerDoc::GetInvert(int ch) const { return InvertedOf(Channel(ch)) ? 1 : 0; }
 void CKorvelerDoc::SetInvert(int flag, int ch)
 {
-    const EditScope edit(*this, CurrentKey(EditKind::Invert, ch, -1));
-    std::uint8_t& f = flags[currentPreset][ch];
-    f = flag != 0 ? std::uint8_t(f | kFlagInvert) : std::uint8_t(f & ~kFlagInvert);
-    SendField(ChannelField::Flags, ch, -1);
-    SetModifiedFlag();
+    EditChannel(EditKind::Invert, ch, -1, [&](ChannelSettings& c) { c.flags = WithFlag(c.flags, kFlagInvert, flag); });
 }
-int CKorvelerDoc::GetDelay(int ch) const { return delay[currentPreset][ch]; }
+int CKorvelerDoc::GetDelay(int ch) const { return Channel(ch).delay; }
 void CKorvelerDoc::SetDelay(int v, int ch)
 {
-    const EditScope edit(*this, CurrentKey(EditKind::Delay, ch, -1));
-    delay[currentPreset][ch] = LimitDelay(std::uint16_t(v), delay[currentPreset][PartnerChannel(ch)]);
-    SendField(ChannelField::Delay, ch, -1);
-    SetModifiedFlag();
+    const std::uint16_t partner = Channel(PartnerChannel(ch)).delay;
+    EditChannel(EditKind::Delay, ch, -1, [&](ChannelSettings& c) { c.delay = LimitDelay(std::uint16_t(v), partner); });
 }
-int CKorvelerDoc::GetLimiterLevel(int ch) const { return limiterLevel[currentPreset][ch] & 0xFF; }
+int CKorvelerDoc::GetLimiterLevel(int ch) const { return LimiterLevelOf(Channel(ch)); }
 void CKorvelerDoc::SetLimiterLevel(int v, int ch)
 {
-    const EditScope edit(*this, CurrentKey(EditKind::LimiterLevel, ch, -1));
-    limiterLevel[currentPreset][ch] = std::uint16_t(unsigned(v) & 0xFFu);
-    SendField(ChannelField::LimiterLevel, ch, -1);
-    SetModifiedFlag();
+    EditChannel(EditKind::LimiterLevel, ch, -1,
+                [&](ChannelSettings& c) { c.limiterLevel = std::uint16_t(unsigned(v) & 0xFFu); });
 }
 
-int CKorvelerDoc::LimiterAttackIndex(int ch) const
-{
-    // One attack step per octave of the high-pass corner (36 grid steps):
-    // index 72 is about 31 Hz, 252 is 1 kHz. Lower corners need slower attacks
-    // so the limiter does not ride on single cycles.
-    const int n = highPassFreq[currentPreset][ch];
-    if (n < 72)
-        return 17;
-    if (n < 108)
-        return 14;
-    if (n < 144)
-        return 12;
-    if (n < 180)
-        return 10;
-    if (n < 216)
-        return 8;
-    if (n < 252)
-        return 6;
-    if (n < 288)
-        return 4;
-    return 2;
-}
+int CKorvelerDoc::LimiterAttackIndex(int ch) const { return LimiterAttackIndexOf(Channel(ch)); }
 
-int CKorvelerDoc::LimiterReleaseIndex(int) const { return 3; }
+int CKorvelerDoc::LimiterReleaseIndex(int ch) const { return LimiterReleaseIndexOf(Channel(ch)); }
 
 // ---- preset level ----
 
@@ -293,22 +243,19 @@ void CKorvelerDoc::InitPresets()
         StoreUtf16(name[p], kNameUnits, "Preset " + std::to_string(p));
         StoreUtf16(notes[p], kNotesUnits, "(None)");
         for (int c = 0; c < kChannelCount; ++c) {
-            flags[p][c] = 0;
-            gain[p][c] = 150; // 0 dB
-            delay[p][c] = 0;
-            highPassType[p][c] = 6; // 24 dB Linkwitz-Riley
-            lowPassType[p][c] = 6;
-            highPassFreq[p][c] = kHighPass[c];
-            lowPassFreq[p][c] = kLowPass[c];
-            spareA[p][c] = 8;
-            spareB[p][c] = 2;
-            limiterLevel[p][c] = 0;
-            for (int b = 0; b < kBandCount; ++b) {
-                peq.freq[p][c][b] = 252; // 1 kHz
-                peq.gain[p][c][b] = 0;
-                peq.width[p][c][b] = 65; // Q about 3
-                peq.bypass[p][c][b] = 0;
-                peq.type[p][c][b] = 0; // PEQ
+            ChannelSettings& cs = channel[p][c];
+            cs = ChannelSettings{};
+            cs.gain = 150;       // 0 dB
+            cs.highPassType = 6; // 24 dB Linkwitz-Riley
+            cs.lowPassType = 6;
+            cs.highPassFreq = kHighPass[c];
+            cs.lowPassFreq = kLowPass[c];
+            cs.spareA = 8;
+            cs.spareB = 2;
+            for (PeqBand& band : cs.peq) {
+                band.freq = 252; // 1 kHz
+                band.width = 65; // Q about 3
+                band.type = 0;   // PEQ
             }
         }
     }
@@ -323,8 +270,7 @@ bool CKorvelerDoc::OnNewDocument()
     curveFiles = {};
 
     currentPreset = 0;
-    outputsShown = 2;
-    peqBandsInUse = 8;
+    m_peqBandsInUse = kUnitBands;
     InitPresets();
     SetCurrentPreset(0);
     UpdateAllViews(nullptr);
@@ -333,49 +279,9 @@ bool CKorvelerDoc::OnNewDocument()
 
 // ---- gathering channels and records ----
 
-ChannelSettings CKorvelerDoc::GetChannelSettings(int record, int ch) const
-{
-    ChannelSettings cs;
-    cs.flags = flags[record][ch];
-    cs.gain = gain[record][ch];
-    cs.delay = delay[record][ch];
-    cs.highPassFreq = highPassFreq[record][ch];
-    cs.lowPassFreq = lowPassFreq[record][ch];
-    cs.highPassType = highPassType[record][ch];
-    cs.lowPassType = lowPassType[record][ch];
-    for (int b = 0; b < kBandCount; ++b) {
-        cs.peq[b].freq = peq.freq[record][ch][b];
-        cs.peq[b].gain = peq.gain[record][ch][b];
-        cs.peq[b].width = peq.width[record][ch][b];
-        cs.peq[b].bypass = peq.bypass[record][ch][b];
-        cs.peq[b].type = peq.type[record][ch][b];
-    }
-    cs.spareA = spareA[record][ch];
-    cs.spareB = spareB[record][ch];
-    cs.limiterLevel = limiterLevel[record][ch];
-    return cs;
-}
+ChannelSettings CKorvelerDoc::GetChannelSettings(int record, int ch) const { return channel[record][ch]; }
 
-void CKorvelerDoc::SetChannelSettings(int record, int ch, const ChannelSettings& cs)
-{
-    flags[record][ch] = cs.flags;
-    gain[record][ch] = cs.gain;
-    delay[record][ch] = cs.delay;
-    highPassFreq[record][ch] = cs.highPassFreq;
-    lowPassFreq[record][ch] = cs.lowPassFreq;
-    highPassType[record][ch] = cs.highPassType;
-    lowPassType[record][ch] = cs.lowPassType;
-    for (int b = 0; b < kBandCount; ++b) {
-        peq.freq[record][ch][b] = cs.peq[b].freq;
-        peq.gain[record][ch][b] = cs.peq[b].gain;
-        peq.width[record][ch][b] = cs.peq[b].width;
-        peq.bypass[record][ch][b] = cs.peq[b].bypass;
-        peq.type[record][ch][b] = cs.peq[b].type;
-    }
-    spareA[record][ch] = cs.spareA;
-    spareB[record][ch] = cs.spareB;
-    limiterLevel[record][ch] = cs.limiterLevel;
-}
+void CKorvelerDoc::SetChannelSettings(int record, int ch, const ChannelSettings& cs) { channel[record][ch] = cs; }
 
 PresetRecord CKorvelerDoc::GetPresetRecord(int record) const
 {
@@ -411,7 +317,7 @@ void CKorvelerDoc::CopyPreset(int slot)
     presetClip.spareValue = spareValue[r];
     for (int c = 0; c < kChannelCount; ++c)
         presetClip.channel[c] = GetChannelSettings(r, c);
-    presetClipFull = true;
+    m_presetClipFull = true;
 }
 
 void CKorvelerDoc::PastePreset(int slot)
@@ -430,7 +336,7 @@ void CKorvelerDoc::PastePreset(int slot)
 void CKorvelerDoc::CopyChannel(int ch)
 {
     channelClip.channel = GetChannelSettings(currentPreset, ch);
-    channelClipFull = true;
+    m_channelClipFull = true;
 }
 
 void CKorvelerDoc::PasteChannel(int ch)
@@ -439,15 +345,15 @@ void CKorvelerDoc::PasteChannel(int ch)
     ChannelSettings cs = channelClip.channel;
     // The gain goes in as stored (readers clamp it); the delay must still fit
     // beside the other output's delay.
-    cs.delay = LimitDelay(cs.delay, delay[currentPreset][PartnerChannel(ch)]);
+    cs.delay = LimitDelay(cs.delay, Channel(PartnerChannel(ch)).delay);
     SetChannelSettings(currentPreset, ch, cs);
-    if (const IParamSink* sink = GetParamSink(); sink && sink->UnitOnline())
+    if (m_sink && m_sink->UnitOnline())
         SendCurrentPreset();
     SetModifiedFlag();
 }
 
 void CKorvelerDoc::SendCurrentPreset()
 {
-    if (IParamSink* sink = GetParamSink())
-        sink->SendCurrentPreset(*this);
+    if (m_sink)
+        m_sink->SendCurrentPreset(*this);
 }

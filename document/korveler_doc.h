@@ -1,6 +1,7 @@
 #pragma once
 // The preset document: ten presets by four channels by twelve PEQ bands,
-// held as parallel arrays (one array per field), the accessors every other
+// the texts and slot table as arrays per record and each channel as one
+// ChannelSettings record, the accessors every other
 // part reads and changes presets through, the .kvx file and the copy buffers.
 // Every accessor works on currentPreset, a record index 0..9; slots reach a
 // record through presetOrder. Only channels 0 and 1 ("Output 1", "Output 2")
@@ -24,15 +25,12 @@ constexpr int kNotesShownChars = 240;
 // Shown in place of a name for a slot whose table entry names no record.
 constexpr const char* kNoPresetName = "(no preset)";
 
-// Output gain index: 30 is +12.0 dB, 450 is -30.0 dB (150 is 0 dB).
-constexpr std::uint16_t kGainMin = 30;
-constexpr std::uint16_t kGainMax = 450;
 // Both outputs share the unit's delay memory: at most 2038 steps of 1/96 ms
 // (about 21.2 ms) for outputs 1 and 2 together.
 constexpr std::uint16_t MaxDelaySum = 2038;
 
-constexpr std::uint8_t kFlagMute = 0x01;
-constexpr std::uint8_t kFlagInvert = 0x02;
+// Outputs in the settings report and the unit sheet.
+constexpr int kOutputsShown = 2;
 
 class CKorvelerDoc : public CDocumentBase {
 public:
@@ -45,25 +43,25 @@ public:
     char16_t name[kPresetCount][kNameUnits] = {};
     std::int16_t presetOrder[kPresetCount] = {};
     std::int32_t spareValue[kPresetCount] = {};
-    std::uint8_t flags[kPresetCount][kChannelCount] = {};
-    std::uint16_t gain[kPresetCount][kChannelCount] = {};
-    std::uint16_t delay[kPresetCount][kChannelCount] = {};
-    std::uint16_t highPassFreq[kPresetCount][kChannelCount] = {};
-    std::uint16_t lowPassFreq[kPresetCount][kChannelCount] = {};
-    std::uint8_t highPassType[kPresetCount][kChannelCount] = {};
-    std::uint8_t lowPassType[kPresetCount][kChannelCount] = {};
-    struct PeqArrays {
-        std::uint16_t freq[kPresetCount][kChannelCount][kBandCount] = {};
-        std::int16_t gain[kPresetCount][kChannelCount][kBandCount] = {};
-        std::uint8_t width[kPresetCount][kChannelCount][kBandCount] = {};
-        std::uint8_t bypass[kPresetCount][kChannelCount][kBandCount] = {};
-        std::uint8_t type[kPresetCount][kChannelCount][kBandCount] = {};
-    } peq;
-    std::uint8_t spareA[kPresetCount][kChannelCount] = {};
-    std::uint8_t spareB[kPresetCount][kChannelCount] = {};
-    std::uint16_t limiterLevel[kPresetCount][kChannelCount] = {};
+    // Every output's settings as one record (preset_record.h, whose table of
+    // fields the file and the setters follow), indexed [record][channel].
+    ChannelSettings channel[kPresetCount][kChannelCount] = {};
     PresetClip presetClip;
     ChannelClip channelClip;
+
+    // ---- what travels with the document besides the records ----
+    // PEQ bands shown and sent: 8 for a new document, the file's bands less
+    // its reserve for an opened one (never below 0).
+    int PeqBandsInUse() const { return m_peqBandsInUse; }
+    void SetPeqBandsInUse(int bands) { m_peqBandsInUse = bands; }
+    // The copy buffers hold a preset / a channel (they survive New and Open).
+    bool PresetClipFull() const { return m_presetClipFull; }
+    bool ChannelClipFull() const { return m_channelClipFull; }
+
+    // Where the setters send their parameter groups; nullptr (the start)
+    // sends nothing. The program hands in its unit link, tests a recorder.
+    void SetParamSink(IParamSink* sink) { m_sink = sink; }
+    IParamSink* ParamSink() const { return m_sink; }
 
     // ---- accessors on currentPreset; ch 0..3, band 0..11 ----
     // Every setter stores, sends its parameter group through the installed
@@ -142,7 +140,7 @@ public:
     // Bytes of the document as it is written to a file (always version 5901).
     std::vector<std::uint8_t> SaveToBytes() const;
     // Reads a whole .kvx image. Parsing happens on a scratch copy: on Ok the
-    // records the file covers, unitType and peqBandsInUse are replaced
+    // records the file covers, unitType and the bands in use are replaced
     // (records, channels and bands beyond the file's counts keep their
     // values); on any other status nothing in the document or the program
     // values has changed. Neither currentPreset, the path, the modified flag
@@ -210,6 +208,10 @@ public:
     void SetModifiedFlag(bool modified = true) override;
 
 private:
+    const ChannelSettings& Channel(int ch) const { return channel[currentPreset][ch]; }
+    // The shape of every setter: inside an edit scope, store(channel of the
+    // current preset), send the groups of the edit's field, mark modified.
+    template <class Store> void EditChannel(EditKind kind, int ch, int band, Store store);
     void Send(ParamGroup group, int ch, int band);
     void SendField(ChannelField field, int ch, int band);
     EditKey TextKey(EditKind kind, int record) const;
@@ -217,4 +219,8 @@ private:
 
     CEditHistory m_history;
     int m_editDepth = 0;
+    int m_peqBandsInUse = 8;
+    bool m_presetClipFull = false;
+    bool m_channelClipFull = false;
+    IParamSink* m_sink = nullptr;
 };

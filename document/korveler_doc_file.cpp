@@ -4,10 +4,10 @@
 #include "document/korveler_doc.h"
 #include "document/preset_ranges.h"
 
+#include "base/safe_save.h"
+#include "base/user_prompt.h"
 #include "document/kvx_file.h"
 #include "document/program_values.h"
-#include "document/safe_save.h"
-#include "document/user_prompt.h"
 
 namespace {
 
@@ -39,9 +39,9 @@ KvxReadStatus CKorvelerDoc::LoadFromBytes(const std::uint8_t* data, std::size_t 
     for (int p = 0; p < image.header.presetCount; ++p)
         SetPresetRecord(p, image.presets[p]);
     unitType = image.header.unitType;
-    // Loops over the bands stop at peqBandsInUse and the report divides by
-    // peqBandsInUse + 1, so a reserve larger than the bands must not make it negative.
-    peqBandsInUse = std::max(0, image.header.PeqBandsInUse());
+    // Loops over the bands stop at the bands in use and the report divides by
+    // them + 1, so a reserve larger than the bands must not make it negative.
+    m_peqBandsInUse = std::max(0, image.header.PeqBandsInUse());
     return KvxReadStatus::Ok;
 }
 

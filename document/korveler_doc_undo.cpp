@@ -68,7 +68,7 @@ bool CKorvelerDoc::Redo()
 
 void CKorvelerDoc::ApplyEntry(const EditEntry& entry, bool undo)
 {
-    IParamSink* sink = GetParamSink();
+    IParamSink* sink = m_sink;
     const bool online = sink && sink->UnitOnline();
     std::vector<FieldGroup> groups;
     for (const RecordChange& c : entry.changes) {
@@ -77,7 +77,7 @@ void CKorvelerDoc::ApplyEntry(const EditEntry& entry, bool undo)
         if (online && c.record == currentPreset) {
             const PresetRecord shown = GetPresetRecord(c.record);
             for (int ch = 0; ch < 2; ++ch)
-                for (const FieldGroup& g : GroupsForChange(shown.channel[ch], target.channel[ch], ch, peqBandsInUse))
+                for (const FieldGroup& g : GroupsForChange(shown.channel[ch], target.channel[ch], ch, m_peqBandsInUse))
                     groups.push_back(g);
         }
         SetPresetRecord(c.record, target);

@@ -80,47 +80,29 @@ private:
     bool m_ok = true;
 };
 
+void Put(ByteWriter& w, std::uint8_t v) { w.U8(v); }
+void Put(ByteWriter& w, std::uint16_t v) { w.U16(v); }
+void Put(ByteWriter& w, std::int16_t v) { w.U16(std::uint16_t(v)); }
+void Get(ByteReader& r, std::uint8_t& v) { r.U8(v); }
+void Get(ByteReader& r, std::uint16_t& v) { r.U16(v); }
+void Get(ByteReader& r, std::int16_t& v) { r.S16(v); }
+
 void WriteChannel(ByteWriter& w, const ChannelSettings& cs)
 {
-    w.U8(cs.flags);
-    w.U16(cs.gain);
-    w.U16(cs.delay);
-    w.U16(cs.highPassFreq);
-    w.U16(cs.lowPassFreq);
-    w.U8(cs.highPassType);
-    w.U8(cs.lowPassType);
-    for (const PeqBand& b : cs.peq) {
-        w.U16(b.freq);
-        w.U16(std::uint16_t(b.gain));
-        w.U8(b.width);
-        w.U8(b.bypass);
-        w.U8(b.type);
-    }
-    w.U8(cs.spareA);
-    w.U8(cs.spareB);
-    w.U16(cs.limiterLevel);
+    ForEachChannelField([&](auto member, ChannelField) { Put(w, cs.*member); },
+                        [&] {
+                            for (const PeqBand& b : cs.peq)
+                                ForEachBandField([&](auto member) { Put(w, b.*member); });
+                        });
 }
 
 bool ReadChannel(ByteReader& r, ChannelSettings& cs, int bands)
 {
-    r.U8(cs.flags);
-    r.U16(cs.gain);
-    r.U16(cs.delay);
-    r.U16(cs.highPassFreq);
-    r.U16(cs.lowPassFreq);
-    r.U8(cs.highPassType);
-    r.U8(cs.lowPassType);
-    for (int b = 0; b < bands; ++b) {
-        PeqBand& band = cs.peq[b];
-        r.U16(band.freq);
-        r.S16(band.gain);
-        r.U8(band.width);
-        r.U8(band.bypass);
-        r.U8(band.type);
-    }
-    r.U8(cs.spareA);
-    r.U8(cs.spareB);
-    r.U16(cs.limiterLevel);
+    ForEachChannelField([&](auto member, ChannelField) { Get(r, cs.*member); },
+                        [&] {
+                            for (int b = 0; b < bands; ++b)
+                                ForEachBandField([&](auto member) { Get(r, cs.peq[b].*member); });
+                        });
     return r.ok();
 }
 

@@ -15,8 +15,20 @@
 
 constexpr std::uint16_t kKvxVersionNoUnitType = 5900; // header without the unit-type word
 constexpr std::uint16_t kKvxVersion = 5901;           // the version every save writes
-constexpr std::size_t kKvxBandBytes = 7;
-constexpr std::size_t kKvxChannelBytes = 11 + kBandCount * kKvxBandBytes + 4; // 99
+// The record sizes follow from the table of fields: every field is written
+// raw, in its own width.
+constexpr std::size_t kKvxBandBytes = [] {
+    std::size_t n = 0;
+    ForEachBandField([&](auto member) { n += sizeof(PeqBand{}.*member); });
+    return n;
+}(); // 7
+constexpr std::size_t kKvxChannelBytes = [] {
+    std::size_t n = 0;
+    ForEachChannelField([&](auto member, ChannelField) { n += sizeof(ChannelSettings{}.*member); },
+                        [&] { n += kBandCount * kKvxBandBytes; });
+    return n;
+}(); // 99
+static_assert(kKvxBandBytes == 7 && kKvxChannelBytes == 99, "the .kvx channel record is fixed");
 constexpr std::size_t kKvxPresetBytes =
     2 * (kSpareTextUnits + kNotesUnits + kNameUnits) + 4 + kChannelCount * kKvxChannelBytes; // 1018
 constexpr std::size_t kKvxFileBytes = 12 + kPresetCount * kKvxPresetBytes;                   // 10192

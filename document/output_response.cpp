@@ -1,7 +1,6 @@
 #include "document/output_response.h"
 
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
 
 #include <algorithm>
 
@@ -19,7 +18,7 @@ OutputResponseParams OutputParamsOf(const CKorvelerDoc& doc, int ch)
 {
     OutputResponseParams out;
     out.crossover = CrossoverOf(doc, ch);
-    out.bandsInUse = std::clamp(peqBandsInUse, 0, kBandCount);
+    out.bandsInUse = std::clamp(doc.PeqBandsInUse(), 0, kBandCount);
     for (int b = 0; b < kBandCount; ++b) {
         PeqBandParams& p = out.peq[std::size_t(b)];
         p.freq = doc.GetPeqFreq(ch, b);
@@ -42,7 +41,9 @@ OutputPathParams OutputPathOf(const CKorvelerDoc& doc, int ch)
     return path;
 }
 
-void ComputeOutputColumns(const CKorvelerDoc& doc, int ch, ResponseTable& table, int column)
+std::array<float, ResponseTable::kPoints> OutputTotalDb(const CKorvelerDoc& doc, int ch)
 {
-    table.ComputeOutputTotal(column, OutputParamsOf(doc, ch));
+    std::array<float, ResponseTable::kPoints> db{};
+    AnalogOutputDb(OutputParamsOf(doc, ch), db);
+    return db;
 }

@@ -24,8 +24,31 @@ std::span<const ParamGroup> GroupsOfField(ChannelField field)
     case ChannelField::Flags: return kGain;
     case ChannelField::Delay: return kDelay;
     case ChannelField::LimiterLevel: return kLimiterLevel;
+    case ChannelField::Unsent: return {};
     }
     return {};
+}
+
+ChannelField FieldOfEdit(EditKind kind)
+{
+    switch (kind) {
+    case EditKind::HighPassFreq: return ChannelField::HighPassFreq;
+    case EditKind::HighPassType: return ChannelField::HighPassType;
+    case EditKind::LowPassFreq: return ChannelField::LowPassFreq;
+    case EditKind::LowPassType: return ChannelField::LowPassType;
+    case EditKind::PeqFreq:
+    case EditKind::PeqFreqGain:
+    case EditKind::PeqGain:
+    case EditKind::PeqWidth:
+    case EditKind::PeqBypass:
+    case EditKind::PeqType: return ChannelField::PeqBand;
+    case EditKind::Gain: return ChannelField::Gain;
+    case EditKind::Mute:
+    case EditKind::Invert: return ChannelField::Flags;
+    case EditKind::Delay: return ChannelField::Delay;
+    case EditKind::LimiterLevel: return ChannelField::LimiterLevel;
+    default: return ChannelField::Unsent;
+    }
 }
 
 namespace {
@@ -59,26 +82,17 @@ std::vector<FieldGroup> GroupsForChange(const ChannelSettings& before, const Cha
                 out.push_back(fg);
         }
     };
-    if (before.highPassFreq != after.highPassFreq)
-        add(ChannelField::HighPassFreq, -1);
-    if (before.highPassType != after.highPassType)
-        add(ChannelField::HighPassType, -1);
-    if (before.lowPassFreq != after.lowPassFreq)
-        add(ChannelField::LowPassFreq, -1);
-    if (before.lowPassType != after.lowPassType)
-        add(ChannelField::LowPassType, -1);
     const int bands = std::clamp(bandsInUse, 0, kBandCount);
-    for (int b = 0; b < bands; ++b)
-        if (before.peq[b] != after.peq[b])
-            add(ChannelField::PeqBand, b);
-    if (before.gain != after.gain)
-        add(ChannelField::Gain, -1);
-    if (before.flags != after.flags)
-        add(ChannelField::Flags, -1);
-    if (before.delay != after.delay)
-        add(ChannelField::Delay, -1);
-    if (before.limiterLevel != after.limiterLevel)
-        add(ChannelField::LimiterLevel, -1);
+    ForEachChannelField(
+        [&](auto member, ChannelField field) {
+            if (before.*member != after.*member)
+                add(field, -1);
+        },
+        [&] {
+            for (int b = 0; b < bands; ++b)
+                if (before.peq[b] != after.peq[b])
+                    add(ChannelField::PeqBand, b);
+        });
     std::stable_sort(out.begin(), out.end(),
                      [](const FieldGroup& x, const FieldGroup& y) { return SendRank(x.group) < SendRank(y.group); });
     return out;

@@ -3,25 +3,18 @@
 // setters send the groups of the field they store; undo and redo send the
 // groups of every field that differs between the restored channel and the
 // one shown before, so both follow this one table.
+#include "document/edit_history.h"
 #include "document/param_sink.h"
 #include "document/preset_record.h"
 
 #include <span>
 #include <vector>
 
-enum class ChannelField {
-    HighPassFreq,
-    HighPassType,
-    LowPassFreq,
-    LowPassType,
-    PeqBand, // any of a band's frequency, gain, width, bypass and type
-    Gain,
-    Flags, // mute and polarity
-    Delay,
-    LimiterLevel,
-};
-
 std::span<const ParamGroup> GroupsOfField(ChannelField field);
+
+// The field a setter's edit stores into (every setter edits one field of
+// one output); Unsent for edits of a whole preset or of its texts.
+ChannelField FieldOfEdit(EditKind kind);
 
 // One group for output ch (0-based) and band (0-based, -1 for none), in the
 // document's numbering; the sink takes them 1-based.

@@ -1,8 +1,8 @@
 #pragma once
 // The document's only way out to the unit: after storing a value a setter
-// hands the parameter group to the installed sink. The document never sees
-// the link itself; the program installs the unit link at start-up and tests
-// install a recorder. With no sink installed nothing is sent.
+// hands the parameter group to the document's sink. The document never sees
+// the link itself; the program hands in its unit link at start-up and tests
+// a recorder. With no sink nothing is sent.
 
 class CKorvelerDoc;
 
@@ -34,7 +34,3 @@ public:
     // pasted channel) go out as the whole current preset.
     virtual bool UnitOnline() const { return false; }
 };
-
-// The sink in force for the whole program; nullptr sends nothing.
-void SetParamSink(IParamSink* sink);
-IParamSink* GetParamSink();

@@ -1,7 +1,7 @@
 #include "document/preset_ranges.h"
 
+#include "base/utf16_text.h"
 #include "document/korveler_doc.h"
-#include "document/utf16_text.h"
 #include "dsp/scales.h"
 
 namespace {

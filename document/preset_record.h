@@ -23,7 +23,7 @@ struct PeqBand {
     bool operator==(const PeqBand&) const = default;
 };
 
-// One channel gathered field by field, in file order.
+// One output's settings, in file order.
 struct ChannelSettings {
     std::uint8_t flags = 0;
     std::uint16_t gain = 0;
@@ -40,6 +40,41 @@ struct ChannelSettings {
     bool operator==(const ChannelSettings&) const = default;
 };
 
+// What every reader of a channel takes its values as (the document's
+// accessors, the unit's parameter blocks, the report): one rule each.
+// Output gain index: 30 is +12.0 dB, 450 is -30.0 dB (150 is 0 dB).
+constexpr std::uint16_t kGainMin = 30;
+constexpr std::uint16_t kGainMax = 450;
+constexpr std::uint8_t kFlagMute = 0x01;
+constexpr std::uint8_t kFlagInvert = 0x02;
+
+// The stored gain clamped to 30..450, whatever a file put there.
+constexpr int OutputGainOf(const ChannelSettings& c)
+{
+    return c.gain < kGainMin ? kGainMin : (c.gain > kGainMax ? kGainMax : c.gain);
+}
+constexpr bool MutedOf(const ChannelSettings& c) { return (c.flags & kFlagMute) != 0; }
+constexpr bool InvertedOf(const ChannelSettings& c) { return (c.flags & kFlagInvert) != 0; }
+// Low 8 bits: the threshold is -N dB.
+constexpr int LimiterLevelOf(const ChannelSettings& c) { return c.limiterLevel & 0xFF; }
+// One attack step per octave of the high-pass corner (36 grid steps):
+// index 72 is about 31 Hz, 252 is 1 kHz. Lower corners need slower attacks
+// so the limiter does not ride on single cycles.
+constexpr int LimiterAttackIndexOf(const ChannelSettings& c)
+{
+    struct Step {
+        int below; // high-pass index
+        int attack;
+    };
+    constexpr Step kSteps[] = {{72, 17}, {108, 14}, {144, 12}, {180, 10}, {216, 8}, {252, 6}, {288, 4}};
+    for (const Step& step : kSteps)
+        if (c.highPassFreq < step.below)
+            return step.attack;
+    return 2;
+}
+// The release is fixed.
+constexpr int LimiterReleaseIndexOf(const ChannelSettings&) { return 3; }
+
 // One preset record with its slot-table entry, as one file block holds it.
 struct PresetRecord {
     char16_t spareText[kSpareTextUnits] = {};
@@ -51,6 +86,52 @@ struct PresetRecord {
 
     bool operator==(const PresetRecord&) const = default;
 };
+
+// Which parameter groups a field feeds on the unit (param_fields.h);
+// Unsent: kept and copied, never sent.
+enum class ChannelField {
+    HighPassFreq,
+    HighPassType,
+    LowPassFreq,
+    LowPassType,
+    PeqBand, // any of a band's frequency, gain, width, bypass and type
+    Gain,
+    Flags, // mute and polarity
+    Delay,
+    LimiterLevel,
+    Unsent,
+};
+
+// The one table of an output's fields, in the order of the .kvx channel
+// record. The file's reader and writer walk it, and so does the comparison
+// that finds the groups an undo step must send: a field added here (with
+// its member above) is read, written and sent everywhere at once.
+// scalar(member, field) is called for each field of the channel, bands()
+// where the block of bands lies; ForEachBandField calls band(member) for
+// each field of one band.
+template <class Scalar, class Bands> constexpr void ForEachChannelField(Scalar&& scalar, Bands&& bands)
+{
+    scalar(&ChannelSettings::flags, ChannelField::Flags);
+    scalar(&ChannelSettings::gain, ChannelField::Gain);
+    scalar(&ChannelSettings::delay, ChannelField::Delay);
+    scalar(&ChannelSettings::highPassFreq, ChannelField::HighPassFreq);
+    scalar(&ChannelSettings::lowPassFreq, ChannelField::LowPassFreq);
+    scalar(&ChannelSettings::highPassType, ChannelField::HighPassType);
+    scalar(&ChannelSettings::lowPassType, ChannelField::LowPassType);
+    bands();
+    scalar(&ChannelSettings::spareA, ChannelField::Unsent);
+    scalar(&ChannelSettings::spareB, ChannelField::Unsent);
+    scalar(&ChannelSettings::limiterLevel, ChannelField::LimiterLevel);
+}
+
+template <class Band> constexpr void ForEachBandField(Band&& band)
+{
+    band(&PeqBand::freq);
+    band(&PeqBand::gain);
+    band(&PeqBand::width);
+    band(&PeqBand::bypass);
+    band(&PeqBand::type);
+}
 
 // The copy buffers: a preset without its texts and slot entry, and one channel.
 struct PresetClip {

@@ -43,3 +43,18 @@ std::string ReportBandGainText(const CKorvelerDoc& doc, int ch, int band)
 }
 
 std::string ReportWidthCaption(int showQ) { return showQ ? "Q" : "BandWd"; }
+
+namespace {
+
+std::string ReportDelayText(const CKorvelerDoc& doc, int ch) { return FormatDelay(doc.GetDelay(ch)); }
+
+} // namespace
+
+std::span<const ReportChannelRow> ReportChannelRows()
+{
+    static constexpr ReportChannelRow kRows[] = {
+        {"Highpass", ReportHighPassText, 0, 1}, {"Lowpass", ReportLowPassText, 1, 1}, {"Gain", ReportGainText, 0, 2},
+        {"Delay", ReportDelayText, 1, 2},       {"Limiter", ReportLimiterText, 0, 3},
+    };
+    return kRows;
+}

@@ -2,6 +2,7 @@
 // The value texts of one output's block in the settings report, for channel
 // ch of the current preset. The printed report and `korvel-cli show` both
 // use them, so the two always read the same.
+#include <span>
 #include <string>
 
 class CKorvelerDoc;
@@ -18,3 +19,15 @@ std::string ReportLimiterText(const CKorvelerDoc& doc, int ch);
 std::string ReportBandGainText(const CKorvelerDoc& doc, int ch, int band);
 // Caption of the width row: "Q" or, with showQ clear, "BandWd".
 std::string ReportWidthCaption(int showQ);
+
+// One row of an output's block above its bands: the caption, the value
+// text, and where the printed block puts it (column 0 left, 1 right; rows
+// from 1). The printed report and `korvel-cli show` both walk this one
+// table, in its order.
+struct ReportChannelRow {
+    const char* caption;
+    std::string (*text)(const CKorvelerDoc& doc, int ch);
+    int column;
+    int row;
+};
+std::span<const ReportChannelRow> ReportChannelRows();

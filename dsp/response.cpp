@@ -316,24 +316,6 @@ void ResponseTable::UpdateOtherOutput(int k, const CrossoverParams& crossover)
         ComputeCrossover(column, crossover);
 }
 
-ResponseTable& TheResponseTable()
-{
-    static ResponseTable table;
-    return table;
-}
-
-void ComputeStageResponse(int column, int filterType, int freqIndex, int width, int gain, int bypass, bool accumulate)
-{
-    TheResponseTable().ComputeStageResponse(column, filterType, freqIndex, width, gain, bypass, accumulate);
-}
-
-void EvaluateSection(int column, double b2, double b1, double b0, double a2, double a1, double a0, double fc)
-{
-    TheResponseTable().EvaluateSection(column, b2, b1, b0, a2, a1, a0, fc);
-}
-
-float SumOutputResponse(int point) { return TheResponseTable().SumOutputResponse(point); }
-
 void AnalogOutputDb(const OutputResponseParams& output, std::array<float, ResponseTable::kPoints>& db)
 {
     db.fill(0.0f);

@@ -3,24 +3,20 @@
 //
 // Every stage (high-pass crossover, low-pass crossover, each PEQ band) is
 // evaluated as the analog prototype it stands for, on a fixed grid of 420
-// frequencies, into one column of a table shared by the whole program. Only
-// stages whose settings changed are recomputed; the total of an output is
-// the point-by-point sum of its columns in dB (the grid is fixed, so no
-// interpolation is needed).
+// frequencies, into one column of a table. Each output page owns one as the
+// cache of what it draws: only stages whose settings changed are recomputed;
+// the total of an output is the point-by-point sum of its columns in dB (the
+// grid is fixed, so no interpolation is needed). Whoever needs a whole
+// output once (the printed report) computes it as a value (AnalogOutputDb).
 //
-// Column use (every user of the table keeps to it):
+// Column use (every user of a page's table keeps to it):
 //   0        high-pass crossover stage of the output being edited
 //   1        low-pass crossover stage of the output being edited
 //   2 + b    PEQ band b of the output being edited (8 bands: columns 2..9)
-//   10       total of one output for the printed report: cleared, then its
-//            high-pass, low-pass and every PEQ band accumulated into it
-//            (see ComputeOutputTotal)
 //   16 + k   crossover (high-pass times low-pass) of output k, k = 0..7, for
 //            the outputs other than the one being edited (ComputeCrossover)
 // Columns 0..15 form the edited output's total (SumOutputResponse); columns
 // 16..23 are drawn as separate curves; the rest stay Inactive.
-//
-// The table is used on the user-interface thread only; there is no locking.
 // What the unit's 96 kHz sections realise is in realised_response.h.
 
 #include <array>
@@ -71,7 +67,6 @@ public:
     static constexpr int kColumnHighPass = 0;
     static constexpr int kColumnLowPass = 1;
     static constexpr int kColumnFirstBand = 2;
-    static constexpr int kColumnReportTotal = 10;
     static constexpr int kEditedColumns = 16; // columns 0..15 make up the edited output
     static constexpr int kColumnFirstOtherOutput = 16;
     static constexpr int kOtherOutputs = 8;
@@ -88,8 +83,7 @@ public:
     // The 420 cells of a column (nullptr for a column outside the table).
     const float* Column(int column) const;
 
-    // One column's cells and state, so that a user who borrows a column
-    // (the printed report, column 10) can put it back as it found it.
+    // One column's cells and state, to be put back as they were.
     struct ColumnCopy {
         std::array<float, kPoints> cells{};
         ColumnState state = ColumnState::Inactive;
@@ -132,7 +126,6 @@ public:
 
     // Column = the whole response of one output: cleared to flat, then the
     // high-pass, the low-pass and bands 0..bandsInUse-1 accumulated.
-    // The printed report uses column 10 for this.
     void ComputeOutputTotal(int column, const OutputResponseParams& output);
 
     // Brings the Dirty columns 0..15 of the edited output up to date:
@@ -150,14 +143,6 @@ private:
     std::array<ColumnState, kColumns> m_states{};
 };
 
-// The one table of the program, shared by the output page and the report.
-ResponseTable& TheResponseTable();
-
-// The same operations on the shared table.
-void ComputeStageResponse(int column, int filterType, int freqIndex, int width, int gain, int bypass, bool accumulate);
-void EvaluateSection(int column, double b2, double b1, double b0, double a2, double a1, double a0, double fc);
-float SumOutputResponse(int point);
-
 // The analog model of one whole output in dB, as ComputeOutputTotal puts it
-// into a column, without touching the table.
+// into a column, without a table.
 void AnalogOutputDb(const OutputResponseParams& output, std::array<float, ResponseTable::kPoints>& db);

@@ -3,10 +3,9 @@
 #include "editing/filter_slope.h"
 #include "editing/parametric_control.h"
 
-void RunBandEditor(CKorvelerDoc& doc, int output, int band, int maxBand, QWidget* parent)
+void RunBandEditor(CKorvelerDoc& doc, int output, int band, int showQ, QWidget* parent)
 {
-    CParametricControl dlg(&doc, output, band, parent);
-    dlg.maxBand = maxBand;
+    CParametricControl dlg(&doc, output, band, parent, showQ);
     dlg.exec();
 }
 

@@ -4,7 +4,7 @@
 class CKorvelerDoc;
 class QWidget;
 
-// The PEQ band editor on band of output (maxBand: the highest band index in use).
-void RunBandEditor(CKorvelerDoc& doc, int output, int band, int maxBand, QWidget* parent);
+// The PEQ band editor on band of output; widths as Q when showQ is non-zero.
+void RunBandEditor(CKorvelerDoc& doc, int output, int band, int showQ, QWidget* parent);
 // The crossover editor on the high-pass (lowPass false) or low-pass of output.
 void RunCrossoverEditor(CKorvelerDoc& doc, int output, bool lowPass, QWidget* parent);

@@ -9,7 +9,6 @@
 #include "controls/focus_edit.h"
 #include "controls/track_bar.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
 #include "dsp/response.h"
 #include "dsp/scales.h"
 #include "editing/graph_area.h"
@@ -78,8 +77,9 @@ QLabel* MakeLabel(QWidget* parent, const CDialogLayout& layout, const QString& t
 // ---------------------------------------------------------------------------
 // Construction and layout, in dialog units
 
-COutputPage::COutputPage(CSheetImages& sheetImages, CKorvelerDoc* doc, int output, QWidget* parent)
-    : QWidget(parent), m_images(sheetImages), m_sheetDocument(doc), m_outputIndex(output),
+COutputPage::COutputPage(CSheetImages& sheetImages, CKorvelerDoc* doc, int output, DisplayOptions& display,
+                         QWidget* parent)
+    : QWidget(parent), m_images(sheetImages), m_display(display), m_sheetDocument(doc), m_outputIndex(output),
       m_meterTimer(new QTimer(this))
 {
     BuildControls();
@@ -290,7 +290,7 @@ void COutputPage::OnInitDialog()
     }
     std::fill(std::begin(m_graph.bandVisible), std::end(m_graph.bandVisible), 1);
 
-    m_bandScrollMax = peqBandsInUse - kRows;
+    m_bandScrollMax = m_document->PeqBandsInUse() - kRows;
     {
         const QSignalBlocker block(m_bandScroll);
         m_bandScroll->setRange(0, std::max(m_bandScrollMax, 0));
@@ -342,7 +342,7 @@ void COutputPage::OnSetActive()
     OnInitDialog();
     ResetResponseColumns();
     RefreshControls();
-    m_widthCaption->setText(showQ ? QStringLiteral("Q") : QStringLiteral("BandWd"));
+    m_widthCaption->setText(m_display.showQ ? QStringLiteral("Q") : QStringLiteral("BandWd"));
     m_meterTimer->start(m_poll.Start());
     DrawResponse();
 }
@@ -364,19 +364,22 @@ void COutputPage::ShowDocumentValues()
 // recomputed at the next drawing; columns of bands not in use stay out.
 void COutputPage::ResetResponseColumns()
 {
-    ResponseTable& table = TheResponseTable();
+    ResponseTable& table = m_response;
     table.SetAllStates(ColumnState::Inactive);
-    for (int c = 0; c <= peqBandsInUse + 1; ++c)
+    for (int c = 0; c <= m_document->PeqBandsInUse() + 1; ++c)
         table.SetState(c, ColumnState::Dirty);
-    for (int k = 0; k < outputsShown; ++k) {
+    for (int k = 0; k < kOutputsShown; ++k) {
         if (k != m_outputIndex)
             table.SetState(ResponseTable::kColumnFirstOtherOutput + k, ColumnState::Dirty);
     }
 }
 
-void COutputPage::MarkColumnDirty(int column) { TheResponseTable().SetState(column, ColumnState::Dirty); }
+void COutputPage::MarkColumnDirty(int column) { m_response.SetState(column, ColumnState::Dirty); }
 
-int COutputPage::BandCount() const { return std::clamp(peqBandsInUse, 0, kGraphMaxBands); }
+int COutputPage::BandCount() const
+{
+    return m_document ? std::clamp(m_document->PeqBandsInUse(), 0, kGraphMaxBands) : 0;
+}
 
 // ---------------------------------------------------------------------------
 // Refreshing from the document
@@ -433,7 +436,7 @@ void COutputPage::RefreshBandRows()
         const int b = m_firstBand + r;
         const int type = m_document->GetPeqType(ch, b);
         m_freqButton[r]->setText(PageText(FormatFrequency(m_document->GetPeqFreq(ch, b))));
-        m_widthButton[r]->setText(PageText(FormatWidth(m_document->GetPeqWidth(ch, b), type, showQ)));
+        m_widthButton[r]->setText(PageText(FormatWidth(m_document->GetPeqWidth(ch, b), type, m_display.showQ)));
         m_gainButton[r]->setText(PageText(FormatPeqGain(m_document->GetPeqGain(ch, b), type)));
         m_flatBox[r]->setChecked(m_document->GetPeqBypass(ch, b) != 0);
         m_typeButton[r]->setText(PageText(FormatFilterType(type, true)));

@@ -14,8 +14,9 @@
 //
 // Every control has an object name (see the constructor's layout): tests and
 // tools find them with findChild, e.g. "freqButton2" for row 2's frequency.
+#include "dsp/response.h"
+#include "editing/display_options.h"
 #include "editing/graph_controller.h"
-#include "editing/graph_views.h"
 #include "editing/measurement_overlay.h"
 #include "editing/meter_logic.h"
 #include "editing/meter_poll.h"
@@ -53,8 +54,10 @@ public:
     static constexpr int kRows = 5;
 
     // images: the sheet's shared set; doc: the document the page edits once
-    // it is initialised.
-    COutputPage(CSheetImages& images, CKorvelerDoc* doc, int outputIndex, QWidget* parent = nullptr);
+    // it is initialised; display: the program's display preferences (the
+    // page switches the graph's views in them).
+    COutputPage(CSheetImages& images, CKorvelerDoc* doc, int outputIndex, DisplayOptions& display,
+                QWidget* parent = nullptr);
     ~COutputPage() override;
 
     // Property-page life: the sheet initialises a page the first time it is
@@ -104,6 +107,11 @@ public:
     // Degrees Celsius, kNoTemperature before the first reading.
     int Temperature() const { return m_temperature; }
     const CMeterPollSchedule& PollSchedule() const { return m_poll; }
+    // The page's response cache: one column per stage of this output and the
+    // other outputs' crossovers, as last drawn. Marking a column Dirty makes
+    // the next drawing recompute it.
+    const ResponseTable& Response() const { return m_response; }
+    ResponseTable& Response() { return m_response; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -178,6 +186,7 @@ private:
     void DrawMeters();
 
     CSheetImages& m_images;
+    DisplayOptions& m_display;
     // Set when the page is initialised; until then the page shows nothing.
     CKorvelerDoc* m_document = nullptr;
     // The document OnInitDialog takes up.
@@ -197,6 +206,7 @@ private:
     int m_temperature = kNoTemperature;
     int m_meterValue[2] = {60, 60};
     CGraphController m_graph;
+    ResponseTable m_response;
     // The optional views' curves, made when the first view is switched on.
     std::unique_ptr<GraphViewCurves> m_viewCurves;
     // The measurement and target as last read, and as last drawn.

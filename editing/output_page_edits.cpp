@@ -7,12 +7,11 @@
 #include "controls/fader_ctrl.h"
 #include "controls/focus_edit.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
 #include "dsp/response.h"
 #include "dsp/scales.h"
+#include "editing/display_options.h"
 #include "editing/editors.h"
 #include "editing/graph_area.h"
-#include "editing/graph_views.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -50,9 +49,9 @@ void COutputPage::EditBand(int band)
 {
     if (!m_document)
         return;
-    RunBandEditor(*m_document, m_outputIndex, band, peqBandsInUse - 1, this);
+    RunBandEditor(*m_document, m_outputIndex, band, m_display.showQ, this);
     // The editor steps through every band in use, so any of them may have changed.
-    ResponseTable& table = TheResponseTable();
+    ResponseTable& table = m_response;
     for (int c = ResponseTable::kColumnFirstBand; c < ResponseTable::kColumns; ++c) {
         if (table.State(c) != ColumnState::Inactive)
             table.SetState(c, ColumnState::Dirty);
@@ -208,7 +207,7 @@ QMenu* COutputPage::BuildContextMenu()
     copy->setData(kCmdCopyChannel);
     connect(copy, &QAction::triggered, this, &COutputPage::OnCopyChannel);
     QAction* paste = nullptr;
-    if (channelClipFull) {
+    if (m_document->ChannelClipFull()) {
         paste = menu->addAction(PageText("Paste to Channel %i", n));
         paste->setData(kCmdPasteChannel);
         connect(paste, &QAction::triggered, this, &COutputPage::OnPasteChannel);
@@ -232,7 +231,7 @@ QMenu* COutputPage::BuildContextMenu()
         QAction* a = menu->addAction(QString::fromLatin1(v.text));
         a->setData(v.command);
         a->setCheckable(true);
-        a->setChecked(TheGraphViews().*v.view);
+        a->setChecked(m_display.views.*v.view);
         connect(a, &QAction::toggled, this, [this, view = v.view](bool on) { OnGraphView(view, on); });
     }
     AddMeasurementActions(*menu);
@@ -241,8 +240,9 @@ QMenu* COutputPage::BuildContextMenu()
 
 void COutputPage::OnGraphView(bool GraphViews::*view, bool on)
 {
-    TheGraphViews().*view = on;
-    NotifyGraphViewsChanged();
+    m_display.views.*view = on;
+    if (m_display.viewsChanged)
+        m_display.viewsChanged();
     DrawResponse();
 }
 

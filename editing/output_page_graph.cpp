@@ -7,7 +7,6 @@
 
 #include "controls/display_palette.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
 #include "dsp/response.h"
 #include "dsp/scales.h"
 #include "editing/graph_area.h"
@@ -34,11 +33,11 @@ void COutputPage::ComposeResponse()
         return;
     const QRect client = m_graphArea->ClientRect();
     m_images.BuildGraphBackground(client.height(), client.width());
-    RecomputeDirtyColumns(*m_document, m_outputIndex);
+    RecomputeDirtyColumns(m_response, *m_document, m_outputIndex);
     GraphDrawInput input;
     input.selectedStage = m_graph.selectedStage;
     input.bandCount = BandCount();
-    const GraphViews& views = TheGraphViews();
+    const GraphViews& views = m_display.views;
     if (views.Any()) {
         if (!m_viewCurves)
             m_viewCurves = std::make_unique<GraphViewCurves>();
@@ -47,7 +46,7 @@ void COutputPage::ComposeResponse()
     }
     UpdateMeasurementOverlay();
     input.overlay = &m_overlay;
-    ComposeGraph(m_images.graph, m_graph, *m_bands, input);
+    ComposeGraph(m_images.graph, m_graph, *m_bands, m_response, input);
 }
 
 void COutputPage::DrawResponse()
@@ -96,7 +95,7 @@ void COutputPage::HandleGraphEffects(unsigned fx)
                 m_gainButton[row]->setText(PageText(FormatPeqGain(m_document->GetPeqGain(m_outputIndex, b), type)));
             if (fx & GraphWidthText)
                 m_widthButton[row]->setText(
-                    PageText(FormatWidth(m_document->GetPeqWidth(m_outputIndex, b), type, showQ)));
+                    PageText(FormatWidth(m_document->GetPeqWidth(m_outputIndex, b), type, m_display.showQ)));
         }
     }
     if (b >= 0 && (fx & GraphBandDirty))

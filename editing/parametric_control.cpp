@@ -8,7 +8,6 @@
 #include "controls/read_only_combo.h"
 #include "controls/scroll_actions.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
 #include "dsp/scales.h"
 
 #include <QCheckBox>
@@ -40,16 +39,13 @@ int ClampTo(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 
 } // namespace
 
-CParametricControl::CParametricControl(QWidget* parent) : QDialog(parent)
-{
-    maxBand = peqBandsInUse - 1;
-    BuildControls();
-}
+CParametricControl::CParametricControl(QWidget* parent) : QDialog(parent) { BuildControls(); }
 
-CParametricControl::CParametricControl(CKorvelerDoc* doc, int outputIndex, int bandIndex, QWidget* parent)
-    : QDialog(parent), document(doc), output(outputIndex), band(bandIndex)
+CParametricControl::CParametricControl(CKorvelerDoc* doc, int outputIndex, int bandIndex, QWidget* parent, int showQ)
+    : QDialog(parent), document(doc), output(outputIndex), band(bandIndex), m_showQ(showQ)
 {
-    maxBand = peqBandsInUse - 1;
+    if (doc)
+        maxBand = doc->PeqBandsInUse() - 1;
     BuildControls();
 }
 
@@ -180,7 +176,7 @@ void CParametricControl::OnInitDialog()
     for (int type : kListedTypes)
         m_typeList->addItem(ToQ(FormatFilterType(type)), type);
     Refresh();
-    if (showQ == 0)
+    if (m_showQ == 0)
         m_widthGroup->setTitle(QStringLiteral("BandWd"));
 }
 
@@ -219,7 +215,7 @@ void CParametricControl::Refresh()
     m_widthBar->setRange(0, m_widthMax - m_widthMin);
     m_widthBar->setValue(WidthBarPosition(width));
     m_widthBar->blockSignals(false);
-    m_widthEdit->setText(ToQ(FormatWidth(width, m_filterType, showQ)));
+    m_widthEdit->setText(ToQ(FormatWidth(width, m_filterType, m_showQ)));
     const bool widthAdjustable = m_widthMin != m_widthMax;
     m_widthBar->setEnabled(widthAdjustable);
     m_widthEdit->setEnabled(widthAdjustable);
@@ -332,7 +328,7 @@ void CParametricControl::OnWidthEditDone()
 {
     if (!document)
         return;
-    if (const std::optional<int> w = ParseWidth(m_widthEdit->text().toStdString(), m_filterType, showQ))
+    if (const std::optional<int> w = ParseWidth(m_widthEdit->text().toStdString(), m_filterType, m_showQ))
         document->SetPeqWidth(ClampTo(*w, m_widthMin, m_widthMax), output, band);
     Refresh();
 }

@@ -8,7 +8,7 @@
 // instead of closing.
 //
 // Opening, from the output page:
-//   CParametricControl dlg(&doc, output, band, parent);  // maxBand = peqBandsInUse - 1
+//   CParametricControl dlg(&doc, output, band, parent);  // maxBand = bands in use - 1
 //   dlg.exec();                                           // result not needed
 // (or construct with the parent only and set document, output, band and
 // maxBand before exec()); afterwards mark the band columns dirty and redraw.
@@ -31,7 +31,8 @@ public:
     static constexpr int kGainFaderId = 1085;
 
     explicit CParametricControl(QWidget* parent = nullptr);
-    CParametricControl(CKorvelerDoc* doc, int output, int band, QWidget* parent = nullptr);
+    // showQ: widths shown and typed as Q when non-zero, else as bandwidth.
+    CParametricControl(CKorvelerDoc* doc, int output, int band, QWidget* parent = nullptr, int showQ = 1);
     ~CParametricControl() override;
 
     // Set by the opener before the dialog is shown.
@@ -66,6 +67,7 @@ public:
     QPushButton* DownButton() const { return m_down; }
     QPushButton* UpButton() const { return m_up; }
     QPushButton* DoneButton() const { return m_done; }
+    int ShowQ() const { return m_showQ; }
 
 public slots:
     void done(int result) override;
@@ -75,6 +77,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    int m_showQ = 1;
     void BuildControls();
     // Tab order and signal connections of the built controls.
     void ConnectControls();

@@ -2,7 +2,7 @@
 #include "editing/response_graph_common.h"
 
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
+#include "document/output_response.h"
 #include "dsp/response.h"
 #include "editing/measurement_overlay.h"
 
@@ -181,41 +181,19 @@ void CGraphImages::BuildGraphBackground(int h, int w)
     graphBackgroundReady = true;
 }
 
-void RecomputeDirtyColumns(const CKorvelerDoc& doc, int outputIndex)
+void RecomputeDirtyColumns(ResponseTable& table, const CKorvelerDoc& doc, int outputIndex)
 {
-    ResponseTable& table = TheResponseTable();
     // The document holds four channels; columns of outputs beyond them never
     // become Dirty.
     for (int k = 0; k < kChannelCount && k < ResponseTable::kOtherOutputs; ++k) {
-        if (table.State(ResponseTable::kColumnFirstOtherOutput + k) != ColumnState::Dirty)
-            continue;
-        CrossoverParams x;
-        x.highPassFreq = doc.GetHighPassFreq(k);
-        x.highPassType = doc.GetHighPassType(k);
-        x.lowPassFreq = doc.GetLowPassFreq(k);
-        x.lowPassType = doc.GetLowPassType(k);
-        table.UpdateOtherOutput(k, x);
+        if (table.State(ResponseTable::kColumnFirstOtherOutput + k) == ColumnState::Dirty)
+            table.UpdateOtherOutput(k, CrossoverOf(doc, k));
     }
     bool anyDirty = false;
     for (int c = 0; c < ResponseTable::kEditedColumns; ++c)
         anyDirty = anyDirty || table.State(c) == ColumnState::Dirty;
-    if (!anyDirty)
-        return;
-    OutputResponseParams out;
-    out.crossover.highPassFreq = doc.GetHighPassFreq(outputIndex);
-    out.crossover.highPassType = doc.GetHighPassType(outputIndex);
-    out.crossover.lowPassFreq = doc.GetLowPassFreq(outputIndex);
-    out.crossover.lowPassType = doc.GetLowPassType(outputIndex);
-    out.bandsInUse = std::min(peqBandsInUse, OutputResponseParams::kMaxBands);
-    for (int b = 0; b < OutputResponseParams::kMaxBands; ++b) {
-        PeqBandParams& p = out.peq[static_cast<size_t>(b)];
-        p.freq = doc.GetPeqFreq(outputIndex, b);
-        p.gain = doc.GetPeqGain(outputIndex, b);
-        p.width = doc.GetPeqWidth(outputIndex, b);
-        p.bypass = doc.GetPeqBypass(outputIndex, b);
-        p.type = doc.GetPeqType(outputIndex, b);
-    }
-    table.UpdateEditedOutput(out);
+    if (anyDirty)
+        table.UpdateEditedOutput(OutputParamsOf(doc, outputIndex));
 }
 
 namespace {
@@ -329,9 +307,8 @@ void EnsureBase(CGraphImages& images, const ResponseTable& table)
 }
 
 void ComposeOnThisThread(CGraphImages& images, CGraphController& controller, const IGraphBands& bands,
-                         const GraphDrawInput& input)
+                         const ResponseTable& table, const GraphDrawInput& input)
 {
-    const ResponseTable& table = TheResponseTable();
     const GraphGeometry& g = images.geometry;
     controller.SetGeometry(g);
     QImage& canvas = images.GraphCanvas;
@@ -397,7 +374,7 @@ void ComposeOnThisThread(CGraphImages& images, CGraphController& controller, con
 } // namespace
 
 void ComposeGraph(CGraphImages& images, CGraphController& controller, const IGraphBands& bands,
-                  const GraphDrawInput& input)
+                  const ResponseTable& table, const GraphDrawInput& input)
 {
     // The raster engine shares each wide fill out over the global thread
     // pool and waits for the pieces, unless it already runs on one of the
@@ -406,12 +383,12 @@ void ComposeGraph(CGraphImages& images, CGraphController& controller, const IGra
     // waits for it.
     QThreadPool* pool = QThreadPool::globalInstance();
     if (pool->contains(QThread::currentThread())) {
-        ComposeOnThisThread(images, controller, bands, input);
+        ComposeOnThisThread(images, controller, bands, table, input);
         return;
     }
     QSemaphore done;
     pool->start([&] {
-        ComposeOnThisThread(images, controller, bands, input);
+        ComposeOnThisThread(images, controller, bands, table, input);
         done.release();
     });
     done.acquire();

@@ -3,14 +3,15 @@
 // once per unit sheet, the dB label strip, and the canvas each drawing is
 // composed on before it goes to the screen in one copy.
 #include "dsp/realised_response.h"
+#include "editing/display_options.h"
 #include "editing/graph_controller.h"
-#include "editing/graph_views.h"
 
 #include <QImage>
 
 #include <vector>
 
 class CKorvelerDoc;
+class ResponseTable;
 struct MeasurementOverlay;
 
 class CGraphImages {
@@ -40,7 +41,7 @@ public:
     std::vector<int> drawnBottom;
 };
 
-// The curves of the optional views (graph_views.h), on the graph's grid.
+// The curves of the optional views (display_options.h), on the graph's grid.
 struct GraphViewCurves {
     GraphViews shown;  // which of the curves below hold values
     GridDb realisedDb; // this output's sections as the unit realises them
@@ -62,12 +63,12 @@ struct GraphDrawInput {
 // current preset; the others are left as they are.
 void ComputeViewCurves(const CKorvelerDoc& doc, int outputIndex, const GraphViews& views, GraphViewCurves& curves);
 
-// Recomputes the Dirty columns of the shared response table for outputIndex
+// Recomputes the Dirty columns of a page's response table for outputIndex
 // of the current preset (the other outputs' crossovers first, then this
 // output's stages).
-void RecomputeDirtyColumns(const CKorvelerDoc& doc, int outputIndex);
+void RecomputeDirtyColumns(ResponseTable& table, const CKorvelerDoc& doc, int outputIndex);
 
-// Composes the whole graph on images.GraphCanvas from the response table and
-// updates the controller's handle rectangles. The images must be built.
+// Composes the whole graph on images.GraphCanvas from the page's response
+// table and updates the controller's handle rectangles. The images must be built.
 void ComposeGraph(CGraphImages& images, CGraphController& controller, const IGraphBands& bands,
-                  const GraphDrawInput& input);
+                  const ResponseTable& table, const GraphDrawInput& input);

@@ -1,16 +1,16 @@
 #include "editing/unit_sheet.h"
 
 #include "comms/link_worker.h"
-
+#include "comms/param_send.h"
 #include "comms/serial_link.h"
 #include "comms/transfer_jobs.h"
 #include "comms/transfers.h"
 #include "comms/unit_link.h"
-#include "controls/undo_actions.h"
 #include "controls/wait_wnd.h"
 #include "document/korveler_doc.h"
 #include "editing/meter_logic.h"
 #include "editing/output_page.h"
+#include "editing/undo_actions.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -215,7 +215,7 @@ void CUnitSheet::OnLine()
         return;
     // The frames carry the preset as it is now; the wait window keeps the
     // sheet from taking edits until they are out.
-    auto frames = std::make_shared<const std::vector<FrameBody>>(CurrentPresetBodies(*document));
+    auto frames = std::make_shared<const std::vector<FrameBody>>(PresetBodies(CurrentRecord(*document)));
     auto run = std::make_shared<OnLineRun>();
     run->frames = static_cast<int>(frames->size());
     m_wait = std::make_unique<CWait>(this);
@@ -277,20 +277,21 @@ void CUnitSheet::OnLineDone(const OnLineRun& run, bool ran)
         ShowLinkStatus(QString(), false);
 }
 
-std::unique_ptr<CUnitSheet> CreateUnitSheet(CKorvelerDoc& doc, SerialLink& link, QWidget* parent)
+std::unique_ptr<CUnitSheet> CreateUnitSheet(CKorvelerDoc& doc, SerialLink& link, DisplayOptions& display,
+                                            QWidget* parent)
 {
     auto sheet = std::make_unique<CUnitSheet>(SheetCaption(doc), link, parent);
     sheet->document = &doc;
     sheet->AttachUndo(doc);
-    sheet->AddPage(new COutputPage(sheet->images, &doc, 0), QStringLiteral("  Output 1  "));
-    sheet->AddPage(new COutputPage(sheet->images, &doc, 1), QStringLiteral("  Output 2  "));
+    sheet->AddPage(new COutputPage(sheet->images, &doc, 0, display), QStringLiteral("  Output 1  "));
+    sheet->AddPage(new COutputPage(sheet->images, &doc, 1, display), QStringLiteral("  Output 2  "));
     return sheet;
 }
 
-void OpenUnitSheet(CKorvelerDoc& doc, SerialLink& link, QWidget* parent)
+void OpenUnitSheet(CKorvelerDoc& doc, SerialLink& link, DisplayOptions& display, QWidget* parent)
 {
     {
-        auto sheet = CreateUnitSheet(doc, link, parent);
+        auto sheet = CreateUnitSheet(doc, link, display, parent);
         sheet->exec();
     }
     // Live sending ends with the sheet, once every edit made in it has

@@ -20,6 +20,7 @@ class CKorvelerDoc;
 class CUndoActions;
 class CWait;
 class QLabel;
+struct DisplayOptions;
 struct LinkNews;
 struct OnLineRun;
 class COutputPage;
@@ -100,9 +101,10 @@ private:
 // The sheet for the document's current preset with its two pages, not yet
 // shown: caption "Settings for Preset %i : %s", pages "  Output 1  " and
 // "  Output 2  ".
-std::unique_ptr<CUnitSheet> CreateUnitSheet(CKorvelerDoc& doc, SerialLink& link, QWidget* parent = nullptr);
+std::unique_ptr<CUnitSheet> CreateUnitSheet(CKorvelerDoc& doc, SerialLink& link, DisplayOptions& display,
+                                            QWidget* parent = nullptr);
 
 // Runs the sheet modally; when it has closed, live sending to the unit ends
 // (the link goes off line, the port stays open). The caller then updates the
 // document's views.
-void OpenUnitSheet(CKorvelerDoc& doc, SerialLink& link, QWidget* parent = nullptr);
+void OpenUnitSheet(CKorvelerDoc& doc, SerialLink& link, DisplayOptions& display, QWidget* parent = nullptr);

@@ -13,8 +13,8 @@
 #include "document/korveler_doc.h"
 #include "document/param_sink.h"
 #include "document/program_values.h"
+#include "editing/display_options.h"
 #include "editing/graph_area.h"
-#include "editing/graph_views.h"
 #include "editing/output_page.h"
 #include "editing/unit_sheet.h"
 #include "support/unitsim_process.h"
@@ -44,12 +44,13 @@ void BM_HandleDragStep(benchmark::State& state)
 {
     ResetProgramWideValues();
     const bool allViews = state.range(2) != 0;
-    TheGraphViews() = GraphViews{allViews, allViews, allViews};
+    DisplayOptions display;
+    display.views = GraphViews{allViews, allViews, allViews};
     CKorvelerDoc doc;
     doc.OnNewDocument();
     doc.SetPeqFreqGain(300, 0, 0, 0); // band 0 on its own
     SerialLink link;
-    auto sheet = CreateUnitSheet(doc, link);
+    auto sheet = CreateUnitSheet(doc, link, display);
     COutputPage* page = sheet->Page(0);
     CGraphArea* area = page->findChild<CGraphArea*>(QStringLiteral("graphArea"));
     if (state.range(0) > 0)
@@ -61,7 +62,6 @@ void BM_HandleDragStep(benchmark::State& state)
     SendMouse(page, QEvent::MouseMove, handle, Qt::NoButton, Qt::NoButton);
     SendMouse(page, QEvent::MouseButtonPress, handle, Qt::LeftButton, Qt::LeftButton);
     if (page->Graph().selectedStage != 3) {
-        TheGraphViews() = {};
         state.SkipWithError("band 0 was not grabbed");
         return;
     }
@@ -79,7 +79,6 @@ void BM_HandleDragStep(benchmark::State& state)
         ++step;
     }
     SendMouse(page, QEvent::MouseButtonRelease, handle, Qt::LeftButton, Qt::NoButton);
-    TheGraphViews() = {};
     state.counters["graph_w"] = client.width();
     state.counters["graph_h"] = client.height();
 }
@@ -94,7 +93,7 @@ void BM_HandleDragStep(benchmark::State& state)
 void BM_OnLineDragStep(benchmark::State& state)
 {
     ResetProgramWideValues();
-    TheGraphViews() = {};
+    DisplayOptions display;
     UnitSimProcess sim({"--pace"}, false);
     if (!sim.Started()) {
         state.SkipWithError("korvel-unitsim did not start");
@@ -117,8 +116,8 @@ void BM_OnLineDragStep(benchmark::State& state)
     if (state.range(0) != 0)
         thread = std::make_unique<CLinkThread>(link, port);
     CUnitParamSink sink(link);
-    SetParamSink(&sink);
-    auto sheet = CreateUnitSheet(doc, link);
+    doc.SetParamSink(&sink);
+    auto sheet = CreateUnitSheet(doc, link, display);
     COutputPage* page = sheet->Page(0);
     sheet->show();
     // The meters' first tick comes 500 ms after the page is shown.
@@ -147,7 +146,7 @@ void BM_OnLineDragStep(benchmark::State& state)
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - lastStep).count();
     SendMouse(page, QEvent::MouseButtonRelease, handle, Qt::LeftButton, Qt::NoButton);
     sheet.reset();
-    SetParamSink(nullptr);
+    doc.SetParamSink(nullptr);
     thread.reset();
     link.SetOnline(false);
     link.ClosePort();

@@ -91,7 +91,7 @@ void CRecallPresets::OnRecall(int position)
 void CRecallPresets::StartRecall(int position)
 {
     auto run = std::make_shared<RecallRun>();
-    const FrameBody body = RecallBody(m_doc, position + 1);
+    const FrameBody body = RecallPresetBody(position + 1);
     m_wait = std::make_unique<CWait>(this);
     m_wait->SetText(QStringLiteral("Recalling unit preset %1").arg(position + 1));
     m_wait->onCancel = [this] {

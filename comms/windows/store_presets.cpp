@@ -1,5 +1,6 @@
 #include "comms/windows/store_presets.h"
 
+#include "base/user_prompt.h"
 #include "comms/transfer_jobs.h"
 #include "comms/transfers.h"
 #include "comms/unit_link.h"
@@ -9,7 +10,6 @@
 #include "controls/dialog_units.h"
 #include "controls/wait_wnd.h"
 #include "document/korveler_doc.h"
-#include "document/user_prompt.h"
 
 #include <QHeaderView>
 #include <QPushButton>

@@ -1,20 +1,15 @@
 #include "comms/windows/unit_link_setup.h"
 
 #include "comms/unit_param_sink.h"
-#include "document/param_sink.h"
 
 CProgramUnitLink::CProgramUnitLink()
 {
     m_link.SetPort(&m_port);
     m_thread = std::make_unique<CLinkThread>(m_link, m_port);
-    if (!GetParamSink())
-        SetParamSink(&m_sink);
 }
 
 CProgramUnitLink::~CProgramUnitLink()
 {
-    if (GetParamSink() == &m_sink)
-        SetParamSink(nullptr);
     m_thread.reset();
     m_link.ClosePort();
 }

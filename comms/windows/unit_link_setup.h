@@ -12,16 +12,17 @@
 
 class CProgramUnitLink {
 public:
-    // Needs the QCoreApplication. Installs the link as the parameter sink
-    // unless a sink is installed already.
+    // Needs the QCoreApplication.
     CProgramUnitLink();
-    // Closes the port and takes its sink back out.
+    // Closes the port.
     ~CProgramUnitLink();
     CProgramUnitLink(const CProgramUnitLink&) = delete;
     CProgramUnitLink& operator=(const CProgramUnitLink&) = delete;
 
     SerialLink& Link() { return m_link; }
     QtSerialPort& Port() { return m_port; }
+    // The parameter sink the program hands to its document.
+    IParamSink& Sink() { return m_sink; }
 
 private:
     QtSerialPort m_port;

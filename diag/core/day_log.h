@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/safe_save.h"
 #include "diag/core/watch_events.h"
-#include "document/safe_save.h"
 
 // "2026-12-15T19:49:39Z".
 std::string IsoTimeUtc(std::int64_t unixSeconds);

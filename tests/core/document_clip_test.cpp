@@ -38,7 +38,7 @@ TEST_F(ClipTest, PastePresetCopiesSettingsButKeepsTheTargetsTexts)
     sink.online = true;
 
     doc.CopyPreset(0);
-    EXPECT_TRUE(presetClipFull);
+    EXPECT_TRUE(doc.PresetClipFull());
     EXPECT_FALSE(doc.IsModified()) << "copying changes nothing";
     doc.PastePreset(5);
 
@@ -81,15 +81,15 @@ TEST_F(ClipTest, SlotTableEntriesNamingNoRecordAreLeftAlone)
 
 TEST_F(ClipTest, PasteChannelKeepsTheDelayPairWithinItsLimit)
 {
-    doc.delay[0][0] = 1500;
+    doc.channel[0][0].delay = 1500;
     doc.CopyChannel(0);
-    EXPECT_TRUE(channelClipFull);
-    doc.delay[0][0] = 1000;
+    EXPECT_TRUE(doc.ChannelClipFull());
+    doc.channel[0][0].delay = 1000;
     doc.PasteChannel(1);
     EXPECT_EQ(doc.GetDelay(1), 1038);
 
     // Within the limit the delay goes in unchanged.
-    doc.delay[0][0] = 500;
+    doc.channel[0][0].delay = 500;
     doc.PasteChannel(1);
     EXPECT_EQ(doc.GetDelay(1), 1500);
 }
@@ -104,7 +104,7 @@ TEST_F(ClipTest, PasteChannelCopiesEveryOtherFieldAsStored)
     ChannelSettings expected = doc.GetChannelSettings(0, 0);
     expected.delay = 1505; // output 1 of record 7 has no delay, so nothing is cut
     EXPECT_EQ(doc.GetChannelSettings(7, 3), expected);
-    EXPECT_EQ(doc.gain[7][3], 15) << "stored below the range";
+    EXPECT_EQ(doc.channel[7][3].gain, 15) << "stored below the range";
     EXPECT_EQ(doc.GetGain(3), 30) << "read clamped";
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(doc.GetChannelSettings(7, 0), doc.GetChannelSettings(6, 0)) << "other channels untouched";
@@ -133,8 +133,8 @@ TEST_F(ClipTest, BuffersSurviveNewAndOpen)
     doc.OnNewDocument();
     const auto bytes = doc.SaveToBytes();
     ASSERT_EQ(doc.LoadFromBytes(bytes.data(), bytes.size()), KvxReadStatus::Ok);
-    EXPECT_TRUE(presetClipFull);
-    EXPECT_TRUE(channelClipFull);
+    EXPECT_TRUE(doc.PresetClipFull());
+    EXPECT_TRUE(doc.ChannelClipFull());
 
     doc.PastePreset(4);
     EXPECT_EQ(doc.GetChannelSettings(4, 0), copied);

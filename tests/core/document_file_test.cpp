@@ -2,8 +2,8 @@
 // opening and saving do to the document around it.
 #include "document_test_support.h"
 
+#include "base/utf16_text.h"
 #include "document/kvx_file.h"
-#include "document/utf16_text.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -149,17 +149,17 @@ void MakeRich(CKorvelerDoc& d)
     d.spareValue[4] = 0x7FFF;
     for (int p = 0; p < kPresetCount; ++p)
         for (int c = 0; c < kChannelCount; ++c) {
-            d.flags[p][c] = std::uint8_t((p + c) & 3);
-            d.gain[p][c] = std::uint16_t(30 + 10 * p + c);
-            d.delay[p][c] = std::uint16_t(p * 100 + c);
-            d.spareA[p][c] = std::uint8_t(p);
-            d.spareB[p][c] = std::uint8_t(c);
-            d.limiterLevel[p][c] = std::uint16_t(p * 7 + c);
+            d.channel[p][c].flags = std::uint8_t((p + c) & 3);
+            d.channel[p][c].gain = std::uint16_t(30 + 10 * p + c);
+            d.channel[p][c].delay = std::uint16_t(p * 100 + c);
+            d.channel[p][c].spareA = std::uint8_t(p);
+            d.channel[p][c].spareB = std::uint8_t(c);
+            d.channel[p][c].limiterLevel = std::uint16_t(p * 7 + c);
             for (int b = 0; b < kBandCount; ++b) {
-                d.peq.gain[p][c][b] = std::int16_t(-300 + 37 * b + p);
-                d.peq.freq[p][c][b] = std::uint16_t(48 + 30 * b + c);
-                d.peq.type[p][c][b] = std::uint8_t(b);
-                d.peq.bypass[p][c][b] = std::uint8_t(b % 2);
+                d.channel[p][c].peq[b].gain = std::int16_t(-300 + 37 * b + p);
+                d.channel[p][c].peq[b].freq = std::uint16_t(48 + 30 * b + c);
+                d.channel[p][c].peq[b].type = std::uint8_t(b);
+                d.channel[p][c].peq[b].bypass = std::uint8_t(b % 2);
             }
         }
 }
@@ -180,10 +180,10 @@ TEST_F(FileTest, RichDocumentRoundTripsByteForByte)
         EXPECT_EQ(other.GetPresetRecord(p), doc.GetPresetRecord(p)) << "record " << p;
     EXPECT_EQ(other.SaveToBytes(), saved);
     EXPECT_EQ(unitType, kUnitTypeKV300);
-    EXPECT_EQ(peqBandsInUse, 8);
+    EXPECT_EQ(other.PeqBandsInUse(), 8);
     EXPECT_EQ(other.currentPreset, 5) << "reading does not move the current preset";
     EXPECT_EQ(other.GetName(0), "Bühne \"L\" \\ °");
-    EXPECT_EQ(other.peq.gain[0][0][0], -300);
+    EXPECT_EQ(other.channel[0][0].peq[0].gain, -300);
 }
 
 TEST_F(FileTest, SpareValueKeepsItsLow16BitsAndReadsBackZeroExtended)
@@ -214,7 +214,7 @@ TEST_P(HeaderVariants, ReadsTheCountsTheFileAnnounces)
     const CKorvelerDoc before = doc;
     ASSERT_EQ(doc.LoadFromBytes(f.bytes.data(), f.bytes.size()), KvxReadStatus::Ok);
     EXPECT_EQ(unitType, c.expectUnitType);
-    EXPECT_EQ(peqBandsInUse, c.expectBandsInUse);
+    EXPECT_EQ(doc.PeqBandsInUse(), c.expectBandsInUse);
 
     for (int p = 0; p < kPresetCount; ++p) {
         const PresetRecord got = doc.GetPresetRecord(p);
@@ -271,7 +271,7 @@ TEST_F(FileTest, ShortOrOversizedFilesChangeNothing)
 {
     MakeRich(doc);
     unitType = kUnitTypeKV300;
-    peqBandsInUse = 8;
+    doc.SetPeqBandsInUse(8);
     const auto good = doc.SaveToBytes();
     doc.OnNewDocument();
     const auto fresh = doc.SaveToBytes();
@@ -305,13 +305,13 @@ TEST_F(FileTest, ShortOrOversizedFilesChangeNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.bytes.size()) + " bytes");
         unitType = 99;
-        peqBandsInUse = 5;
+        doc.SetPeqBandsInUse(5);
         EXPECT_EQ(doc.LoadFromBytes(c.bytes.data(), c.bytes.size()), c.expect);
         EXPECT_EQ(doc.SaveToBytes().size(), fresh.size());
         EXPECT_TRUE(std::equal(fresh.begin() + 4, fresh.end(), doc.SaveToBytes().begin() + 4))
             << "not even partly loaded";
         EXPECT_EQ(unitType, 99);
-        EXPECT_EQ(peqBandsInUse, 5);
+        EXPECT_EQ(doc.PeqBandsInUse(), 5);
     }
 }
 
@@ -417,7 +417,7 @@ TEST_F(FileOnDisk, TruncatedFileReportsAndLeavesANewUntitledDocument)
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(doc.currentPreset, 0);
     EXPECT_EQ(doc.GetName(0), "Preset 0") << "a new document, not the first half of the file";
-    EXPECT_EQ(doc.delay[9][3], 0);
+    EXPECT_EQ(doc.channel[9][3].delay, 0);
 }
 
 TEST_F(FileOnDisk, OlderVersionIsRefusedAndTheOpenDocumentStays)

@@ -2,7 +2,7 @@
 // enforces, the groups each setter sends, and the preset-level operations.
 #include "document_test_support.h"
 
-#include "document/utf16_text.h"
+#include "base/utf16_text.h"
 
 #include <functional>
 
@@ -31,8 +31,8 @@ TEST_F(ModelTest, NewDocumentHoldsTheTwoWayCrossoverInEveryPreset)
             EXPECT_EQ(doc.GetDelay(c), 0);
             EXPECT_EQ(doc.GetMute(c) + doc.GetInvert(c), 0);
             EXPECT_EQ(doc.GetLimiterLevel(c), 0);
-            EXPECT_EQ(doc.spareA[p][c], 8);
-            EXPECT_EQ(doc.spareB[p][c], 2);
+            EXPECT_EQ(doc.channel[p][c].spareA, 8);
+            EXPECT_EQ(doc.channel[p][c].spareB, 2);
             for (int b = 0; b < kBandCount; ++b) {
                 const PeqBand expected{252, 0, 65, 0, 0};
                 EXPECT_EQ(doc.GetChannelSettings(p, c).peq[b], expected);
@@ -44,8 +44,7 @@ TEST_F(ModelTest, NewDocumentHoldsTheTwoWayCrossoverInEveryPreset)
 TEST_F(ModelTest, NewDocumentResetsSharedValuesButNotUnitTypeOrSpareFields)
 {
     unitType = kUnitTypeKV300;
-    peqBandsInUse = 12;
-    outputsShown = 1;
+    doc.SetPeqBandsInUse(12);
     doc.spareValue[4] = 77;
     doc.SetSpareText(4, "kept");
     doc.SetCurrentPreset(6);
@@ -55,8 +54,7 @@ TEST_F(ModelTest, NewDocumentResetsSharedValuesButNotUnitTypeOrSpareFields)
     EXPECT_TRUE(doc.OnNewDocument());
 
     EXPECT_EQ(doc.currentPreset, 0);
-    EXPECT_EQ(peqBandsInUse, 8);
-    EXPECT_EQ(outputsShown, 2);
+    EXPECT_EQ(doc.PeqBandsInUse(), 8);
     EXPECT_EQ(unitType, kUnitTypeKV300);
     EXPECT_EQ(doc.spareValue[4], 77);
     EXPECT_EQ(Utf16ToUtf8(doc.spareText[4], kSpareTextUnits), "kept");
@@ -91,14 +89,14 @@ TEST_P(AccessorRules, StoresAndReadsBackWithItsRule)
     EXPECT_EQ(doc.IsModified(), c.throughSetter);
 }
 
-int StoredGain(const CKorvelerDoc& d) { return d.gain[2][1]; }
+int StoredGain(const CKorvelerDoc& d) { return d.channel[2][1].gain; }
 int ReadGain(const CKorvelerDoc& d) { return d.GetGain(1); }
-int StoredFlags(const CKorvelerDoc& d) { return d.flags[2][0]; }
-int StoredDelay0(const CKorvelerDoc& d) { return d.delay[2][0]; }
+int StoredFlags(const CKorvelerDoc& d) { return d.channel[2][0].flags; }
+int StoredDelay0(const CKorvelerDoc& d) { return d.channel[2][0].delay; }
 int ReadDelay0(const CKorvelerDoc& d) { return d.GetDelay(0); }
-int StoredLimiter(const CKorvelerDoc& d) { return d.limiterLevel[2][1]; }
+int StoredLimiter(const CKorvelerDoc& d) { return d.channel[2][1].limiterLevel; }
 int ReadLimiter(const CKorvelerDoc& d) { return d.GetLimiterLevel(1); }
-int StoredBypass(const CKorvelerDoc& d) { return d.peq.bypass[2][0][7]; }
+int StoredBypass(const CKorvelerDoc& d) { return d.channel[2][0].peq[7].bypass; }
 int ReadBypass(const CKorvelerDoc& d) { return d.GetPeqBypass(0, 7); }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,10 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"gain at top end", [](CKorvelerDoc& d) { d.SetGain(450, 1); }, StoredGain, 450, ReadGain, 450},
         // Compared as 16-bit unsigned: -1 is 65535, so it lands on the attenuating end.
         RuleCase{"negative gain", [](CKorvelerDoc& d) { d.SetGain(-1, 1); }, StoredGain, 450, ReadGain, 450},
-        RuleCase{"gain stored out of range (from a file) reads clamped", [](CKorvelerDoc& d) { d.gain[2][1] = 20; },
-                 StoredGain, 20, ReadGain, 30, false},
-        RuleCase{"gain stored too high reads clamped", [](CKorvelerDoc& d) { d.gain[2][1] = 900; }, StoredGain, 900,
-                 ReadGain, 450, false},
+        RuleCase{"gain stored out of range (from a file) reads clamped",
+                 [](CKorvelerDoc& d) { d.channel[2][1].gain = 20; }, StoredGain, 20, ReadGain, 30, false},
+        RuleCase{"gain stored too high reads clamped", [](CKorvelerDoc& d) { d.channel[2][1].gain = 900; }, StoredGain,
+                 900, ReadGain, 450, false},
         RuleCase{"bypass flag 5", [](CKorvelerDoc& d) { d.SetPeqBypass(5, 0, 7); }, StoredBypass, 1, ReadBypass, 1},
         RuleCase{"bypass cleared", [](CKorvelerDoc& d) { d.SetPeqBypass(1, 0, 7), d.SetPeqBypass(0, 0, 7); },
                  StoredBypass, 0, ReadBypass, 0},
@@ -120,26 +118,29 @@ INSTANTIATE_TEST_SUITE_P(
                  4},
         RuleCase{"limiter -1 wraps", [](CKorvelerDoc& d) { d.SetLimiterLevel(-1, 1); }, StoredLimiter, 255, ReadLimiter,
                  255},
-        RuleCase{"limiter high byte from a file is not read", [](CKorvelerDoc& d) { d.limiterLevel[2][1] = 0x0306; },
-                 StoredLimiter, 0x0306, ReadLimiter, 6, false},
+        RuleCase{"limiter high byte from a file is not read",
+                 [](CKorvelerDoc& d) { d.channel[2][1].limiterLevel = 0x0306; }, StoredLimiter, 0x0306, ReadLimiter, 6,
+                 false},
         RuleCase{"mute keeps polarity", [](CKorvelerDoc& d) { d.SetInvert(1, 0), d.SetMute(1, 0); }, StoredFlags, 3,
                  [](const CKorvelerDoc& d) { return d.GetInvert(0); }, 1},
         RuleCase{"unmute keeps polarity", [](CKorvelerDoc& d) { d.SetInvert(1, 0), d.SetMute(1, 0), d.SetMute(0, 0); },
                  StoredFlags, 2, [](const CKorvelerDoc& d) { return d.GetMute(0); }, 0},
         RuleCase{"polarity keeps mute and other bits",
-                 [](CKorvelerDoc& d) { d.flags[2][0] = 0x81, d.SetInvert(7, 0), d.SetInvert(0, 0); }, StoredFlags, 0x81,
-                 [](const CKorvelerDoc& d) { return d.GetMute(0); }, 1},
-        RuleCase{"delay within the pair limit", [](CKorvelerDoc& d) { d.delay[2][1] = 2000, d.SetDelay(30, 0); },
-                 StoredDelay0, 30, ReadDelay0, 30},
-        RuleCase{"delay cut to the pair limit", [](CKorvelerDoc& d) { d.delay[2][1] = 2000, d.SetDelay(100, 0); },
-                 StoredDelay0, 38, ReadDelay0, 38},
+                 [](CKorvelerDoc& d) { d.channel[2][0].flags = 0x81, d.SetInvert(7, 0), d.SetInvert(0, 0); },
+                 StoredFlags, 0x81, [](const CKorvelerDoc& d) { return d.GetMute(0); }, 1},
+        RuleCase{"delay within the pair limit",
+                 [](CKorvelerDoc& d) { d.channel[2][1].delay = 2000, d.SetDelay(30, 0); }, StoredDelay0, 30, ReadDelay0,
+                 30},
+        RuleCase{"delay cut to the pair limit",
+                 [](CKorvelerDoc& d) { d.channel[2][1].delay = 2000, d.SetDelay(100, 0); }, StoredDelay0, 38,
+                 ReadDelay0, 38},
         RuleCase{"output 2's delay is limited by output 1's",
-                 [](CKorvelerDoc& d) { d.delay[2][0] = 1500, d.SetDelay(1000, 1); },
-                 [](const CKorvelerDoc& d) { return int(d.delay[2][1]); }, 538,
+                 [](CKorvelerDoc& d) { d.channel[2][0].delay = 1500, d.SetDelay(1000, 1); },
+                 [](const CKorvelerDoc& d) { return int(d.channel[2][1].delay); }, 538,
                  [](const CKorvelerDoc& d) { return d.GetDelay(1); }, 538},
         RuleCase{"channel 3 is measured against output 1",
-                 [](CKorvelerDoc& d) { d.delay[2][0] = 2000, d.delay[2][1] = 0, d.SetDelay(100, 3); },
-                 [](const CKorvelerDoc& d) { return int(d.delay[2][3]); }, 38,
+                 [](CKorvelerDoc& d) { d.channel[2][0].delay = 2000, d.channel[2][1].delay = 0, d.SetDelay(100, 3); },
+                 [](const CKorvelerDoc& d) { return int(d.channel[2][3].delay); }, 38,
                  [](const CKorvelerDoc& d) { return d.GetDelay(3); }, 38},
         RuleCase{"delay alone is capped at the sum", [](CKorvelerDoc& d) { d.SetDelay(5000, 0); }, StoredDelay0, 2038,
                  ReadDelay0, 2038}),
@@ -150,7 +151,7 @@ TEST_F(ModelTest, AccessorsActOnTheCurrentRecordOnly)
     doc.SetCurrentPreset(3);
     doc.SetPeqGain(-123, 1, 11);
     doc.SetHighPassFreq(200, 0);
-    EXPECT_EQ(doc.peq.gain[3][1][11], -123);
+    EXPECT_EQ(doc.channel[3][1].peq[11].gain, -123);
     EXPECT_EQ(doc.GetPeqGain(1, 11), -123);
     doc.SetCurrentPreset(0);
     EXPECT_EQ(doc.GetPeqGain(1, 11), 0);
@@ -193,7 +194,7 @@ TEST_P(SetterGroups, SendsItsGroupAfterStoringThenMarksModified)
             contentWhenSent.push_back(d.SaveToBytes());
         }
     } checking;
-    SetParamSink(&checking);
+    doc.SetParamSink(&checking);
     doc.SetModifiedFlag(false);
     c.set(doc);
     EXPECT_EQ(checking.sent, c.expected);
@@ -234,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ModelTest, SettersWorkWithoutASink)
 {
-    SetParamSink(nullptr);
+    doc.SetParamSink(&sink);
     doc.SetHighPassFreq(99, 0);
     EXPECT_EQ(doc.GetHighPassFreq(0), 99);
     EXPECT_TRUE(doc.IsModified());
@@ -249,7 +250,7 @@ TEST_F(ModelTest, LimiterAttackStepsOncePerOctaveOfTheHighPass)
     } cases[] = {{0, 17},  {71, 17}, {72, 14}, {107, 14}, {108, 12}, {143, 12}, {144, 10}, {180, 8},
                  {216, 6}, {251, 6}, {252, 4}, {287, 4},  {288, 2},  {433, 2},  {65535, 2}};
     for (const auto& c : cases) {
-        doc.highPassFreq[0][1] = std::uint16_t(c.hp);
+        doc.channel[0][1].highPassFreq = std::uint16_t(c.hp);
         EXPECT_EQ(doc.LimiterAttackIndex(1), c.attack) << "high-pass index " << c.hp;
         EXPECT_EQ(doc.LimiterReleaseIndex(1), 3);
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "comms/param_blocks.h"
+#include "comms/param_send.h"
 #include "document/korveler_doc.h"
 #include "support/program_values_test.h"
 
@@ -82,7 +83,9 @@ protected:
         doc.SetPresetRecord(0, record);
         doc.SetCurrentPreset(0);
         const RangeCase& c = GetParam();
-        return {BuildParamBody(doc, c.group, c.output, c.band), BuildParamBody(doc, ParamGroup::StorePreset, 0, 0)};
+        const PresetRecord current = CurrentRecord(doc);
+        return {BuildParamBody(current, c.group, c.output, c.band),
+                BuildParamBody(current, ParamGroup::StorePreset, 0, 0)};
     }
 
     CKorvelerDoc doc;

@@ -17,13 +17,9 @@ TEST_F(ResponseTest, CrossoverCornerOfTheDefaultLowBandIsSixDecibelsDown)
     // Output 1 is a 24 dB Linkwitz-Riley low-pass at index 277: two
     // Butterworth halves, each -3.01 dB at the corner. The 40 Hz high-pass
     // adds less than 0.01 dB there, five octaves away.
-    ResponseTable table;
-    ComputeOutputColumns(doc, 0, table);
-    EXPECT_NEAR(table.Cell(ResponseTable::kColumnReportTotal, PointOf(277)), -20 * std::log10(2.0), 0.01);
+    EXPECT_NEAR(OutputTotalDb(doc, 0)[PointOf(277)], -20 * std::log10(2.0), 0.01);
     // ...and the high-pass corner of output 2, at the same index.
-    ComputeOutputColumns(doc, 1, table);
-    EXPECT_NEAR(table.Cell(ResponseTable::kColumnReportTotal, PointOf(277)), -20 * std::log10(2.0), 0.01);
-    EXPECT_EQ(table.State(ResponseTable::kColumnReportTotal), ColumnState::Valid);
+    EXPECT_NEAR(OutputTotalDb(doc, 1)[PointOf(277)], -20 * std::log10(2.0), 0.01);
 }
 
 struct BandCase {
@@ -47,24 +43,13 @@ TEST_F(ResponseTest, BandsCountOnlyWhenInUseAndNotBypassed)
     };
     for (const BandCase& c : cases) {
         doc.OnNewDocument();
-        peqBandsInUse = c.bandsInUse;
+        doc.SetPeqBandsInUse(c.bandsInUse);
         doc.SetPeqGain(60, 2, c.band);
         doc.SetPeqBypass(c.bypass, 2, c.band);
-        ResponseTable table;
-        ComputeOutputColumns(doc, 2, table);
-        EXPECT_NEAR(table.Cell(ResponseTable::kColumnReportTotal, PointOf(252)), c.expectDb, 1e-4) << c.what;
-        EXPECT_NEAR(table.Cell(ResponseTable::kColumnReportTotal, 0), 0.0, 0.01) << c.what;
+        const auto total = OutputTotalDb(doc, 2);
+        EXPECT_NEAR(total[PointOf(252)], c.expectDb, 1e-4) << c.what;
+        EXPECT_NEAR(total[0], 0.0, 0.01) << c.what;
     }
-}
-
-TEST_F(ResponseTest, RecomputingOverwritesTheColumn)
-{
-    ResponseTable table;
-    doc.SetPeqGain(-120, 2, 0);
-    ComputeOutputColumns(doc, 2, table);
-    doc.SetPeqGain(0, 2, 0);
-    ComputeOutputColumns(doc, 2, table);
-    EXPECT_NEAR(table.Cell(ResponseTable::kColumnReportTotal, PointOf(252)), 0.0, 1e-6);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // files, service reports, PDF exports and the simulator's state.
 #include "document_test_support.h"
 
-#include "document/safe_save.h"
+#include "base/safe_save.h"
 
 #include <grp.h>
 #include <sys/mount.h>

@@ -40,11 +40,10 @@ class DocumentTest : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        SetParamSink(&sink);
+        doc.SetParamSink(&sink);
         doc.OnNewDocument();
         sink.sent.clear();
     }
-    void TearDown() override { SetParamSink(nullptr); }
     RecordingSink sink;
     RecordingPrompt prompt;
     CKorvelerDoc doc;

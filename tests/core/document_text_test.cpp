@@ -1,5 +1,5 @@
 // Conversions between the document's fixed UTF-16 arrays and UTF-8 texts.
-#include "document/utf16_text.h"
+#include "base/utf16_text.h"
 
 #include <gtest/gtest.h>
 

@@ -204,7 +204,7 @@ TEST_F(UndoTest, UndoAfterSwitchingPresetRestoresTheRecordItWasMadeOn)
     doc.SetCurrentPreset(5);
     doc.Undo();
     EXPECT_EQ(doc.currentPreset, 5);
-    EXPECT_EQ(doc.lowPassFreq[2][1], 413);
+    EXPECT_EQ(doc.channel[2][1].lowPassFreq, 413);
 }
 
 TEST_F(UndoTest, HistoryKeepsItsNewestEntries)

@@ -21,6 +21,9 @@
 
 namespace {
 
+// Any column holds a whole output's total; these cases use column 10.
+constexpr int kTotalColumn = 10;
+
 constexpr double kSamplesPerMs = 96.0;
 
 // Point of a grid frequency index.
@@ -155,11 +158,11 @@ TEST(RealisedOutput, AnalogMagnitudeIsTheTablesTotal)
     for (int b = 0; b < 8; ++b)
         out.filters.peq[static_cast<std::size_t>(b)] = {80 + 40 * b, (b % 2 ? -60 : 45), 65, 0, b % 3};
     auto table = std::make_unique<ResponseTable>();
-    table->ComputeOutputTotal(ResponseTable::kColumnReportTotal, out.filters);
+    table->ComputeOutputTotal(kTotalColumn, out.filters);
     auto r = std::make_unique<OutputResponse>();
     ComputeOutputResponse(out, *r);
     for (int p = 0; p < kGridPoints; ++p)
-        EXPECT_EQ(r->analogDb[static_cast<std::size_t>(p)], table->Cell(ResponseTable::kColumnReportTotal, p)) << p;
+        EXPECT_EQ(r->analogDb[static_cast<std::size_t>(p)], table->Cell(kTotalColumn, p)) << p;
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,9 @@
 
 namespace {
 
+// Any column holds a whole output's total; these cases use column 10.
+constexpr int kTotalColumn = 10;
+
 // (b2 s^2 + b1 s + b0) / (a2 s^2 + a1 s + a0) at s = j f / fc.
 struct AnalogSection {
     double b2, b1, b0, a2, a1, a0, fc;
@@ -131,11 +134,9 @@ TEST(FastTable, WholeOutputAgreesWithThePlainEvaluation)
         for (const AnalogSection& s : PlainStage(b.type, b.freq, b.width, b.gain))
             plain.push_back(s);
     auto t = std::make_unique<ResponseTable>();
-    t->ComputeOutputTotal(ResponseTable::kColumnReportTotal, out);
+    t->ComputeOutputTotal(kTotalColumn, out);
     for (int p = 0; p < ResponseTable::kPoints; ++p)
-        EXPECT_NEAR(t->Cell(ResponseTable::kColumnReportTotal, p), PlainDb(plain, ResponseTable::PointFrequency(p)),
-                    1e-3)
-            << "point " << p;
+        EXPECT_NEAR(t->Cell(kTotalColumn, p), PlainDb(plain, ResponseTable::PointFrequency(p)), 1e-3) << "point " << p;
 }
 
 // The logarithm itself, over the whole range of doubles, against std::log10.

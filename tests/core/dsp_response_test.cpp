@@ -12,6 +12,9 @@
 
 namespace {
 
+// Any column holds a whole output's total; these cases use column 10.
+constexpr int kTotalColumn = 10;
+
 constexpr int kCentre1kHz = 240; // point of grid index 252 (1 kHz)
 
 // Point of a grid frequency index.
@@ -371,11 +374,11 @@ TEST_F(EditedOutput, SumOfValidColumnsEqualsTheReportTotal)
         EXPECT_EQ(t->State(c), ColumnState::Valid) << c;
     EXPECT_EQ(t->State(4), ColumnState::Inactive);
 
-    t->ComputeOutputTotal(ResponseTable::kColumnReportTotal, out);
+    t->ComputeOutputTotal(kTotalColumn, out);
     // Column 10 sits among the edited output's columns; keep it out of the sum.
-    t->SetState(ResponseTable::kColumnReportTotal, ColumnState::Inactive);
+    t->SetState(kTotalColumn, ColumnState::Inactive);
     for (int p = 0; p < ResponseTable::kPoints; ++p) {
-        const float total = t->Cell(ResponseTable::kColumnReportTotal, p);
+        const float total = t->Cell(kTotalColumn, p);
         ASSERT_NEAR(t->SumOutputResponse(p), total, 1e-3 + 1e-6 * std::fabs(total)) << p;
     }
     // The +6 dB band sits on top of everything else at its centre.
@@ -421,20 +424,6 @@ TEST(NotchOnTheGrid, MinusInfinityCarriesIntoTheSum)
     t->ComputeStageResponse(2, FilterNotch, 252, 40, 0, 0, false);
     EXPECT_EQ(t->SumOutputResponse(kCentre1kHz), -std::numeric_limits<float>::infinity());
     EXPECT_TRUE(std::isfinite(t->SumOutputResponse(kCentre1kHz + 1)));
-}
-
-// The program-wide table is one object behind the free functions.
-TEST(SharedTable, FreeFunctionsWorkOnTheOneTable)
-{
-    ResponseTable& shared = TheResponseTable();
-    EXPECT_EQ(&shared, &TheResponseTable());
-    shared.Reset();
-    ComputeStageResponse(2, FilterPeq, 252, 65, 60, 0, false);
-    EXPECT_NEAR(shared.Cell(2, kCentre1kHz), 6.0, 1e-4);
-    EXPECT_NEAR(SumOutputResponse(kCentre1kHz), 6.0, 1e-4);
-    EvaluateSection(2, 0, 0, 0.5, 0, 0, 1, 1000.0); // a constant gain of one half
-    EXPECT_NEAR(SumOutputResponse(kCentre1kHz), 6.0 - 6.0206, 1e-3);
-    shared.Reset();
 }
 
 } // namespace

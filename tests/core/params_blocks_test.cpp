@@ -2,6 +2,7 @@
 // word format, the filter designs (checked as magnitude responses of the
 // words actually sent, at 96 kHz) and the raw bodies built from a document.
 #include "comms/param_blocks.h"
+#include "comms/param_send.h"
 
 #include <gtest/gtest.h>
 
@@ -423,7 +424,7 @@ TEST_F(ParamBodyTest, GroupBodySizesAndAddresses)
         {ParamGroup::StorePreset, 4, 0, 641, 0x04},
     };
     for (const auto& c : cases) {
-        const ParamBody body = BuildParamBody(doc, c.g, c.a, c.b);
+        const ParamBody body = BuildParamBody(CurrentRecord(doc), c.g, c.a, c.b);
         ASSERT_EQ(body.size(), c.size) << int(c.g);
         EXPECT_EQ(body[0], c.first) << int(c.g);
     }
@@ -433,35 +434,36 @@ TEST_F(ParamBodyTest, GroupsThatProduceNoBody)
 {
     for (ParamGroup g : {ParamGroup::PeqBandGroup, ParamGroup::HighPass, ParamGroup::LowPass, ParamGroup::LimiterTimes,
                          ParamGroup::LimiterLevel})
-        EXPECT_TRUE(BuildParamBody(doc, g, 0, 1).empty()) << int(g);
-    EXPECT_TRUE(BuildParamBody(doc, ParamGroup::RecallPreset, 1, 0).empty());
-    EXPECT_TRUE(BuildParamBody(doc, static_cast<ParamGroup>(5), 1, 0).empty());
+        EXPECT_TRUE(BuildParamBody(CurrentRecord(doc), g, 0, 1).empty()) << int(g);
+    EXPECT_TRUE(BuildParamBody(CurrentRecord(doc), ParamGroup::RecallPreset, 1, 0).empty());
+    EXPECT_TRUE(BuildParamBody(CurrentRecord(doc), static_cast<ParamGroup>(5), 1, 0).empty());
     // bands 9..12 are kept in the document but the unit has only eight
-    EXPECT_TRUE(BuildParamBody(doc, ParamGroup::PeqBandGroup, 2, 9).empty());
+    EXPECT_TRUE(BuildParamBody(CurrentRecord(doc), ParamGroup::PeqBandGroup, 2, 9).empty());
 }
 
 TEST_F(ParamBodyTest, GainZeroIsSilentAndMuteWinsInGain)
 {
     doc.SetGain(30, 0);
-    EXPECT_EQ(BuildParamBody(doc, ParamGroup::GainZero, 1, 0), (Bytes{0x73, 0, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(BuildParamBody(doc, ParamGroup::Gain, 1, 0), (Bytes{0x73, 0x01, 0xFD, 0x93, 0xC1, 0, 0, 0, 0}));
+    EXPECT_EQ(BuildParamBody(CurrentRecord(doc), ParamGroup::GainZero, 1, 0), (Bytes{0x73, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(BuildParamBody(CurrentRecord(doc), ParamGroup::Gain, 1, 0),
+              (Bytes{0x73, 0x01, 0xFD, 0x93, 0xC1, 0, 0, 0, 0}));
     doc.SetInvert(1, 0);
     doc.SetMute(1, 0);
-    EXPECT_EQ(BuildParamBody(doc, ParamGroup::Gain, 1, 0), (Bytes{0x73, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(BuildParamBody(CurrentRecord(doc), ParamGroup::Gain, 1, 0), (Bytes{0x73, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(ParamBodyTest, PeqBandReadsItsOwnChannelAndBand)
 {
     doc.SetPeqFreqGain(252, 60, 1, 4);
     doc.SetPeqWidth(65, 1, 4);
-    const ParamBody body = BuildParamBody(doc, ParamGroup::PeqBandGroup, 2, 5);
+    const ParamBody body = BuildParamBody(CurrentRecord(doc), ParamGroup::PeqBandGroup, 2, 5);
     ASSERT_EQ(body.size(), 21u);
     EXPECT_EQ(body[0], 0x6F);
     ExpectWordsNear(body, 1, {0x00, 0xFD, 0x7E, 0x54, 0x0F, 0x81, 0xF6, 0x6F, 0x00, 0x80,
                               0xFA, 0x06, 0x0F, 0x02, 0x81, 0xAC, 0x00, 0x7D, 0x0F, 0x8B},
                     1);
     // the same band of output 1 is still the default 0 dB PEQ: unity at every frequency
-    const ParamBody other = BuildParamBody(doc, ParamGroup::PeqBandGroup, 1, 5);
+    const ParamBody other = BuildParamBody(CurrentRecord(doc), ParamGroup::PeqBandGroup, 1, 5);
     EXPECT_NEAR(CascadeDb(other, 1, 1, 1000), 0.0, 1e-4);
 }
 
@@ -470,18 +472,18 @@ TEST_F(ParamBodyTest, BandTypesWithoutADesignOrBypassedGoOutFlat)
     for (int type : {3, 4, 8, 11, 12}) {
         doc.SetPeqType(type, 0, 0);
         doc.SetPeqGain(60, 0, 0);
-        EXPECT_TRUE(IsFlat(BuildParamBody(doc, ParamGroup::PeqBandGroup, 1, 1), 1)) << type;
+        EXPECT_TRUE(IsFlat(BuildParamBody(CurrentRecord(doc), ParamGroup::PeqBandGroup, 1, 1), 1)) << type;
     }
     doc.SetPeqType(0, 0, 0);
-    EXPECT_FALSE(IsFlat(BuildParamBody(doc, ParamGroup::PeqBandGroup, 1, 1), 1));
+    EXPECT_FALSE(IsFlat(BuildParamBody(CurrentRecord(doc), ParamGroup::PeqBandGroup, 1, 1), 1));
     doc.SetPeqBypass(1, 0, 0);
-    EXPECT_TRUE(IsFlat(BuildParamBody(doc, ParamGroup::PeqBandGroup, 1, 1), 1));
+    EXPECT_TRUE(IsFlat(BuildParamBody(CurrentRecord(doc), ParamGroup::PeqBandGroup, 1, 1), 1));
 }
 
 TEST_F(ParamBodyTest, LimiterTimesFollowTheHighPassFrequency)
 {
     // default output 1 high-pass is index 85: attack exponent 14
-    const ParamBody body = BuildParamBody(doc, ParamGroup::LimiterTimes, 1, 0);
+    const ParamBody body = BuildParamBody(CurrentRecord(doc), ParamGroup::LimiterTimes, 1, 0);
     EXPECT_EQ(body, (Bytes{0xB5, 0x00, 0x00, 0x15, 0x53, 0x00, 0x7F, 0xEA, 0xAC, 0x00, 0x00, 0x01, 0x55, 0x00, 0x7F,
                            0xFE, 0xAA}));
 }
@@ -489,16 +491,17 @@ TEST_F(ParamBodyTest, LimiterTimesFollowTheHighPassFrequency)
 TEST_F(ParamBodyTest, LimiterLevelIsTheNegatedThreshold)
 {
     doc.SetLimiterLevel(6, 0);
-    EXPECT_EQ(BuildParamBody(doc, ParamGroup::LimiterLevel, 1, 0), (Bytes{0x00, 0xFA}));
+    EXPECT_EQ(BuildParamBody(CurrentRecord(doc), ParamGroup::LimiterLevel, 1, 0), (Bytes{0x00, 0xFA}));
     doc.SetLimiterLevel(0, 1);
-    EXPECT_EQ(BuildParamBody(doc, ParamGroup::LimiterLevel, 2, 0), (Bytes{0x01, 0x00}));
+    EXPECT_EQ(BuildParamBody(CurrentRecord(doc), ParamGroup::LimiterLevel, 2, 0), (Bytes{0x01, 0x00}));
 }
 
 TEST_F(ParamBodyTest, DelayCarriesBothOutputs)
 {
     doc.SetDelay(96, 0);
     doc.SetDelay(0, 1);
-    EXPECT_EQ(BuildParamBody(doc, ParamGroup::Delay, 0, 0), (Bytes{0xFA, 0x00, 0x60, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(BuildParamBody(CurrentRecord(doc), ParamGroup::Delay, 0, 0),
+              (Bytes{0xFA, 0x00, 0x60, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(ParamBodyTest, StoreBodyLayout)
@@ -514,23 +517,23 @@ TEST_F(ParamBodyTest, StoreBodyLayout)
     doc.SetName(-1, "Stage L\xC3\xA9"); // "Stage Lé": é is U+00E9
 
     ParamBody body;
-    ASSERT_EQ(BuildStoreBody(body, doc, 7), 641);
+    ASSERT_EQ(BuildStoreBody(body, CurrentRecord(doc), 7), 641);
     EXPECT_EQ(body[0], 7);
 
     // each block equals the encoder it is made of
     auto part = [&](std::size_t at, std::size_t n) { return ParamBody(body.begin() + at, body.begin() + at + n); };
     ParamBody hp1, lp1, peq1, hp2, lp2, peq2, dl, lim1, lim2;
-    EncodeHighPass(hp1, doc, 1);
-    EncodeLowPass(lp1, doc, 1);
-    EncodeHighPass(hp2, doc, 2);
-    EncodeLowPass(lp2, doc, 2);
+    EncodeHighPass(hp1, doc.GetChannelSettings(doc.currentPreset, 0));
+    EncodeLowPass(lp1, doc.GetChannelSettings(doc.currentPreset, 0));
+    EncodeHighPass(hp2, doc.GetChannelSettings(doc.currentPreset, 1));
+    EncodeLowPass(lp2, doc.GetChannelSettings(doc.currentPreset, 1));
     for (int b = 1; b <= 8; ++b) {
-        EncodePeqBand(peq1, doc, 1, b);
-        EncodePeqBand(peq2, doc, 2, b);
+        EncodePeqBand(peq1, doc.GetChannelSettings(doc.currentPreset, 0).peq[b - 1]);
+        EncodePeqBand(peq2, doc.GetChannelSettings(doc.currentPreset, 1).peq[b - 1]);
     }
-    EncodeDelay(dl, doc);
-    EncodeLimiterTimes(lim1, doc, 1);
-    EncodeLimiterTimes(lim2, doc, 2);
+    EncodeDelay(dl, doc.GetChannelSettings(doc.currentPreset, 0), doc.GetChannelSettings(doc.currentPreset, 1));
+    EncodeLimiterTimes(lim1, doc.GetChannelSettings(doc.currentPreset, 0));
+    EncodeLimiterTimes(lim2, doc.GetChannelSettings(doc.currentPreset, 1));
     EXPECT_EQ(part(1, 40), hp1);
     EXPECT_EQ(part(41, 40), lp1);
     EXPECT_EQ(part(81, 160), peq1);
@@ -557,6 +560,6 @@ TEST_F(ParamBodyTest, StoreBodyOfASixteenCharacterName)
 {
     doc.SetName(-1, "ABCDEFGHIJKLMNOP");
     ParamBody body;
-    BuildStoreBody(body, doc, 0);
+    BuildStoreBody(body, CurrentRecord(doc), 0);
     EXPECT_EQ(std::string(body.begin() + 535, body.begin() + 551), "ABCDEFGHIJKLMNOP");
 }

@@ -93,9 +93,9 @@ TEST_F(BuildFileTest, FramesFollowTheTreeOrderAndLeaveTheDocumentAsItWas)
     EXPECT_FALSE(doc.IsModified());
 
     doc.SetCurrentPreset(3);
-    EXPECT_EQ(Slice(f, 32, 741), BuildStoreFrame(doc, 0));
+    EXPECT_EQ(Slice(f, 32, 741), BuildStoreFrame(CurrentRecord(doc), 0));
     doc.SetCurrentPreset(0);
-    EXPECT_EQ(Slice(f, 32 + 741, 741), BuildStoreFrame(doc, 3));
+    EXPECT_EQ(Slice(f, 32 + 741, 741), BuildStoreFrame(CurrentRecord(doc), 3));
     EXPECT_EQ(Slice(StoreRaw(Slice(f, 32, 741)), 493, 4), (Bytes{0x01, 0xFD, 0x93, 0xC1}));
 }
 

@@ -77,7 +77,7 @@ protected:
         doc.OnNewDocument();
         link.SetPort(&port);
     }
-    void TearDown() override { SetParamSink(nullptr); }
+    void TearDown() override { doc.SetParamSink(nullptr); }
 
     VirtualClock clock;
     FakePort port{clock};
@@ -100,23 +100,23 @@ TEST(WriteFrames, WorkedExamplesForUnitTypeOne)
     doc.SetDelay(0, 1);
     doc.SetLimiterLevel(6, 0);
 
-    EXPECT_EQ(BuildWriteFrame(doc, ParamGroup::Delay, 0, 0, 0x31),
+    EXPECT_EQ(BuildWriteFrame(CurrentRecord(doc), ParamGroup::Delay, 0, 0, 0x31),
               (Bytes{0xF1, 0x00, 0x16, 0x31, 0x01, 0x0D, 0x01, 0x01, 0x7A, 0x00, 0x60, 0x00,
                      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x22}));
-    EXPECT_EQ(BuildWriteFrame(doc, ParamGroup::Gain, 1, 0, 0x31),
+    EXPECT_EQ(BuildWriteFrame(CurrentRecord(doc), ParamGroup::Gain, 1, 0, 0x31),
               (Bytes{0xF1, 0x00, 0x12, 0x31, 0x01, 0x0D, 0x01, 0x04, 0x73, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
                      0x00, 0x00, 0x3A}));
-    EXPECT_EQ(BuildWriteFrame(doc, ParamGroup::LimiterLevel, 1, 0, 0x31),
+    EXPECT_EQ(BuildWriteFrame(CurrentRecord(doc), ParamGroup::LimiterLevel, 1, 0, 0x31),
               (Bytes{0xF1, 0x00, 0x0A, 0x31, 0x01, 0x0D, 0x02, 0x02, 0x00, 0x7A, 0x38}));
-    EXPECT_EQ(BuildWriteFrame(doc, ParamGroup::RecallPreset, 3, 0, 0x32),
+    EXPECT_EQ(BuildWriteFrame(CurrentRecord(doc), ParamGroup::RecallPreset, 3, 0, 0x32),
               (Bytes{0xF1, 0x00, 0x08, 0x32, 0x01, 0x0D, 0x04, 0x03, 0x40}));
 
     // mute and GainZero both carry a zero gain word: only the header bit of 0x80 differs
     const Bytes zeroGain = {0xF1, 0x00, 0x12, 0x31, 0x01, 0x0D, 0x01, 0x00, 0x73, 0x00,
                             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36};
-    EXPECT_EQ(BuildWriteFrame(doc, ParamGroup::GainZero, 1, 0, 0x31), zeroGain);
+    EXPECT_EQ(BuildWriteFrame(CurrentRecord(doc), ParamGroup::GainZero, 1, 0, 0x31), zeroGain);
     doc.SetMute(1, 0);
-    EXPECT_EQ(BuildWriteFrame(doc, ParamGroup::Gain, 1, 0, 0x31), zeroGain);
+    EXPECT_EQ(BuildWriteFrame(CurrentRecord(doc), ParamGroup::Gain, 1, 0, 0x31), zeroGain);
 }
 
 TEST(WriteFrames, StoreFrameLengthAndLongChecksum)
@@ -124,7 +124,7 @@ TEST(WriteFrames, StoreFrameLengthAndLongChecksum)
     ResetProgramWideValues();
     CKorvelerDoc doc;
     doc.OnNewDocument();
-    const Bytes f = BuildWriteFrame(doc, ParamGroup::StorePreset, 4, 0, 0x31);
+    const Bytes f = BuildWriteFrame(CurrentRecord(doc), ParamGroup::StorePreset, 4, 0, 0x31);
     ASSERT_EQ(f.size(), 741u);
     EXPECT_EQ(f[1], 0x05);
     EXPECT_EQ(f[2], 0x64);
@@ -141,8 +141,8 @@ TEST(WriteFrames, GroupsWithoutAFrame)
     ResetProgramWideValues();
     CKorvelerDoc doc;
     doc.OnNewDocument();
-    EXPECT_TRUE(BuildWriteFrame(doc, ParamGroup::PeqBandGroup, 0, 1, 0x31).empty());
-    EXPECT_TRUE(BuildWriteFrame(doc, static_cast<ParamGroup>(40), 1, 1, 0x31).empty());
+    EXPECT_TRUE(BuildWriteFrame(CurrentRecord(doc), ParamGroup::PeqBandGroup, 0, 1, 0x31).empty());
+    EXPECT_TRUE(BuildWriteFrame(CurrentRecord(doc), static_cast<ParamGroup>(40), 1, 1, 0x31).empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -154,10 +154,10 @@ TEST_F(UnitLinkFixture, NothingIsSentWhileOffLine)
     ASSERT_TRUE(link.OpenPort(1));
     link.SetConnectionType(1);
     link.SetOnline(false);
-    EXPECT_FALSE(SendParamGroup(link, doc, ParamGroup::Gain, 1, 0));
+    EXPECT_FALSE(SendParamGroup(link, CurrentRecord(doc), ParamGroup::Gain, 1, 0));
 
     CUnitParamSink sink(link);
-    SetParamSink(&sink);
+    doc.SetParamSink(&sink);
     doc.SetGain(100, 0);
     doc.SetHighPassFreq(120, 1);
     doc.PasteChannel(1);
@@ -173,7 +173,7 @@ TEST_F(UnitLinkFixture, SettersSendTheirGroupsWhileOnLine)
     port.ClearEvents();
 
     CUnitParamSink sink(link);
-    SetParamSink(&sink);
+    doc.SetParamSink(&sink);
     doc.SetHighPassFreq(120, 1);
     doc.SetPeqGain(-30, 0, 6);
 
@@ -182,8 +182,8 @@ TEST_F(UnitLinkFixture, SettersSendTheirGroupsWhileOnLine)
     // high-pass of output 2, then its limiter times (the attack follows the high-pass)
     EXPECT_EQ(RawBody(frames[0], 41)[0], 0x67);
     EXPECT_EQ(RawBody(frames[1], 17)[0], 0xBA);
-    EXPECT_EQ(frames[1], BuildWriteFrame(doc, ParamGroup::LimiterTimes, 2, 0, unitType));
-    EXPECT_EQ(frames[2], BuildWriteFrame(doc, ParamGroup::PeqBandGroup, 1, 7, unitType));
+    EXPECT_EQ(frames[1], BuildWriteFrame(CurrentRecord(doc), ParamGroup::LimiterTimes, 2, 0, unitType));
+    EXPECT_EQ(frames[2], BuildWriteFrame(CurrentRecord(doc), ParamGroup::PeqBandGroup, 1, 7, unitType));
     EXPECT_EQ(RawBody(frames[2], 21)[0], 0x59);
 }
 
@@ -195,9 +195,9 @@ TEST_F(UnitLinkFixture, AcknowledgeDecidesTheResult)
     link.SetConnectionType(1);
     link.SetOnline(true);
     port.Then(Bytes{0xA0}).Then(Bytes{0x55, 0x55, 0x55, 0x55, 0x55}).ThenSilence().ThenSilence().ThenSilence();
-    EXPECT_TRUE(SendParamGroup(link, doc, ParamGroup::Delay, 0, 0));
-    EXPECT_FALSE(SendParamGroup(link, doc, ParamGroup::Delay, 0, 0)); // any byte but 0xA0
-    EXPECT_FALSE(SendParamGroup(link, doc, ParamGroup::Delay, 0, 0)); // silent through all three tries
+    EXPECT_TRUE(SendParamGroup(link, CurrentRecord(doc), ParamGroup::Delay, 0, 0));
+    EXPECT_FALSE(SendParamGroup(link, CurrentRecord(doc), ParamGroup::Delay, 0, 0)); // any byte but 0xA0
+    EXPECT_FALSE(SendParamGroup(link, CurrentRecord(doc), ParamGroup::Delay, 0, 0)); // silent through all three tries
     EXPECT_EQ(WriteFrames(port).size(), 1u + 1u + 3u);
 }
 
@@ -227,7 +227,8 @@ TEST_F(UnitLinkFixture, SendCurrentPresetConnectsAndSends29FramesInOrder)
     const auto& seq = CurrentPresetSequence();
     ASSERT_EQ(seq.size(), 29u);
     for (std::size_t i = 0; i < seq.size(); ++i)
-        EXPECT_EQ(writes[i + 1], BuildWriteFrame(doc, seq[i].group, seq[i].a, seq[i].b, unitType)) << "frame " << i;
+        EXPECT_EQ(writes[i + 1], BuildWriteFrame(CurrentRecord(doc), seq[i].group, seq[i].a, seq[i].b, unitType))
+            << "frame " << i;
 
     // silent first, real gains last
     const Bytes silent = {0x73, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -267,7 +268,7 @@ TEST_F(UnitLinkFixture, PastedChannelSendsThePresetOnlyWhileOnLine)
 {
     FakeUnit unit(port);
     CUnitParamSink sink(link);
-    SetParamSink(&sink);
+    doc.SetParamSink(&sink);
     ConnectUnit(link);
     ASSERT_TRUE(link.Online());
     doc.CopyChannel(0);
@@ -275,7 +276,7 @@ TEST_F(UnitLinkFixture, PastedChannelSendsThePresetOnlyWhileOnLine)
     doc.PasteChannel(1);
     const auto frames = WriteFrames(port);
     ASSERT_EQ(frames.size(), 29u);
-    EXPECT_EQ(frames.front(), BuildWriteFrame(doc, ParamGroup::GainZero, 1, 0, unitType));
+    EXPECT_EQ(frames.front(), BuildWriteFrame(CurrentRecord(doc), ParamGroup::GainZero, 1, 0, unitType));
     EXPECT_EQ(port.Writes().size(), 29u); // no identify: already on line
 }
 
@@ -522,7 +523,7 @@ TEST_F(UnitLinkFixture, CancelledTransfersStopBetweenTheirExchanges)
     link.SetBaudIndex(4);
 
     CancelAfter afterFive(5);
-    const OnLineRun onLine = RunOnLine(link, CurrentPresetBodies(doc), afterFive);
+    const OnLineRun onLine = RunOnLine(link, PresetBodies(CurrentRecord(doc)), afterFive);
     EXPECT_TRUE(onLine.connected);
     EXPECT_TRUE(onLine.cancelled);
     EXPECT_EQ(onLine.sent, 5);
@@ -551,7 +552,7 @@ TEST_F(UnitLinkFixture, OnLineToAUnitThatFallsSilentEndsLost)
     link.SetConnectionType(1);
     link.SetBaudIndex(4);
     InlineJobContext context;
-    const OnLineRun run = RunOnLine(link, CurrentPresetBodies(doc), context);
+    const OnLineRun run = RunOnLine(link, PresetBodies(CurrentRecord(doc)), context);
     EXPECT_TRUE(run.lost);
     EXPECT_EQ(run.acked, 10);
     EXPECT_EQ(run.sent, 11);

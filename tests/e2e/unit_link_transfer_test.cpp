@@ -157,10 +157,10 @@ TEST_F(UnitLinkTransfer, SendCurrentPresetLeavesTheUnitRunningWhatTheEditorShows
         SCOPED_TRACE("output " + std::to_string(o));
         const json& out = live["outputs"][o - 1];
         ParamBody hp, lp, gain, lim;
-        EncodeHighPass(hp, doc, o);
-        EncodeLowPass(lp, doc, o);
-        EncodeGain(gain, doc, o);
-        EncodeLimiterTimes(lim, doc, o);
+        EncodeHighPass(hp, doc.GetChannelSettings(doc.currentPreset, o - 1));
+        EncodeLowPass(lp, doc.GetChannelSettings(doc.currentPreset, o - 1));
+        EncodeGain(gain, doc.GetChannelSettings(doc.currentPreset, o - 1));
+        EncodeLimiterTimes(lim, doc.GetChannelSettings(doc.currentPreset, o - 1));
         EXPECT_EQ(Flatten(out["highPass"]), Words(hp));
         EXPECT_EQ(Flatten(out["lowPass"]), Words(lp));
         EXPECT_EQ(out["gain"].get<std::vector<double>>(), Words(gain));
@@ -168,7 +168,7 @@ TEST_F(UnitLinkTransfer, SendCurrentPresetLeavesTheUnitRunningWhatTheEditorShows
         EXPECT_EQ(out["limiterLevel"].get<int>(), doc.GetLimiterLevel(o - 1));
         for (int b = 1; b <= 8; ++b) {
             ParamBody peq;
-            EncodePeqBand(peq, doc, o, b);
+            EncodePeqBand(peq, doc.GetChannelSettings(doc.currentPreset, o - 1).peq[b - 1]);
             EXPECT_EQ(out["peq"][b - 1].get<std::vector<double>>(), Words(peq)) << "band " << b;
         }
     }
@@ -181,16 +181,15 @@ TEST_F(UnitLinkTransfer, SendCurrentPresetLeavesTheUnitRunningWhatTheEditorShows
     // a few ten Hz up (poles within 0.002 of z = 1) add an error of up to
     // about 0.015 in magnitude (-36 dB), which shows as dBs only deep in the
     // stop band: hence 0.02 absolute plus 6 % (0.5 dB).
-    ResponseTable table;
     for (int o = 0; o < 2; ++o) {
-        ComputeOutputColumns(doc, o, table, ResponseTable::kColumnReportTotal);
+        const auto total = OutputTotalDb(doc, o);
         const json& realised = state["response"][o];
         ASSERT_EQ(realised.size(), static_cast<std::size_t>(ResponseTable::kPoints));
         for (int i = 0; i < ResponseTable::kPoints; ++i) {
             const double f = ResponseTable::PointFrequency(i);
             if (f > 8000.0)
                 break;
-            const double editor = std::pow(10.0, table.Cell(ResponseTable::kColumnReportTotal, i) / 20.0);
+            const double editor = std::pow(10.0, total[std::size_t(i)] / 20.0);
             const double unit = realised[i].is_null() ? 0.0 : std::pow(10.0, realised[i].get<double>() / 20.0);
             ASSERT_NEAR(unit, editor, 0.02 + 0.06 * editor) << "output " << o + 1 << " at " << f << " Hz";
         }
@@ -278,8 +277,8 @@ TEST_F(UnitLinkTransfer, StoreOfPositionsTwoAndFive)
     EXPECT_EQ(state["presets"][2]["name"], "Preset " + std::to_string(doc.RecordOfSlot(2)) + "        ");
     doc.SetCurrentPreset(doc.RecordOfSlot(2));
     ParamBody hp, gain;
-    EncodeHighPass(hp, doc, 1);
-    EncodeGain(gain, doc, 1);
+    EncodeHighPass(hp, doc.GetChannelSettings(doc.currentPreset, 0));
+    EncodeGain(gain, doc.GetChannelSettings(doc.currentPreset, 0));
     const json& stored = state["presets"][2]["settings"]["outputs"][0];
     EXPECT_EQ(Flatten(stored["highPass"]), Words(hp));
     EXPECT_EQ(stored["gain"][0].get<double>(), Words(gain)[0]);

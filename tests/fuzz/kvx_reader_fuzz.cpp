@@ -29,8 +29,8 @@ const CKorvelerDoc& Seed()
             d.SetName(p, "seed " + std::to_string(p));
             d.spareValue[p] = 1000 + p;
             for (int c = 0; c < kChannelCount; ++c) {
-                d.delay[p][c] = std::uint16_t(p * 10 + c);
-                d.peq.gain[p][c][kBandCount - 1] = std::int16_t(-p);
+                d.channel[p][c].delay = std::uint16_t(p * 10 + c);
+                d.channel[p][c].peq[kBandCount - 1].gain = std::int16_t(-p);
             }
         }
         d.SetModifiedFlag(false);
@@ -52,17 +52,7 @@ const CKorvelerDoc& Scrambled()
         fill(d.name);
         fill(d.presetOrder);
         fill(d.spareValue);
-        fill(d.flags);
-        fill(d.gain);
-        fill(d.delay);
-        fill(d.highPassFreq);
-        fill(d.lowPassFreq);
-        fill(d.highPassType);
-        fill(d.lowPassType);
-        fill(d.peq);
-        fill(d.spareA);
-        fill(d.spareB);
-        fill(d.limiterLevel);
+        fill(d.channel);
         return d;
     }();
     return scrambled;
@@ -70,16 +60,21 @@ const CKorvelerDoc& Scrambled()
 
 template <class T> bool Same(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Field by field: a channel record has padding bytes no file fills.
+bool SameChannels(const CKorvelerDoc& a, const CKorvelerDoc& b)
+{
+    for (int p = 0; p < kPresetCount; ++p)
+        for (int c = 0; c < kChannelCount; ++c)
+            if (!(a.channel[p][c] == b.channel[p][c]))
+                return false;
+    return true;
+}
+
 // Every array a .kvx record fills, byte for byte.
 bool SameRecords(const CKorvelerDoc& a, const CKorvelerDoc& b)
 {
     return Same(a.spareText, b.spareText) && Same(a.notes, b.notes) && Same(a.name, b.name) &&
-           Same(a.presetOrder, b.presetOrder) && Same(a.spareValue, b.spareValue) && Same(a.flags, b.flags) &&
-           Same(a.gain, b.gain) && Same(a.delay, b.delay) && Same(a.highPassFreq, b.highPassFreq) &&
-           Same(a.lowPassFreq, b.lowPassFreq) && Same(a.highPassType, b.highPassType) &&
-           Same(a.lowPassType, b.lowPassType) && Same(a.peq.freq, b.peq.freq) && Same(a.peq.gain, b.peq.gain) &&
-           Same(a.peq.width, b.peq.width) && Same(a.peq.bypass, b.peq.bypass) && Same(a.peq.type, b.peq.type) &&
-           Same(a.spareA, b.spareA) && Same(a.spareB, b.spareB) && Same(a.limiterLevel, b.limiterLevel);
+           Same(a.presetOrder, b.presetOrder) && Same(a.spareValue, b.spareValue) && SameChannels(a, b);
 }
 
 void Check(bool ok)
@@ -109,17 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static CKorvelerDoc doc;
     doc = Seed();
     unitType = 1234;
-    peqBandsInUse = 77;
+    doc.SetPeqBandsInUse(77);
 
     const KvxReadStatus status = doc.LoadFromBytes(data, size);
     Check(doc.currentPreset == Seed().currentPreset);
     Check(!doc.IsModified());
     if (status != KvxReadStatus::Ok) {
         Check(SameRecords(doc, Seed()));
-        Check(unitType == 1234 && peqBandsInUse == 77);
+        Check(unitType == 1234 && doc.PeqBandsInUse() == 77);
         return 0;
     }
-    Check(peqBandsInUse >= 0 && peqBandsInUse <= kBandCount);
+    Check(doc.PeqBandsInUse() >= 0 && doc.PeqBandsInUse() <= kBandCount);
 
     // Whatever was read is written back whole and reads again to the same
     // arrays (into a document holding none of the values, so a field the
@@ -135,6 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(again.LoadFromBytes(saved.data(), saved.size()) == KvxReadStatus::Ok);
     Check(SameRecords(again, doc));
     Check(unitType == typeRead);
-    Check(peqBandsInUse == kBandCount - 2 * 2);
+    Check(again.PeqBandsInUse() == kBandCount - 2 * 2);
     return 0;
 }

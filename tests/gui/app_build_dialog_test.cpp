@@ -1,8 +1,8 @@
 // "Select Presets for Build File" driven with real clicks and keys.
+#include "comms/windows/build_preset_file.h"
 #include "document/build_file.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
-#include "document/windows/build_preset_file.h"
 #include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 

@@ -4,6 +4,7 @@
 #include "app/report_dc.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
+#include "editing/display_options.h"
 #include "support/program_values_test.h"
 
 #include <QImage>
@@ -25,7 +26,8 @@ TEST_P(ReportBlockTest, NextBlockStartsHalfARowBelowTheNinthRow)
 {
     CKorvelerDoc doc;
     doc.OnNewDocument();
-    CKorvelerView view(doc);
+    const DisplayOptions display;
+    CKorvelerView view(doc, display);
     QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     CReportDC dc(painter, 0.1, QPointF(0, 0));
@@ -44,7 +46,8 @@ TEST_F(ReportView, GraphKeepsAtLeastTheTableWidthAndReturnsItsBottom)
 {
     CKorvelerDoc doc;
     doc.OnNewDocument();
-    CKorvelerView view(doc);
+    const DisplayOptions display;
+    CKorvelerView view(doc, display);
     view.resize(100, 100); // far narrower than the tables
     QImage image(1000, 1000, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
@@ -62,7 +65,8 @@ TEST_F(ReportView, ScrollHeightCoversTheNotes)
 {
     CKorvelerDoc doc;
     doc.OnNewDocument();
-    CKorvelerView view(doc);
+    const DisplayOptions display;
+    CKorvelerView view(doc, display);
     QImage image(800, 1600, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     const int shortNotes = view.Draw(painter, 0.1, QPointF(0, 0), false);

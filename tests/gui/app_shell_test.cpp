@@ -16,7 +16,7 @@
 #include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 
-#include "document/windows/build_preset_file.h"
+#include "comms/windows/build_preset_file.h"
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -116,7 +116,7 @@ TEST_F(ShellTest, FirstStartUsesTheDefaultsAndExitWritesThemBack)
     EXPECT_EQ(app->Link().ConnectionType(), 0);
     EXPECT_EQ(comPort, 1);
     EXPECT_EQ(baudIndex, 6);
-    EXPECT_EQ(showQ, 1);
+    EXPECT_EQ(app->Preferences().display.showQ, 1);
     EXPECT_EQ(unitType, kUnitTypeKV200);
     EXPECT_EQ(TreeWidth(), 180);
     EXPECT_TRUE(Action(ID_REMOTE_NONE)->isChecked());
@@ -155,7 +155,7 @@ TEST_F(ShellTest, StoredValuesAreReadButEveryRunStartsUnconnected)
     EXPECT_EQ(comPort, 3);
     EXPECT_EQ(baudIndex, 2);
     EXPECT_EQ(app->Link().BaudIndex(), 2);
-    EXPECT_EQ(showQ, 0);
+    EXPECT_EQ(app->Preferences().display.showQ, 0);
     EXPECT_EQ(TreeWidth(), 250);
 }
 

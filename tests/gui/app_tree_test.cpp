@@ -326,7 +326,7 @@ TEST_F(TreeTest, CopyAndPasteThroughTheMenuMoveSettingsButNotTheName)
         ASSERT_NE(menu, nullptr);
         ClickAction(menu, QStringLiteral("Copy Preset 2"));
     });
-    EXPECT_TRUE(presetClipFull);
+    EXPECT_TRUE(doc.PresetClipFull());
     EXPECT_FALSE(doc.IsModified());
 
     RightClick(LabelPoint(tree->SlotItem(7)), [](QMenu* menu) {

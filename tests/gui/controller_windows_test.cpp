@@ -26,6 +26,7 @@
 #include "document/korveler_doc.h"
 #include "document/param_sink.h"
 #include "document/program_values.h"
+#include "editing/display_options.h"
 #include "editing/graph_area.h"
 #include "editing/output_page.h"
 #include "editing/unit_sheet.h"
@@ -193,6 +194,7 @@ protected:
     std::optional<CProgramUnitLink> programLink;
 
     CKorvelerDoc doc;
+    DisplayOptions display;
     RecordingPrompt prompt;
 };
 
@@ -207,6 +209,7 @@ protected:
         ASSERT_TRUE(sim->Started()) << sim->Error();
         qputenv("KORVEL_SERIAL_PORTS", QByteArray::fromStdString(sim->Link()));
         programLink.emplace();
+        doc.SetParamSink(&programLink->Sink());
         Link().SetBaudIndex(baudIndex);
     }
     std::unique_ptr<UnitSimProcess> sim;
@@ -416,7 +419,7 @@ TEST_F(ControllerWithUnit, OnLineSendsThePresetAndThenEveryEditUntilTheSheetClos
         SaveShot(*sheet, "controller_unit_sheet_online.png");
         QTest::mouseClick(sheet->okButton, Qt::LeftButton);
     });
-    OpenUnitSheet(doc, Link());
+    OpenUnitSheet(doc, Link(), display);
 
     const std::vector<json> writes = Writes(*sim);
     ASSERT_EQ(afterOnLine, 29u);
@@ -433,7 +436,7 @@ TEST_F(ControllerWithUnit, OnLineSendsThePresetAndThenEveryEditUntilTheSheetClos
         EXPECT_EQ(writes[i].value("band", 0), 4);
     }
     EXPECT_EQ(writes[afterDrag - 1].value("bytes", ""),
-              Hex(BuildWriteFrame(doc, ParamGroup::PeqBandGroup, 1, 4, unitType)));
+              Hex(BuildWriteFrame(CurrentRecord(doc), ParamGroup::PeqBandGroup, 1, 4, unitType)));
     EXPECT_NE(doc.GetPeqGain(0, 3), 0);
     EXPECT_EQ(writes.back().value("what", ""), "Gain");
     EXPECT_EQ(writes.back().value("output", 0), 1);
@@ -472,7 +475,7 @@ TEST_F(ControllerWithUnit, StoreAndOnLineAtWireSpeed)
         afterOnLine = Writes(*sim).size();
         QTest::mouseClick(sheet->okButton, Qt::LeftButton);
     });
-    OpenUnitSheet(doc, Link());
+    OpenUnitSheet(doc, Link(), display);
     // Two stores, then the whole preset: each frame heard once, none resent.
     EXPECT_EQ(afterOnLine, 2u + 29u);
     for (const json& w : Writes(*sim))
@@ -513,7 +516,7 @@ TEST_F(ControllerWithUnit, RemoteMenuOpensTheSimulatorAsComOneAndNoConnectionClo
     CKorvelerApp app(options);
     ASSERT_TRUE(app.InitInstance({}));
     // The program's edits go out through the unit link.
-    EXPECT_NE(GetParamSink(), nullptr);
+    EXPECT_NE(app.Doc().ParamSink(), nullptr);
     QAction* none = app.Frame()->ActionById(ID_REMOTE_NONE);
     QAction* rs232 = app.Frame()->ActionById(ID_REMOTE_RS232);
     EXPECT_TRUE(none->isChecked());
@@ -594,7 +597,7 @@ TEST_F(ControllerWithUnit, AUnitOfTheOtherTypeShowsInTheToolBarAtOnce)
         modifiedWhileOpen = app.Doc().IsModified();
         QTest::mouseClick(sheet->okButton, Qt::LeftButton);
     });
-    OpenUnitSheet(app.Doc(), app.Link(), app.Frame());
+    OpenUnitSheet(app.Doc(), app.Link(), app.Preferences().display, app.Frame());
 
     EXPECT_EQ(shownWhileOpen, 1) << "the list follows while the sheet is open";
     EXPECT_TRUE(modifiedWhileOpen);

@@ -14,6 +14,7 @@
 #include "comms/unit_param_sink.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
+#include "editing/display_options.h"
 #include "editing/graph_area.h"
 #include "editing/output_page.h"
 #include "editing/unit_sheet.h"
@@ -64,15 +65,15 @@ protected:
         ASSERT_TRUE(sim->Started()) << sim->Error();
         doc.OnNewDocument();
         // Band 4 of Output 1 away from the other handles, which all start at one point.
-        doc.peq.freq[0][0][3] = 150;
+        doc.channel[0][0].peq[3].freq = 150;
         link.SetPort(&port);
         link.SetConnectionType(1);
         comPort = 0;
         link.SetBaudIndex(GetParam().baudIndex);
         port.SetDeviceOverride(sim->Link());
         thread = std::make_unique<CLinkThread>(link, port);
-        SetParamSink(&sink);
-        sheet = CreateUnitSheet(doc, link);
+        doc.SetParamSink(&sink);
+        sheet = CreateUnitSheet(doc, link, display);
         sheet->show();
         sheet->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
@@ -81,7 +82,7 @@ protected:
     void TearDown() override
     {
         sheet.reset();
-        SetParamSink(nullptr);
+        doc.SetParamSink(nullptr);
         thread.reset();
         link.SetOnline(false);
         link.ClosePort();
@@ -94,6 +95,7 @@ protected:
     }
 
     RecordingPrompt prompt;
+    DisplayOptions display;
     CKorvelerDoc doc;
     QtSerialPort port;
     SerialLink link;

@@ -3,15 +3,16 @@
 // mouse, the fit dialog's buttons clicked, the result one undo step taken
 // back with Ctrl+Z; on line, the simulated unit's own realised response
 // then matches the page's prediction.
+#include "app/edit_gesture_filter.h"
 #include "comms/qt/qt_serial_port.h"
 #include "comms/serial_link.h"
 #include "comms/unit_link.h"
 #include "comms/unit_param_sink.h"
-#include "controls/edit_gesture_filter.h"
 #include "document/korveler_doc.h"
 #include "document/output_response.h"
 #include "document/program_values.h"
 #include "dsp/peq_fit.h"
+#include "editing/display_options.h"
 #include "editing/graph_area.h"
 #include "editing/output_page.h"
 #include "editing/unit_sheet.h"
@@ -49,7 +50,7 @@ protected:
     {
         doc.OnNewDocument();
         qApp->installEventFilter(&gestures);
-        sheet = CreateUnitSheet(doc, link);
+        sheet = CreateUnitSheet(doc, link, display);
         sheet->show();
         sheet->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
@@ -135,6 +136,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    DisplayOptions display;
     CKorvelerDoc doc;
     CEditGestureFilter gestures{doc};
     SerialLink link;
@@ -203,13 +205,13 @@ protected:
         port.SetDeviceOverride(sim->Link());
         ConnectUnit(link);
         ASSERT_TRUE(link.Online());
-        SetParamSink(&unitSink);
+        doc.SetParamSink(&unitSink);
         FitSheet::SetUp();
     }
     void TearDown() override
     {
         FitSheet::TearDown();
-        SetParamSink(nullptr);
+        doc.SetParamSink(nullptr);
         link.SetOnline(false);
         link.ClosePort();
     }

@@ -8,8 +8,8 @@
 #include "app/report_dc.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
+#include "editing/display_options.h"
 #include "editing/graph_area.h"
-#include "editing/graph_views.h"
 #include "editing/output_page.h"
 #include "editing/unit_sheet.h"
 #include "page_children.h"
@@ -62,15 +62,12 @@ class GraphViewsTest : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        TheGraphViews() = {};
         ASSERT_TRUE(dir.isValid());
         StartApp();
     }
-    void TearDown() override
-    {
-        CloseApp();
-        TheGraphViews() = {};
-    }
+    void TearDown() override { CloseApp(); }
+    // The views of the program run under test.
+    GraphViews& Views() { return app->Preferences().display.views; }
 
     QString IniPath() const { return dir.filePath(QStringLiteral("korveler.ini")); }
 
@@ -87,8 +84,8 @@ protected:
         ASSERT_TRUE(app->InitInstance({}));
         CKorvelerDoc& doc = app->Doc();
         // Band 3 on its own at about 100 Hz, as a file would hold it.
-        doc.peq.freq[0][0][2] = 150;
-        sheet = CreateUnitSheet(doc, app->Link());
+        doc.channel[0][0].peq[2].freq = 150;
+        sheet = CreateUnitSheet(doc, app->Link(), app->Preferences().display);
         sheet->show();
         sheet->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
@@ -247,7 +244,7 @@ TEST_F(GraphViewsTest, EachViewIsSwitchedFromTheMenuKeptAndFollowsADrag)
     for (const ViewCase& c : kViewCases) {
         SCOPED_TRACE(c.entry);
         PickEntry(QString::fromLatin1(c.entry));
-        EXPECT_TRUE(TheGraphViews().*c.view);
+        EXPECT_TRUE(Views().*c.view);
         // Kept at once, not only when the program ends.
         EXPECT_EQ(QSettings(IniPath(), QSettings::IniFormat).value(QString::fromLatin1(c.key)).toInt(), 1);
         const QImage before = Shown();
@@ -272,7 +269,7 @@ TEST_F(GraphViewsTest, EachViewIsSwitchedFromTheMenuKeptAndFollowsADrag)
     // Off again, one by one, through the same entries.
     for (const ViewCase& c : kViewCases)
         PickEntry(QString::fromLatin1(c.entry));
-    EXPECT_FALSE(TheGraphViews().Any());
+    EXPECT_FALSE(Views().Any());
     EXPECT_EQ(QSettings(IniPath(), QSettings::IniFormat).value(QStringLiteral("Options/Phase")).toInt(), 0);
     const QImage off = Shown();
     for (const ViewCase& c : kViewCases)
@@ -285,11 +282,10 @@ TEST_F(GraphViewsTest, ViewsComeBackAfterARestart)
     PickEntry(QStringLiteral("Show Sum of Outputs"));
     CloseApp();
     // A new program run: nothing carried over in memory.
-    TheGraphViews() = {};
     StartApp();
-    EXPECT_TRUE(TheGraphViews().phase);
-    EXPECT_TRUE(TheGraphViews().sum);
-    EXPECT_FALSE(TheGraphViews().realised);
+    EXPECT_TRUE(Views().phase);
+    EXPECT_TRUE(Views().sum);
+    EXPECT_FALSE(Views().realised);
     ContextMenu([](QMenu* menu) {
         EXPECT_TRUE(Entry(menu, QStringLiteral("Show Phase"))->isChecked());
         EXPECT_TRUE(Entry(menu, QStringLiteral("Show Sum of Outputs"))->isChecked());
@@ -376,7 +372,7 @@ TEST_F(GraphViewsTest, SumOfOutputsIsTheAcousticSumOfTheTwo)
 TEST_F(GraphViewsTest, ReportDrawsTheRealisedTotalsWhenTheViewIsOn)
 {
     auto render = [&] {
-        CKorvelerView view(app->Doc());
+        CKorvelerView view(app->Doc(), app->Preferences().display);
         QImage image(1000, 1000, QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter painter(&image);

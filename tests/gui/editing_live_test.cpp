@@ -7,6 +7,7 @@
 // from the warning scale's colours.
 #include "comms/unit_link.h"
 #include "comms/unit_param_sink.h"
+#include "editing/display_options.h"
 #include "editing/meter_view.h"
 #include "editing/output_page.h"
 #include "editing/unit_sheet.h"
@@ -98,7 +99,7 @@ protected:
 
     void OpenSheet()
     {
-        sheet = CreateUnitSheet(doc, link);
+        sheet = CreateUnitSheet(doc, link, display);
         for (int i = 0; i < 2; ++i)
             QObject::connect(Child<QTimer>(sheet->Page(i), "meterTimer"), &QTimer::timeout, sheet.get(),
                              [this, i] { ++ticks[i]; });
@@ -131,6 +132,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    DisplayOptions display;
     std::unique_ptr<CUnitSheet> sheet;
     int ticks[2] = {0, 0};
 };
@@ -232,7 +234,7 @@ class LiveEveryUnit : public EditingLive, public ::testing::WithParamInterface<U
 protected:
     void TearDown() override
     {
-        SetParamSink(nullptr);
+        doc.SetParamSink(nullptr);
         EditingLive::TearDown();
     }
 };
@@ -254,7 +256,7 @@ TEST_P(LiveEveryUnit, OnLineEditsAndMeters)
     Attach(sim);
     link.SetBaudIndex(2); // 9600: found at 38400 after 115200
     CUnitParamSink sink(link);
-    SetParamSink(&sink);
+    doc.SetParamSink(&sink);
 
     OpenSheet();
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));

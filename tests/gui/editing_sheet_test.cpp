@@ -9,6 +9,7 @@
 #include "document/program_values.h"
 #include "dsp/response.h"
 #include "dsp/scales.h"
+#include "editing/display_options.h"
 #include "editing/graph_area.h"
 #include "editing/meter_view.h"
 #include "editing/output_page.h"
@@ -98,7 +99,7 @@ protected:
 
     void Open()
     {
-        sheet = CreateUnitSheet(doc, link);
+        sheet = CreateUnitSheet(doc, link, display);
         sheet->show();
         QApplication::setActiveWindow(sheet.get());
         page = sheet->Page(0);
@@ -152,12 +153,13 @@ protected:
     void PlaceBand(int b, int freq, int gain)
     {
         doc.SetPeqFreqGain(freq, gain, 0, b);
-        TheResponseTable().SetState(ResponseTable::kColumnFirstBand + b, ColumnState::Dirty);
+        page->Response().SetState(ResponseTable::kColumnFirstBand + b, ColumnState::Dirty);
         page->DrawResponse();
     }
 
     CKorvelerDoc doc;
     SerialLink link;
+    DisplayOptions display;
     std::unique_ptr<CUnitSheet> sheet;
     COutputPage* page = nullptr;
     std::optional<Mapping> map;
@@ -211,7 +213,7 @@ TEST_F(EditingSheet, ClosingWithEscapeKeepsEditsAndEndsLiveSending)
         s->document->SetGain(200, 0);
         QTest::keyClick(modal, Qt::Key_Escape);
     });
-    OpenUnitSheet(doc, link);
+    OpenUnitSheet(doc, link, display);
     EXPECT_FALSE(link.Online());
     EXPECT_EQ(doc.GetGain(0), 200);
 }
@@ -388,7 +390,7 @@ TEST_F(EditingSheet, OverlappingHandlesGiveTheLowestBand)
 TEST_F(EditingSheet, HiddenBandCannotBeGrabbedButStillCounts)
 {
     PlaceBand(0, 288, 60); // +6 dB at 2 kHz (grid point 276)
-    const float shown = TheResponseTable().SumOutputResponse(276);
+    const float shown = page->Response().SumOutputResponse(276);
     QTest::mouseClick(Child<QToolButton>(page, "showToggle", 0), Qt::LeftButton);
     EXPECT_EQ(page->Graph().bandVisible[0], 0);
     Move(map->X(288), map->Y(60));
@@ -399,10 +401,10 @@ TEST_F(EditingSheet, HiddenBandCannotBeGrabbedButStillCounts)
     EXPECT_EQ(page->Graph().selectedStage, 0);
     EXPECT_EQ(doc.GetPeqFreq(0, 0), 288);
     EXPECT_EQ(doc.GetPeqGain(0, 0), 60);
-    EXPECT_FLOAT_EQ(TheResponseTable().SumOutputResponse(276), shown);
+    EXPECT_FLOAT_EQ(page->Response().SumOutputResponse(276), shown);
     // Flat, by contrast, takes the band's 6 dB out of the total.
     QTest::mouseClick(Child<QCheckBox>(page, "flatBox", 0), Qt::LeftButton);
-    EXPECT_NEAR(TheResponseTable().SumOutputResponse(276), shown - 6.0f, 0.01f);
+    EXPECT_NEAR(page->Response().SumOutputResponse(276), shown - 6.0f, 0.01f);
 }
 
 // ---------------------------------------------------------------------------
@@ -453,7 +455,7 @@ TEST_F(EditingSheet, RightDragOnFrequencyStripSetsTheWidth)
     // 40 grid points to the right: ten width steps.
     Move(x + std::ceil(40 * map->sx), y, Qt::RightButton);
     EXPECT_EQ(doc.GetPeqWidth(0, 4), 75);
-    EXPECT_EQ(Child<CStateButton>(page, "widthButton", 4)->text().toStdString(), FormatWidth(75, 0, showQ));
+    EXPECT_EQ(Child<CStateButton>(page, "widthButton", 4)->text().toStdString(), FormatWidth(75, 0, display.showQ));
     Move(x, y, Qt::RightButton);
     EXPECT_EQ(doc.GetPeqWidth(0, 4), 65);
     // Far right stops at the PEQ's widest index.
@@ -500,9 +502,8 @@ TEST_F(EditingSheet, GrabbingABandScrollsItsRowIntoView)
 class ColumnWatch {
 public:
     // Fills every column with a marker no real stage produces and marks it Valid.
-    ColumnWatch()
+    explicit ColumnWatch(ResponseTable& table) : t(table)
     {
-        ResponseTable& t = TheResponseTable();
         for (int c = 0; c < 24; ++c) {
             before[c] = t.State(c);
             if (before[c] == ColumnState::Inactive)
@@ -515,20 +516,21 @@ public:
     {
         std::vector<int> out;
         for (int c = 0; c < 24; ++c) {
-            if (before[c] != ColumnState::Inactive && TheResponseTable().Cell(c, 300) != marker[c])
+            if (before[c] != ColumnState::Inactive && t.Cell(c, 300) != marker[c])
                 out.push_back(c);
         }
         return out;
     }
 
 private:
+    ResponseTable& t;
     ColumnState before[24];
     float marker[24] = {};
 };
 
 TEST_F(EditingSheet, ChangesRecomputeOnlyTheColumnsTheyAffect)
 {
-    ResponseTable& t = TheResponseTable();
+    ResponseTable& t = page->Response();
     // Output 1's page: its stages and Output 2's crossover take part.
     for (int c = 0; c <= 9; ++c)
         EXPECT_EQ(t.State(c), ColumnState::Valid) << c;
@@ -537,32 +539,34 @@ TEST_F(EditingSheet, ChangesRecomputeOnlyTheColumnsTheyAffect)
     EXPECT_EQ(t.State(10), ColumnState::Inactive);
 
     {
-        ColumnWatch w;
+        ColumnWatch w(page->Response());
         QTest::mouseClick(Child<QCheckBox>(page, "flatBox", 1), Qt::LeftButton);
         EXPECT_EQ(w.Recomputed(), (std::vector<int>{3}));
     }
     {
-        ColumnWatch w;
+        ColumnWatch w(page->Response());
         PlaceBand(6, 330, 0); // separate the band first
     }
     {
-        ColumnWatch w;
+        ColumnWatch w(page->Response());
         Drag(map->X(330), map->Y(0), map->X(340), map->Y(50));
         EXPECT_EQ(w.Recomputed(), (std::vector<int>{8}));
     }
     {
-        ColumnWatch w;
+        ColumnWatch w(page->Response());
         // Showing or hiding a band recomputes nothing.
         QTest::mouseClick(Child<QToolButton>(page, "showToggle", 2), Qt::LeftButton);
         QTest::keyClick(Child<QSlider>(page, "delayTrack"), Qt::Key_PageDown);
         EXPECT_TRUE(w.Recomputed().empty());
     }
     {
-        ColumnWatch w;
+        // Output 2's page keeps a cache of its own: its stages and Output 1's crossover.
         sheet->SetActivePage(1);
-        EXPECT_EQ(w.Recomputed(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-        EXPECT_EQ(t.State(16), ColumnState::Valid);
-        EXPECT_EQ(t.State(17), ColumnState::Inactive);
+        const ResponseTable& other = sheet->Page(1)->Response();
+        for (int c = 0; c <= 9; ++c)
+            EXPECT_EQ(other.State(c), ColumnState::Valid) << c;
+        EXPECT_EQ(other.State(16), ColumnState::Valid);
+        EXPECT_EQ(other.State(17), ColumnState::Inactive);
     }
 }
 
@@ -587,7 +591,7 @@ TEST_F(EditingSheet, EditorsMarkTheColumnsTheyMayHaveChanged)
             EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Set Highpass Filter"));
             doc.SetHighPassFreq(120, 0);
         });
-        ColumnWatch w;
+        ColumnWatch w(page->Response());
         QTest::mouseClick(Child<CStateButton>(page, "highPassButton"), Qt::LeftButton);
         EXPECT_EQ(page->Graph().selectedStage, 1);
         EXPECT_EQ(w.Recomputed(), (std::vector<int>{0, 1}));
@@ -600,7 +604,7 @@ TEST_F(EditingSheet, EditorsMarkTheColumnsTheyMayHaveChanged)
             EXPECT_EQ(dlg->windowTitle(), QStringLiteral("PEQ 3 filter settings"));
             doc.SetPeqGain(-45, 0, 2);
         });
-        ColumnWatch w;
+        ColumnWatch w(page->Response());
         DoubleClick(Child<CStateButton>(page, "freqButton", 2));
         EXPECT_EQ(page->Graph().selectedStage, 5);
         // Every band column and the other output's crossover: all but the crossover of this output.
@@ -703,10 +707,10 @@ TEST_F(EditingSheet, MuteAndPolarityToggleOncePerClick)
     EXPECT_EQ(polarityButton0->text(), QStringLiteral("Ø 180°"));
     // A double click is two clicks: the state ends as it began, after two sends.
     CountingSink sink;
-    SetParamSink(&sink);
+    doc.SetParamSink(&sink);
     DoubleClick(muteButton1);
     DoubleClick(Child<CStateButton>(page, "polarityButton", 1));
-    SetParamSink(nullptr);
+    doc.SetParamSink(nullptr);
     EXPECT_EQ(doc.GetMute(1), 1);
     EXPECT_EQ(doc.GetInvert(1), 0);
     EXPECT_EQ(sink.sent[ParamGroup::Gain], 4);
@@ -742,7 +746,7 @@ TEST_F(EditingSheet, BandRowsScrollAndTheHighlightFollowsTheBand)
 
 TEST_F(EditingSheet, FewBandsHideTheScrollBar)
 {
-    peqBandsInUse = 5;
+    doc.SetPeqBandsInUse(5);
     Open();
     EXPECT_FALSE(Child<QScrollBar>(page, "bandScroll")->isVisible());
     EXPECT_EQ(Child<QLabel>(page, "rowNumber", 4)->text(), QStringLiteral("5"));

@@ -2,6 +2,7 @@
 // and keys on the shown unit sheet, one undo step each, undone and redone
 // with Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y on the sheet window, which shows the
 // restored values at once; the main window's Edit menu names the step.
+#include "app/edit_gesture_filter.h"
 #include "app/korveler_app.h"
 #include "app/main_frame.h"
 #include "app/pear_tree.h"
@@ -9,17 +10,17 @@
 #include "comms/serial_link.h"
 #include "comms/unit_link.h"
 #include "comms/unit_param_sink.h"
-#include "controls/edit_gesture_filter.h"
 #include "controls/fader_ctrl.h"
 #include "controls/focus_edit.h"
 #include "controls/read_only_combo.h"
-#include "controls/undo_actions.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
+#include "editing/display_options.h"
 #include "editing/graph_area.h"
 #include "editing/output_page.h"
 #include "editing/parametric_control.h"
 #include "editing/state_button.h"
+#include "editing/undo_actions.h"
 #include "editing/unit_sheet.h"
 #include "page_children.h"
 #include "support/program_values_test.h"
@@ -72,7 +73,7 @@ protected:
     {
         doc.OnNewDocument();
         qApp->installEventFilter(&gestures);
-        sheet = CreateUnitSheet(doc, link);
+        sheet = CreateUnitSheet(doc, link, display);
         sheet->show();
         sheet->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
@@ -93,6 +94,7 @@ protected:
     CKorvelerDoc doc;
     CEditGestureFilter gestures{doc};
     SerialLink link;
+    DisplayOptions display;
     std::unique_ptr<CUnitSheet> sheet;
     COutputPage* page = nullptr;
 };
@@ -101,7 +103,7 @@ TEST_F(UndoSheet, HandleDragIsOneStepAndTheSheetsKeysTakeItBackAndForth)
 {
     // Band 3 moved off the other handles at 1 kHz (index 150 is about 100 Hz),
     // as a file would hold it.
-    doc.peq.freq[0][0][2] = 150;
+    doc.channel[0][0].peq[2].freq = 150;
     page->ShowDocumentValues();
     const Bytes before = doc.SaveToBytes();
     const QPoint handleBefore = Handle(2);
@@ -262,13 +264,13 @@ protected:
         port.SetDeviceOverride(sim->Link());
         ConnectUnit(link);
         ASSERT_TRUE(link.Online());
-        SetParamSink(&unitSink);
+        doc.SetParamSink(&unitSink);
         UndoSheet::SetUp();
     }
     void TearDown() override
     {
         UndoSheet::TearDown();
-        SetParamSink(nullptr);
+        doc.SetParamSink(nullptr);
         link.SetOnline(false);
         link.ClosePort();
     }
@@ -296,7 +298,7 @@ TEST_F(UndoLive, UndoOfADragPutsTheUnitBackWithTheBandsGroupOnly)
 {
     // Band 3 of Output 1 off the other handles, and the unit given the whole
     // preset first, so its state is the screen's.
-    doc.peq.freq[0][0][2] = 150;
+    doc.channel[0][0].peq[2].freq = 150;
     page->ShowDocumentValues();
     QTest::mouseClick(WindowOf(sheet->onLineButton), Qt::LeftButton, Qt::NoModifier,
                       InWindow(sheet->onLineButton, sheet->onLineButton->rect().center()));

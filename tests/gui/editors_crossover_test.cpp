@@ -45,13 +45,13 @@ class CrossoverEditorTest : public ProgramValuesTest {
 protected:
     void SetUp() override
     {
-        SetParamSink(&sink);
+        doc.SetParamSink(&sink);
         // Output 1 of a new document: high-pass 85, low-pass 277 (about 1.6 kHz).
         doc.SetHighPassFreq(85, 0);
         doc.SetLowPassFreq(277, 0);
         sink.sent.clear();
     }
-    void TearDown() override { SetParamSink(nullptr); }
+    void TearDown() override { doc.SetParamSink(nullptr); }
 
     void Open(bool lowPass)
     {

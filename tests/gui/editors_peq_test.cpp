@@ -40,15 +40,15 @@ public:
 
 class PeqEditorTest : public ProgramValuesTest {
 protected:
-    void SetUp() override { SetParamSink(&sink); }
+    void SetUp() override { doc.SetParamSink(&sink); }
     void TearDown() override
     {
         dlg.reset();
-        SetParamSink(nullptr);
+        doc.SetParamSink(nullptr);
     }
 
     // Band b of output 1 set to the given values, then the editor opened on it.
-    void Open(int b, int type, int freq, int width, int gain, int bypass)
+    void Open(int b, int type, int freq, int width, int gain, int bypass, int showQ = 1)
     {
         doc.SetPeqType(type, 0, b);
         doc.SetPeqFreq(freq, 0, b);
@@ -56,7 +56,7 @@ protected:
         doc.SetPeqGain(gain, 0, b);
         doc.SetPeqBypass(bypass, 0, b);
         sink.sent.clear();
-        dlg = std::make_unique<CParametricControl>(&doc, 0, b);
+        dlg = std::make_unique<CParametricControl>(&doc, 0, b, nullptr, showQ);
         dlg->show();
         dlg->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
@@ -256,8 +256,7 @@ TEST_F(PeqEditorTest, ANewTypeGetsValuesItsRangeAllows)
 
 TEST_F(PeqEditorTest, BandwidthCaptionWhenWidthsAreShownAsBandwidth)
 {
-    showQ = 0;
-    Open(0, FilterPeq, 252, 84, 0, 0);
+    Open(0, FilterPeq, 252, 84, 0, 0, /*showQ=*/0);
     EXPECT_EQ(dlg->WidthGroup()->title(), "BandWd");
     EXPECT_EQ(dlg->WidthEdit()->text(), "1.0000");
 }

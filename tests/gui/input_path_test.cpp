@@ -12,6 +12,7 @@
 #include "document/output_response.h"
 #include "document/program_values.h"
 #include "dsp/response.h"
+#include "editing/display_options.h"
 #include "editing/filter_slope.h"
 #include "editing/graph_area.h"
 #include "editing/output_page.h"
@@ -180,13 +181,14 @@ QFrame* StripFrame(COutputPage* page)
 struct SheetFixture {
     CKorvelerDoc doc;
     SerialLink link; // no port: no unit answers
+    DisplayOptions display;
     std::unique_ptr<CUnitSheet> sheet;
     COutputPage* page = nullptr;
 
     SheetFixture()
     {
         doc.OnNewDocument();
-        sheet = CreateUnitSheet(doc, link);
+        sheet = CreateUnitSheet(doc, link, display);
         sheet->show();
         sheet->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
@@ -333,7 +335,8 @@ void EnterAndEscapeOnAFocusedFaderCloseNothing()
     }
     {
         SerialLink link;
-        std::unique_ptr<CUnitSheet> sheet = CreateUnitSheet(doc, link);
+        DisplayOptions display;
+        std::unique_ptr<CUnitSheet> sheet = CreateUnitSheet(doc, link, display);
         ASSERT_NO_FATAL_FAILURE(ShowActive(sheet.get()));
         CFaderCtrl* fader = Child<CFaderCtrl>(sheet->Page(0), "fader", 0);
         Click(fader, QPoint(fader->width() / 2, fader->PosToPixel(fader->GetPos())));
@@ -353,7 +356,8 @@ void PageEditsApplyOnLeavingNotOnMenus()
     CKorvelerDoc doc;
     doc.OnNewDocument();
     SerialLink link;
-    std::unique_ptr<CUnitSheet> sheet = CreateUnitSheet(doc, link);
+    DisplayOptions display;
+    std::unique_ptr<CUnitSheet> sheet = CreateUnitSheet(doc, link, display);
     ASSERT_NO_FATAL_FAILURE(ShowActive(sheet.get()));
     COutputPage* page = sheet->Page(0);
     QLineEdit* delay = Child<QLineEdit>(page, "delayEdit");
@@ -435,11 +439,13 @@ void ReportRepaintLeavesTheSheetsTotalAlone()
     doc.OnNewDocument();
     // Output 2 gets a response of its own: +12 dB at 1 kHz.
     doc.SetPeqGain(120, 1, 0);
-    CKorvelerView report(doc);
+    const DisplayOptions reportDisplay;
+    CKorvelerView report(doc, reportDisplay);
     report.resize(900, 1400);
     ASSERT_NO_FATAL_FAILURE(ShowActive(&report));
     SerialLink link;
-    std::unique_ptr<CUnitSheet> sheet = CreateUnitSheet(doc, link);
+    DisplayOptions display;
+    std::unique_ptr<CUnitSheet> sheet = CreateUnitSheet(doc, link, display);
     ASSERT_NO_FATAL_FAILURE(ShowActive(sheet.get()));
     COutputPage* page = sheet->Page(0);
     report.viewport()->repaint();
@@ -461,7 +467,7 @@ void ReportRepaintLeavesTheSheetsTotalAlone()
     alone.ComputeOutputTotal(0, OutputParamsOf(doc, 0));
     int wrong = 0;
     for (int i = 0; i < ResponseTable::kPoints; ++i)
-        if (std::abs(TheResponseTable().SumOutputResponse(i) - alone.Cell(0, i)) > 0.01f)
+        if (std::abs(page->Response().SumOutputResponse(i) - alone.Cell(0, i)) > 0.01f)
             ++wrong;
     EXPECT_EQ(wrong, 0) << "points of the red total that are not Output 1's response";
 }
@@ -632,7 +638,7 @@ void ShadedStageIsLimitedInPixels()
         void StoreFreqGain(int, int, int) override {}
         void StoreWidth(int, int) override {}
     } bands;
-    ResponseTable& table = TheResponseTable();
+    ResponseTable table;
     table.SetAllStates(ColumnState::Inactive);
     ResponseTable::ColumnCopy deep;
     deep.cells.fill(-60.0f);
@@ -645,7 +651,7 @@ void ShadedStageIsLimitedInPixels()
     GraphDrawInput input;
     input.selectedStage = 1; // the high-pass, column 0
     input.bandCount = 0;
-    ComposeGraph(images, controller, bands, input);
+    ComposeGraph(images, controller, bands, table, input);
     const QByteArray shots = qgetenv("KORVEL_SCREENSHOT_DIR");
     if (!shots.isEmpty())
         images.GraphCanvas.save(QString::fromUtf8(shots) + QStringLiteral("/input_path_short_graph_shade.png"));
@@ -653,7 +659,6 @@ void ShadedStageIsLimitedInPixels()
     EXPECT_GT(below.red(), 60) << "row 119 is not shaded";
     EXPECT_EQ(below.red(), below.green());
     EXPECT_EQ(below.red(), below.blue());
-    table.Reset();
 }
 
 struct InputCase {

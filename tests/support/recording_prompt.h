@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "document/user_prompt.h"
+#include "base/user_prompt.h"
 
 class RecordingPrompt final : public IUserPrompt {
 public:

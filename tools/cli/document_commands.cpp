@@ -3,13 +3,13 @@
 // never leaves half a listing or half a file behind.
 #include "tools/cli/cli_commands.h"
 
+#include "base/safe_save.h"
+#include "base/utf16_text.h"
 #include "document/korveler_doc.h"
 #include "document/kvx_file.h"
 #include "document/output_response.h"
 #include "document/program_values.h"
 #include "document/report_texts.h"
-#include "document/safe_save.h"
-#include "document/utf16_text.h"
 #include "dsp/realised_response.h"
 #include "dsp/response.h"
 #include "dsp/scales.h"
@@ -43,6 +43,9 @@ std::string UnitTypeText(int type)
     return "Unit type " + std::to_string(type);
 }
 
+// The tool keeps no settings: widths read as Q, the program's default.
+constexpr int kShowQ = 1;
+
 // One slot as the settings report shows its preset: name, then per output
 // the crossover, gain, delay and limiter, then the bands in use.
 void ShowSlot(CKorvelerDoc& doc, int slot, std::string& out)
@@ -54,17 +57,14 @@ void ShowSlot(CKorvelerDoc& doc, int slot, std::string& out)
     }
     doc.SetCurrentPreset(record);
     Append(out, "P" + std::to_string(slot) + " : " + TerminalText(doc.GetName(record)));
-    for (int o = 0; o < outputsShown && o < kChannelCount; ++o) {
+    for (int o = 0; o < kOutputsShown; ++o) {
         Append(out, "  Output " + std::to_string(o + 1));
-        Append(out, "    Highpass: " + ReportHighPassText(doc, o));
-        Append(out, "    Lowpass: " + ReportLowPassText(doc, o));
-        Append(out, "    Gain: " + ReportGainText(doc, o));
-        Append(out, "    Delay: " + FormatDelay(doc.GetDelay(o)));
-        Append(out, "    Limiter: " + ReportLimiterText(doc, o));
-        for (int b = 0; b < peqBandsInUse && b < kBandCount; ++b) {
+        for (const ReportChannelRow& row : ReportChannelRows())
+            Append(out, std::string("    ") + row.caption + ": " + row.text(doc, o));
+        for (int b = 0; b < doc.PeqBandsInUse() && b < kBandCount; ++b) {
             const int type = doc.GetPeqType(o, b);
             Append(out, "    PEQ " + std::to_string(b + 1) + ": Freq. " + FormatFrequency(doc.GetPeqFreq(o, b)) + "  " +
-                            ReportWidthCaption(showQ) + " " + FormatWidth(doc.GetPeqWidth(o, b), type, showQ) +
+                            ReportWidthCaption(kShowQ) + " " + FormatWidth(doc.GetPeqWidth(o, b), type, kShowQ) +
                             "  Gain " + ReportBandGainText(doc, o, b) + "  Type " + FormatFilterType(type, true));
         }
     }
@@ -90,7 +90,7 @@ std::string ShowJson(const CKorvelerDoc& doc, int fileVersion)
     Json j;
     j["version"] = fileVersion;
     j["unitType"] = unitType;
-    j["peqBandsInUse"] = peqBandsInUse;
+    j["peqBandsInUse"] = doc.PeqBandsInUse();
     j["presetOrder"] = Json::array();
     for (int s = 0; s < kPresetCount; ++s)
         j["presetOrder"].push_back(doc.presetOrder[s]);
@@ -179,8 +179,7 @@ void AppendPoint(std::string& out, int i)
 std::string ResponseCsv(const CKorvelerDoc& doc, const ResponseLine& line)
 {
     const int channel = line.output - 1;
-    ResponseTable table;
-    ComputeOutputColumns(doc, channel, table);
+    const auto total = OutputTotalDb(doc, channel);
     OutputResponse realised;
     if (line.realised || line.phase)
         ComputeOutputResponse(OutputPathOf(doc, channel), realised);
@@ -193,7 +192,7 @@ std::string ResponseCsv(const CKorvelerDoc& doc, const ResponseLine& line)
     for (int i = 0; i < ResponseTable::kPoints; ++i) {
         const auto k = static_cast<std::size_t>(i);
         AppendPoint(out, i);
-        out += FormatDb(table.Cell(ResponseTable::kColumnReportTotal, i));
+        out += FormatDb(total[k]);
         if (line.realised)
             out += ',' + FormatDb(realised.realisedDb[k]);
         if (line.phase)

@@ -3,10 +3,10 @@
 // anything, so a bad file ends with its reason and no output file.
 #include "tools/cli/cli_commands.h"
 
+#include "base/safe_save.h"
 #include "document/korveler_doc.h"
 #include "document/output_fit.h"
 #include "document/program_values.h"
-#include "document/safe_save.h"
 #include "dsp/filter_text.h"
 #include "dsp/measurement_file.h"
 #include "dsp/peq_fit.h"
@@ -49,7 +49,7 @@ bool FindOutput(const CKorvelerDoc& doc, const std::string& docPath, int slot, i
     }
     out.channel = output - 1;
     out.settings = doc.GetChannelSettings(out.record, out.channel);
-    out.path = OutputPathOfSettings(out.settings, peqBandsInUse);
+    out.path = OutputPathOfSettings(out.settings, doc.PeqBandsInUse());
     return true;
 }
 

@@ -131,23 +131,24 @@ struct UnitLine {
     int number = 0;
 };
 
-// Loads the file and makes the record of the slot current. Returns 0 when doc
-// is ready, else the exit status.
-int LoadSlotPreset(const UnitLine& line, CKorvelerDoc& doc)
+// Loads the file and takes the record of the slot from it. Returns 0 when
+// preset holds it, else the exit status.
+int LoadSlotPreset(const UnitLine& line, PresetRecord& preset)
 {
+    CKorvelerDoc doc;
     if (!LoadDocument(doc, line.path) || !SlotsNameRecords(doc, {line.slot}))
         return kExitFileError;
-    doc.SetCurrentPreset(doc.presetOrder[line.slot]);
+    preset = doc.GetPresetRecord(doc.RecordOfSlot(line.slot));
     return 0;
 }
 
 int RunFrames(const UnitLine& line)
 {
-    CKorvelerDoc doc;
-    if (const int rc = LoadSlotPreset(line, doc))
+    PresetRecord preset;
+    if (const int rc = LoadSlotPreset(line, preset))
         return rc;
     for (const GroupCall& c : CurrentPresetSequence())
-        std::printf("%s\n", HexLine(BuildWriteFrame(doc, c.group, c.a, c.b, unitType)).c_str());
+        std::printf("%s\n", HexLine(BuildWriteFrame(preset, c.group, c.a, c.b, unitType)).c_str());
     return 0;
 }
 
@@ -231,10 +232,10 @@ int RunIdentify(DeviceLink& d)
 
 int RunSend(DeviceLink& d, const UnitLine& line)
 {
-    CKorvelerDoc doc;
-    if (const int rc = LoadSlotPreset(line, doc))
+    PresetRecord preset;
+    if (const int rc = LoadSlotPreset(line, preset))
         return rc;
-    return ReportTransfer(SendCurrentPreset(d.link, doc));
+    return ReportTransfer(SendPreset(d.link, preset));
 }
 
 int RunStore(DeviceLink& d, const UnitLine& line)
@@ -266,6 +267,7 @@ int RunStore(DeviceLink& d, const UnitLine& line)
 
 int RunRecall(DeviceLink& d, const UnitLine& line)
 {
+    // The document only hears the type the unit reported on the way.
     CKorvelerDoc doc;
     doc.OnNewDocument();
     const TransferResult r = RecallUnitPreset(d.link, doc, line.number);

@@ -14,7 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "document/safe_save.h"
+#include "base/safe_save.h"
 #include "tools/unitsim/sim_json.h"
 
 namespace unitsim {

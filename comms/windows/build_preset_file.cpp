@@ -1,5 +1,6 @@
-#include "document/windows/build_preset_file.h"
+#include "comms/windows/build_preset_file.h"
 
+#include "base/user_prompt.h"
 #include "comms/param_send.h"
 #include "comms/windows/check_images.h"
 #include "comms/windows/preset_text.h"
@@ -7,7 +8,6 @@
 #include "controls/file_filters.h"
 #include "document/build_file.h"
 #include "document/korveler_doc.h"
-#include "document/user_prompt.h"
 
 #include <QDir>
 #include <QFileDialog>

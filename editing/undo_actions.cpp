@@ -1,4 +1,4 @@
-#include "controls/undo_actions.h"
+#include "editing/undo_actions.h"
 
 #include "document/korveler_doc.h"
 

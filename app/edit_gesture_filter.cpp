@@ -1,4 +1,4 @@
-#include "controls/edit_gesture_filter.h"
+#include "app/edit_gesture_filter.h"
 
 #include "document/korveler_doc.h"
 

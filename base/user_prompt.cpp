@@ -1,4 +1,4 @@
-#include "document/user_prompt.h"
+#include "base/user_prompt.h"
 
 #include <cstdio>
 
