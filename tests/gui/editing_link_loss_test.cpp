@@ -16,6 +16,7 @@
 #include "controls/colour_helpers.h"
 #include "document/korveler_doc.h"
 #include "document/program_values.h"
+#include "editing/display_options.h"
 #include "editing/meter_logic.h"
 #include "editing/output_page.h"
 #include "editing/unit_sheet.h"
@@ -62,8 +63,8 @@ protected:
         // the link remembers where it answered.
         link.SetBaudIndex(6);
         thread = std::make_unique<CLinkThread>(link, port);
-        SetParamSink(&sink);
-        sheet = CreateUnitSheet(doc, link);
+        doc.SetParamSink(&sink);
+        sheet = CreateUnitSheet(doc, link, display);
         sheet->show();
         sheet->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
@@ -72,7 +73,7 @@ protected:
     void TearDown() override
     {
         sheet.reset();
-        SetParamSink(nullptr);
+        doc.SetParamSink(nullptr);
         thread.reset();
         link.SetOnline(false);
         link.ClosePort();
@@ -116,6 +117,7 @@ protected:
     }
 
     RecordingPrompt prompt;
+    DisplayOptions display;
     CKorvelerDoc doc;
     QtSerialPort port;
     SerialLink link;
