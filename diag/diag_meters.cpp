@@ -1,5 +1,6 @@
 #include "diag/diag_meters.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPolygon>
 
@@ -42,11 +43,32 @@ MeterDesign DesignOf(MeterKind kind)
     return {20, kGreen, {}, 1};
 }
 
+// One premultiplied channel under the cover: what source-over with kCover
+// leaves of it (c x (255 - 128) / 255, rounded as the raster engine does).
+inline QRgb UnderCover(QRgb c)
+{
+    const unsigned t = c * (255u - qAlpha(kCover)) + 128u;
+    return (t + (t >> 8)) >> 8;
+}
+
+// The cover over the top height rows of the scale. Done pixel by pixel:
+// a painter splits a tall, narrow fill over its thread pool, which costs
+// far more than the fill, and the level meters are covered anew with
+// every reading.
 void Cover(QImage& image, int height)
 {
-    const QRect inner = MeterInnerRect(image.size());
-    QPainter p(&image);
-    p.fillRect(QRect(inner.left(), inner.top(), inner.width(), height), QColor::fromRgba(kCover));
+    const QRect inner = MeterInnerRect(image.size()).intersected(image.rect());
+    const int rows = std::min(height, inner.height());
+    for (int y = inner.top(); y < inner.top() + rows; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = inner.left(); x <= inner.right(); ++x) {
+            const QRgb c = line[x];
+            line[x] = qRgba(static_cast<int>(UnderCover(static_cast<QRgb>(qRed(c)))),
+                            static_cast<int>(UnderCover(static_cast<QRgb>(qGreen(c)))),
+                            static_cast<int>(UnderCover(static_cast<QRgb>(qBlue(c)))),
+                            qAlpha(kCover) + static_cast<int>(UnderCover(static_cast<QRgb>(qAlpha(c)))));
+        }
+    }
 }
 
 // A line of width 2 x halfWidth along x = 2 from y0 to y1 with pointed
@@ -141,23 +163,43 @@ QImage DrawTemperatureMeterImage(const QImage& background, float temperature)
     return image;
 }
 
+QImage DrawBlankMeterImage(const QImage& background)
+{
+    QImage image = background.copy();
+    Cover(image, MeterInnerRect(image.size()).height());
+    return image;
+}
+
 CMeterCtrl::CMeterCtrl(int id, QWidget* parent) : QFrame(parent), m_id(id)
 {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
+    // Every pixel is painted here (the frame, then the picture or the
+    // window's colour), so a new reading repaints the meter alone rather
+    // than the group box and labels behind it as well: readings come up to
+    // 66 times a second.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void CMeterCtrl::SetImage(const QImage& image)
 {
     m_image = image;
-    update();
+    update(contentsRect());
 }
 
 void CMeterCtrl::paintEvent(QPaintEvent* event)
 {
-    QFrame::paintEvent(event);
-    if (m_image.isNull())
-        return;
     QPainter p(this);
-    p.drawImage(contentsRect().topLeft(), m_image);
+    const QRect inner = contentsRect();
+    // A new reading repaints the picture only; the sunken edge is drawn
+    // when the window is uncovered.
+    if (!inner.contains(event->rect())) {
+        p.end();
+        QFrame::paintEvent(event);
+        p.begin(this);
+    }
+    if (m_image.size() != inner.size())
+        p.fillRect(inner, palette().window());
+    if (!m_image.isNull())
+        p.drawImage(inner.topLeft(), m_image);
 }

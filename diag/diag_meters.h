@@ -19,6 +19,8 @@ QImage DrawLevelMeterImage(const QImage& background, float levelMeter, bool blan
 QImage DrawModulationMeterImage(const QImage& background, float modulation, bool blanked);
 // temperature: degrees C on a 0..100 scale, left visible as a wedge pointing at it.
 QImage DrawTemperatureMeterImage(const QImage& background, float temperature);
+// Any meter with nothing to show: the whole scale covered.
+QImage DrawBlankMeterImage(const QImage& background);
 
 // The sunken static a meter is drawn into. It keeps the last picture and
 // shows it again when the window is uncovered.
