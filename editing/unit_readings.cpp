@@ -54,6 +54,11 @@ void CLinkReadings::StartPolling()
                 const LevelReading r = DecodeLevels(link.ReceiveBuffer().data());
                 std::lock_guard lock(box->mutex);
                 box->levels = r;
+            } else if (levels == LinkOutcome::NotReady) {
+                // Off line (or lost): the first tick on line again reads
+                // the temperature at once.
+                box->ticks = 0;
+                return;
             } else if (ReportIfLost(*worker, levels)) {
                 return;
             }
