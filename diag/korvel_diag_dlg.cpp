@@ -488,8 +488,9 @@ void CKorvelDiagDlg::DrawLevelMeters()
     const bool blanked = MetersBlanked(s.statusFlags);
     // Both level meters share the background of the first.
     const QImage& background = Background(MeterKind::Level, Meter(IDC_LEVEL_METER_1));
-    Meter(IDC_LEVEL_METER_1)->SetImage(DrawLevelMeterImage(background, s.levelMeter[0], blanked));
-    Meter(IDC_LEVEL_METER_2)->SetImage(DrawLevelMeterImage(background, s.levelMeter[1], blanked));
+    const int H = MeterInnerRect(background.size()).height();
+    Meter(IDC_LEVEL_METER_1)->SetCover(background, LevelCoverRows(H, s.levelMeter[0], blanked));
+    Meter(IDC_LEVEL_METER_2)->SetCover(background, LevelCoverRows(H, s.levelMeter[1], blanked));
 }
 
 void CKorvelDiagDlg::DrawTemperatureMeter()
