@@ -1191,6 +1191,7 @@ TEST_P(NetworkPortProtocol, ChosenInTheDialogGoesOnLineAndIsRemembered)
         sheet->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
         QTest::mouseClick(sheet->onLineButton, Qt::LeftButton);
+        ASSERT_TRUE(WaitForTransfers());
         online = app->Link().Online();
         writesOnLine = sim.Received("write").size();
         liveBefore = sim.State()["live"].dump();
