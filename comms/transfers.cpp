@@ -43,14 +43,17 @@ void TellTypeChange(int before)
 
 // A unit of the other type changes the document: it is marked modified and
 // every view (the tool bar's list too) shows the new type at once.
-void ConnectForDocument(SerialLink& link, CKorvelerDoc& doc, SpeedRetry retry = SpeedRetry::None)
+void DocumentTakesType(CKorvelerDoc& doc, int before)
 {
-    const std::optional<int> before = ConnectIfOffline(link, retry);
-    if (!before)
-        return;
     doc.SetModifiedFlag(true);
     doc.UpdateAllViews(nullptr);
-    TellTypeChange(*before);
+    TellTypeChange(before);
+}
+
+void ConnectForDocument(SerialLink& link, CKorvelerDoc& doc, SpeedRetry retry = SpeedRetry::None)
+{
+    if (const std::optional<int> before = ConnectIfOffline(link, retry))
+        DocumentTakesType(doc, *before);
 }
 
 // One acknowledged-or-not write of a transfer.
@@ -62,6 +65,14 @@ void Count(TransferResult& r, bool acked)
 }
 
 } // namespace
+
+void NoteReportedUnitType(const SerialLink& link, CKorvelerDoc& doc)
+{
+    const int before = unitType;
+    AdoptReportedUnitType(link);
+    if (unitType != before)
+        DocumentTakesType(doc, before);
+}
 
 const std::vector<GroupCall>& CurrentPresetSequence()
 {
@@ -208,13 +219,19 @@ std::string PositionList(const std::vector<int>& positions)
 std::string StoreRunSummary(const std::vector<int>& positions, const StoreRunResult& run)
 {
     std::vector<int> noResponse;
+    std::vector<int> cancelled;
     bool stopped = !run.connected;
+    bool cancelling = false;
     for (const int p : positions) {
         if (p == run.stoppedAt)
             stopped = true;
+        if (p == run.cancelledAt)
+            cancelling = true;
         const bool handled = std::find(run.stored.begin(), run.stored.end(), p) != run.stored.end() ||
                              std::find(run.notAcked.begin(), run.notAcked.end(), p) != run.notAcked.end();
-        if (stopped && !handled)
+        if (cancelling && !handled)
+            cancelled.push_back(p);
+        else if (stopped && !handled)
             noResponse.push_back(p);
     }
     std::string text;
@@ -225,6 +242,8 @@ std::string StoreRunSummary(const std::vector<int>& positions, const StoreRunRes
             std::string(text.empty() ? "" : "\n") + "Not stored " + PositionList(run.notAcked) + ": not acknowledged.";
     if (!noResponse.empty())
         text += std::string(text.empty() ? "" : "\n") + "Not stored " + PositionList(noResponse) + ": no response.";
+    if (!cancelled.empty())
+        text += std::string(text.empty() ? "" : "\n") + "Not stored " + PositionList(cancelled) + ": cancelled.";
     return text;
 }
 
