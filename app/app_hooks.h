@@ -8,13 +8,15 @@
 class CKorvelerDoc;
 class QWidget;
 class SerialLink;
+struct PortPreferences;
 
 struct KorvelerWindowHooks {
     // "Preset Controller" (tool bar): the modal store/recall sheet.
     std::function<void(QWidget* parent, CKorvelerDoc& doc, SerialLink& link)> openPresetController;
     // Remote > "RS232": the modal port dialog; it sets the link's connection
-    // type to 1 when a port could be opened.
-    std::function<void(QWidget* parent, SerialLink& link)> choosePort;
+    // type to 1 when a port could be opened, and keeps the network entry and
+    // reply margin in preferences.
+    std::function<void(QWidget* parent, SerialLink& link, PortPreferences& preferences)> choosePort;
 };
 
 KorvelerWindowHooks& WindowHooks();

@@ -43,7 +43,9 @@ KorvelerWindowHooks& WindowHooks()
 {
     static KorvelerWindowHooks hooks{
         [](QWidget* parent, CKorvelerDoc& doc, SerialLink& link) { RunPresetController(doc, link, parent); },
-        [](QWidget* parent, SerialLink& link) { ChoosePort(link, 1, parent); },
+        [](QWidget* parent, SerialLink& link, PortPreferences& preferences) {
+            ChoosePort(link, preferences, 1, parent);
+        },
     };
     return hooks;
 }
@@ -87,6 +89,10 @@ bool CKorvelerApp::InitInstance(const QStringList& args)
 
     unitType = kUnitTypeKV200;
     ReadProgramSettings(*m_settings, Link(), m_prefs);
+    m_portPreferences = ReadPortPreferences(*m_settings);
+    ApplyPortPreferences(m_portPreferences, Link());
+    if (m_options.replyMarginMs)
+        Link().SetReplyMarginMs(*m_options.replyMarginMs);
     // A view switched on the graph is kept at once, as the user chose it.
     m_prefs.display.viewsChanged = [this] { WriteGraphViews(*m_settings, m_prefs.display.views); };
 
@@ -167,6 +173,7 @@ void CKorvelerApp::ExitInstance()
     // A speed the identify search found is the one kept for the next run.
     baudIndex = Link().BaudIndex();
     WriteProgramSettings(*m_settings, Link(), m_prefs);
+    WritePortPreferences(*m_settings, m_portPreferences);
     m_recent.Write(*m_settings);
 }
 
@@ -449,7 +456,7 @@ void CKorvelerApp::OnRemoteNoConnection()
 void CKorvelerApp::OnRemoteRs232()
 {
     if (WindowHooks().choosePort)
-        WindowHooks().choosePort(m_frame.get(), Link());
+        WindowHooks().choosePort(m_frame.get(), Link(), m_portPreferences);
     m_frame->UpdateRemoteChecks();
 }
 

@@ -5,12 +5,14 @@
 // unit-type switch, the Remote and Build menus).
 #include "app/app_settings.h"
 #include "app/message_prompt.h"
+#include "controls/port_preferences.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class CEditGestureFilter;
 enum class ReportPages;
@@ -30,6 +32,9 @@ struct KorvelerAppOptions {
     IUserPrompt* prompt = nullptr;
     bool showSplash = true;
     bool showWindow = true;
+    // --reply-margin MS: the margin of this run, in place of the one kept in
+    // the settings (which it does not change).
+    std::optional<int> replyMarginMs;
 };
 
 class CKorvelerApp : public QObject {
@@ -61,6 +66,8 @@ public:
     CMainFrame* Frame() const { return m_frame.get(); }
     QSettings& Settings() { return *m_settings; }
     CRecentFileList& RecentFiles() { return m_recent; }
+    // The network entry and reply margin of the port dialog, kept in "Options".
+    PortPreferences& PortChoice() { return m_portPreferences; }
     // The preferences read at start-up and written back at exit.
     ProgramSettings& Preferences() { return m_prefs; }
     QPrinter& Printer();
@@ -112,5 +119,6 @@ private:
     std::unique_ptr<CEditGestureFilter> m_gestureFilter;
     CMessageBoxPrompt m_messageBoxes;
     CRecentFileList m_recent;
+    PortPreferences m_portPreferences;
     ProgramSettings m_prefs;
 };

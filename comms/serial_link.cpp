@@ -39,6 +39,23 @@ std::string PortErrorText(PortError error)
     return "The system could not open the device.";
 }
 
+std::optional<int> ParseReplyMarginMs(const std::string& text)
+{
+    // Five digits at most: anything longer is out of range anyway, and stays
+    // clear of overflow.
+    if (text.empty() || text.size() > 5)
+        return std::nullopt;
+    int ms = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        ms = ms * 10 + (c - '0');
+    }
+    if (!ReplyMarginValid(ms))
+        return std::nullopt;
+    return ms;
+}
+
 BaudEntry BaudFor(int baudIndex)
 {
     if (baudIndex < 0 || baudIndex >= kBaudCount)
@@ -56,6 +73,14 @@ void SerialLink::SetPort(IBytePort* port)
     m_open = m_port && m_port->IsOpen();
 }
 
+void SerialLink::SetPortMaker(PortMaker maker)
+{
+    m_portMaker = std::move(maker);
+    m_portMadeFor.reset();
+}
+
+void SerialLink::SetReplyMarginMs(int ms) { m_replyMarginMs = std::clamp(ms, 0, kMaxReplyMarginMs); }
+
 void SerialLink::ClosePort()
 {
     // Closed whatever the connection type says: a handle left open here would make
@@ -70,6 +95,11 @@ bool SerialLink::OpenPort(int type)
     ClosePort();
     if (type != 1)
         return false;
+    if (m_portMaker && m_portMadeFor != m_portName) {
+        SetPort(nullptr);
+        SetPort(m_portMaker(m_portName));
+        m_portMadeFor = m_portName;
+    }
     if (!m_port) {
         m_lastOpenError = PortError::NoDevice;
         return false;
@@ -90,10 +120,12 @@ bool SerialLink::OpenPort(int type)
 void SerialLink::SetReadTimeoutsForExchange(int nWrite, int extraSeconds)
 {
     // The reply may only start once the request has left the line, hence the
-    // request's own per-byte allowance in the constant.
-    m_timeouts.readInterval = kIntervalAllowances * m_msPerByte;
+    // request's own per-byte allowance in the constant. A slow adapter holds
+    // bytes back before the reply and within it: the margin widens both.
+    const int margin = m_replyMarginMs.load();
+    m_timeouts.readInterval = kIntervalAllowances * m_msPerByte + margin;
     m_timeouts.readTotalMultiplier = m_msPerByte;
-    m_timeouts.readTotalConstant = m_msPerByte * nWrite + 1000 * extraSeconds + kReplySlackMs;
+    m_timeouts.readTotalConstant = m_msPerByte * nWrite + 1000 * extraSeconds + kReplySlackMs + margin;
 }
 
 std::size_t SerialLink::WriteRequest(int nWrite)

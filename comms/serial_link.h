@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,6 +87,16 @@ inline constexpr int kBaudCount = 7;
 // connect step.
 inline constexpr const char* kCannotOpenPortText = "Cannot Open this COM port !";
 
+// The reply margin for slow adapters (a USB adapter that holds bytes back, a
+// serial server far away): milliseconds added to every reply time-out.
+inline constexpr int kMaxReplyMarginMs = 2000;
+inline constexpr bool ReplyMarginValid(int ms) { return ms >= 0 && ms <= kMaxReplyMarginMs; }
+// A margin as a command line gives it: whole decimal milliseconds 0..2000,
+// digits only. Nothing for anything else.
+std::optional<int> ParseReplyMarginMs(const std::string& text);
+// The programs' refusal of any other value of --reply-margin.
+inline constexpr const char* kReplyMarginRangeText = "--reply-margin takes 0 to 2000 (milliseconds)";
+
 // The line under that message: the reason the system gave for an open that
 // failed ("" for PortError::Ok).
 std::string PortErrorText(PortError error);
@@ -125,11 +136,29 @@ public:
     void SetWorker(LinkWorker* worker) { m_worker = worker; }
     LinkWorker* Worker() const { return m_worker; }
 
+    // The port by its name, for a link that makes its own port: a network
+    // serial server ("rfc2217://HOST:PORT", "socket://HOST:PORT") or a device;
+    // empty: the port list position comPort. OpenPort asks the maker for the
+    // port when the name changed since the port was made, on the thread that
+    // opens it (where a Qt port then lives). The maker owns the ports it makes
+    // and may drop the one it made before, which is closed by then.
+    using PortMaker = std::function<IBytePort*(const std::string& name)>;
+    void SetPortMaker(PortMaker maker);
+    void SetNamedPort(std::string name) { m_portName = std::move(name); }
+    const std::string& NamedPort() const { return m_portName; }
+
+    // Milliseconds added to every reply time-out (0..kMaxReplyMarginMs; values
+    // outside are clamped): 0 keeps the time-outs a cable needs. May be set
+    // from any thread; an exchange takes the value it finds as it starts.
+    void SetReplyMarginMs(int ms);
+    int ReplyMarginMs() const { return m_replyMarginMs.load(); }
+
     void SetProfile(const LinkProfile& profile) { m_profile = profile; }
     const LinkProfile& Profile() const { return m_profile; }
 
     // Closes the port if it is open, then, when type is 1, opens port comPort
-    // at the speed of BaudIndex(). Returns true only when the port is open.
+    // (or the one NamedPort() names) at the speed of BaudIndex(). Returns true
+    // only when the port is open.
     bool OpenPort(int type);
     // The close half of OpenPort.
     void ClosePort();
@@ -215,6 +244,11 @@ private:
     SumVerdict JudgeQuerySum(int nWrite, int nRead);
 
     IBytePort* m_port = nullptr;
+    PortMaker m_portMaker;
+    std::string m_portName;
+    std::optional<std::string> m_portMadeFor; // the name the maker's last port stands for
+    // Set from the window's thread while a link thread may be reading it.
+    std::atomic<int> m_replyMarginMs{0};
     LinkWorker* m_worker = nullptr;
     LinkProfile m_profile;
     // Read by the window's thread while the link thread opens and closes.

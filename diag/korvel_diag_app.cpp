@@ -19,7 +19,10 @@ const QString kComPortKey = QStringLiteral("Remote/COM No");
 constexpr int kDefaultComPort = 1;
 } // namespace
 
-CKorvelDiagApp::CKorvelDiagApp(const QString& settingsFile) : m_settings(OpenProgramSettings(kProgram, settingsFile)) {}
+CKorvelDiagApp::CKorvelDiagApp(const QString& settingsFile, std::optional<int> replyMarginMs)
+    : m_settings(OpenProgramSettings(kProgram, settingsFile)), m_replyMarginMs(replyMarginMs)
+{
+}
 
 CKorvelDiagApp::~CKorvelDiagApp() = default;
 
@@ -27,12 +30,17 @@ void CKorvelDiagApp::InitInstance()
 {
     ResetDiagnosticLinkValues(m_link);
     comPort = m_settings->value(kComPortKey, kDefaultComPort).toInt();
+    m_portPreferences = ReadPortPreferences(*m_settings);
+    ApplyPortPreferences(m_portPreferences, m_link);
+    if (m_replyMarginMs)
+        m_link.SetReplyMarginMs(*m_replyMarginMs);
 }
 
 int CKorvelDiagApp::Run()
 {
     // Every connect makes its port by name on the window's link thread.
     CKorvelDiagDlg dlg(m_link, [](const PortName& name) { return MakeBytePort(name); });
+    dlg.SetPortPreferences(&m_portPreferences);
     // A watch's --log-dir, for the trend of the last 24 hours.
     dlg.SetLogFolder(m_settings->value(QStringLiteral("Options/Log Folder")).toString());
     dlg.exec();
@@ -42,10 +50,11 @@ int CKorvelDiagApp::Run()
 void CKorvelDiagApp::ExitInstance()
 {
     m_settings->setValue(kComPortKey, comPort);
+    WritePortPreferences(*m_settings, m_portPreferences);
     m_settings->sync();
 }
 
-int RunHeadlessReport(const std::string& device, const std::string& outPath, std::string& error)
+int RunHeadlessReport(const std::string& device, const std::string& outPath, std::string& error, int replyMarginMs)
 {
     // Polling a unit takes seconds; a report that cannot be written is known before.
     if (const SaveResult writable = CheckSaveTarget(outPath); !writable.Ok()) {
@@ -61,6 +70,7 @@ int RunHeadlessReport(const std::string& device, const std::string& outPath, std
     SerialLink link;
     link.SetPort(port.get());
     ResetDiagnosticLinkValues(link);
+    link.SetReplyMarginMs(replyMarginMs);
     CDiagSession session(link);
     if (!session.ReadEverything(0, error)) {
         link.ClosePort();

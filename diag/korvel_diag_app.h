@@ -6,9 +6,11 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "comms/serial_link.h"
+#include "controls/port_preferences.h"
 
 class QSettings;
 
@@ -16,7 +18,9 @@ class CKorvelDiagApp {
 public:
     // settingsFile: an INI file in place of the user's settings (tests);
     // empty for the usual place (controls/program_settings.h).
-    explicit CKorvelDiagApp(const QString& settingsFile = QString());
+    // replyMarginMs: --reply-margin, the margin of this run in place of the
+    // one kept in the settings.
+    explicit CKorvelDiagApp(const QString& settingsFile = QString(), std::optional<int> replyMarginMs = {});
     ~CKorvelDiagApp();
 
     // The link's start values and the stored port.
@@ -27,15 +31,19 @@ public:
     void ExitInstance();
 
     SerialLink& Link() { return m_link; }
+    // The network entry and reply margin, kept in "Options".
+    PortPreferences& PortChoice() { return m_portPreferences; }
 
 private:
     std::unique_ptr<QSettings> m_settings;
+    std::optional<int> m_replyMarginMs;
     SerialLink m_link;
+    PortPreferences m_portPreferences;
 };
 
 // The report without a window: checks that outPath can be written, connects
-// to the unit on device, reads everything once and writes the report to
+// to the unit on device (waiting replyMarginMs longer for every reply), reads everything once and writes the report to
 // outPath. Returns 0, or non-zero with the reason in error ("Unit Not Found"
 // when the unit does not answer; 3 when the report cannot be written, in
 // which case an unwritable target is found before the unit is polled).
-int RunHeadlessReport(const std::string& device, const std::string& outPath, std::string& error);
+int RunHeadlessReport(const std::string& device, const std::string& outPath, std::string& error, int replyMarginMs = 0);

@@ -29,6 +29,7 @@
 #include "controls/dialog_units.h"
 #include "diag/diag_about_dlg.h"
 #include "diag/diag_icons.h"
+#include "diag/network_port_dlg.h"
 #include "diag/trend_plot_wnd.h"
 #include "document/program_values.h"
 
@@ -42,6 +43,7 @@ namespace {
 constexpr unsigned kAboutCommand = 0x0010;
 #endif
 constexpr int kPortCount = 16;
+constexpr int kNetworkPosition = kPortCount; // the list's "Network" entry
 constexpr const char* kCaption = "Korvel Diagnostics V1.016";
 const QChar kDegree(0x00B0);
 
@@ -116,7 +118,7 @@ void PlaceScaleLabels(CKorvelDiagDlg* dlg, CDialogLayout& layout, const QStringL
 CKorvelDiagDlg::CKorvelDiagDlg(SerialLink& link, QWidget* parent) : CKorvelDiagDlg(link, DiagPortMaker(), parent) {}
 
 CKorvelDiagDlg::CKorvelDiagDlg(SerialLink& link, DiagPortMaker makePort, QWidget* parent)
-    : QDialog(parent), m_link(link, std::move(makePort))
+    : QDialog(parent), m_serialLink(link), m_link(link, std::move(makePort))
 {
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowIcon(MakeDiagIcon());
@@ -280,6 +282,9 @@ void CKorvelDiagDlg::CreateCommandGroup()
         m_portList->addItem(QString::fromStdString(e.label), QString::fromStdString(e.device));
         m_portList->setItemData(m_portList->count() - 1, QStringLiteral("COM %1").arg(e.index + 1), kPortNameRole);
     }
+    // After the COM ports, a unit behind a network serial server.
+    m_portList->addItem(QStringLiteral("Network"));
+    m_portList->setItemData(kNetworkPosition, QStringLiteral("Network"), kPortNameRole);
     // The open list grows to its longest entry (the box itself stays put).
     m_portList->view()->setMinimumWidth(m_portList->view()->sizeHintForColumn(0) +
                                         m_portList->view()->verticalScrollBar()->sizeHint().width());
@@ -288,7 +293,9 @@ void CKorvelDiagDlg::CreateCommandGroup()
         m_portList->setToolTip(device.isEmpty() ? QString() : device);
     };
     connect(m_portList, &QComboBox::currentIndexChanged, this, showDevice);
-    m_portList->setCurrentIndex(std::clamp(comPort, 0, kPortCount - 1));
+    connect(m_portList, &QComboBox::activated, this, &CKorvelDiagDlg::OnPortPicked);
+    m_shownPort = std::clamp(comPort, 0, kPortCount - 1);
+    m_portList->setCurrentIndex(m_shownPort);
     showDevice();
     m_controls[IDC_PORT_LIST] = m_portList;
 
@@ -368,8 +375,57 @@ void CKorvelDiagDlg::SetText(int id, const QString& text)
         label->setText(text);
 }
 
+void CKorvelDiagDlg::SetPortPreferences(PortPreferences* preferences)
+{
+    m_preferences = preferences ? preferences : &m_ownPreferences;
+    m_shownPort = m_preferences->useNetworkPort ? kNetworkPosition : std::clamp(comPort, 0, kPortCount - 1);
+    m_portList->setCurrentIndex(m_shownPort);
+    ShowNetworkEntry();
+}
+
+// The open list names the server behind "Network", as it names the device
+// behind each COM port.
+void CKorvelDiagDlg::ShowNetworkEntry()
+{
+    const QString server = QString::fromStdString(m_preferences->networkPort);
+    m_portList->setItemText(kNetworkPosition,
+                            server.isEmpty() ? QStringLiteral("Network") : QStringLiteral("Network  ") + server);
+    m_portList->setItemData(kNetworkPosition, server);
+    if (m_portList->currentIndex() == kNetworkPosition)
+        m_portList->setToolTip(server);
+}
+
+void CKorvelDiagDlg::OnPortPicked(int index)
+{
+    if (index == kNetworkPosition && !AskNetworkPort()) {
+        m_portList->setCurrentIndex(m_shownPort);
+        return;
+    }
+    m_preferences->useNetworkPort = index == kNetworkPosition;
+    m_shownPort = index;
+    ShowNetworkEntry();
+}
+
+bool CKorvelDiagDlg::AskNetworkPort()
+{
+    CNetworkPortDlg dialog(this);
+    dialog.m_networkPort = m_preferences->networkPort;
+    dialog.m_replyMarginMs = m_serialLink.ReplyMarginMs();
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    m_preferences->networkPort = dialog.m_networkPort;
+    m_preferences->replyMarginMs = dialog.m_replyMarginMs;
+    m_serialLink.SetReplyMarginMs(dialog.m_replyMarginMs);
+    return true;
+}
+
 void CKorvelDiagDlg::OnConnect()
 {
+    // The "Network" entry: the serial server of the port preferences.
+    if (m_portList->currentIndex() == kNetworkPosition) {
+        ConnectTo(QString::fromStdString(m_preferences->networkPort));
+        return;
+    }
     // A listed port by its name ("COM n"); anything else as written.
     QString name = m_portList->currentData(kPortNameRole).toString();
     if (name.isEmpty())

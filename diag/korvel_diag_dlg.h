@@ -19,6 +19,7 @@
 
 #include "comms/diag_session.h"
 #include "controls/dialog_units.h"
+#include "controls/port_preferences.h"
 #include "diag/core/trend.h"
 #include "diag/core/watch_events.h"
 #include "diag/diag_link.h"
@@ -97,8 +98,16 @@ public:
     const UnitSnapshot& Snapshot() const { return m_snapshot; }
     DiagLinkState LinkState() const { return m_state; }
 
-    // "Connect": the unit on the port chosen in the port list.
+    // "Connect": the unit on the port chosen in the port list (its last
+    // entry, "Network", is the serial server of the port preferences).
     void OnConnect();
+    // The port choices the window edits and keeps up to date (the program
+    // writes them back at exit); without a call, a set of its own. Selects
+    // the port they choose in the list.
+    void SetPortPreferences(PortPreferences* preferences);
+    // The list's "Network" entry picked: the "Network Port" dialog, preset
+    // to the preferences; false when it was cancelled.
+    bool AskNetworkPort();
     // "Connect" on a port by name: a device, "COM n", rfc2217://HOST:PORT
     // or socket://HOST:PORT.
     void ConnectTo(const QString& portName);
@@ -133,6 +142,8 @@ private:
     void CreateMeterGroups();
     void CreateCommandGroup();
     void CreateErrorList();
+    void OnPortPicked(int index);
+    void ShowNetworkEntry();
     QGroupBox* AddGroup(const QString& title, int x, int y, int w, int h);
     void AddMeter(int id, int x, int y);
     QLabel* AddField(int id, int x, int y, int w, int h, Qt::Alignment align);
@@ -153,6 +164,8 @@ private:
     void ShowUnitTexts();
     void ShowSoftwareTexts();
 
+    // The link the window's link thread drives: the reply margin is set on it.
+    SerialLink& m_serialLink;
     CDiagLink m_link;
     UnitSnapshot m_snapshot;
     bool m_portOpen = false;
@@ -164,6 +177,9 @@ private:
     QListWidget* m_statusList = nullptr;
     QTreeWidget* m_errorList = nullptr;
     QComboBox* m_portList = nullptr;
+    PortPreferences m_ownPreferences;
+    PortPreferences* m_preferences = &m_ownPreferences;
+    int m_shownPort = 0; // the list position before the "Network" entry was picked
     TrendHistory m_trend;
     UnitWatch m_latches;
     QString m_logFolder;

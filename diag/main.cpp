@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "diag/korvel_diag_app.h"
@@ -19,13 +20,15 @@ constexpr int kExitUsage = 2;
 // refused line it goes to standard error with the refusal.
 int Usage(std::FILE* to = stderr)
 {
-    std::fprintf(to, "usage: korvel-diagnostic [--port DEVICE --report OUT.txt]\n"
+    std::fprintf(to, "usage: korvel-diagnostic [--reply-margin MS] [--port DEVICE --report OUT.txt]\n"
                      "       korvel-diagnostic --check --port PORT [--warn C] [--crit C]\n"
                      "       korvel-diagnostic --watch RACK.toml [--textfile-dir DIR] [--log-dir DIR] ...\n"
                      "  (no options)                 the service tool's window\n"
                      "  --port DEVICE --report OUT.txt\n"
                      "                               find the unit on DEVICE, read everything once and\n"
                      "                               write the diagnostic report to OUT.txt, no window\n"
+                     "  --reply-margin MS            add MS (0 to 2000) to every reply time-out, for slow\n"
+                     "                               adapters and far servers (window and --report)\n"
                      "  --check, --watch             one poll for a monitoring system; a rack watched\n"
                      "                               without a window (see the manual page)\n"
                      "Exit status: 0 done; 2 bad arguments, or no report from the unit;\n"
@@ -84,6 +87,7 @@ int main(int argc, char** argv, char** envp)
     std::string report;
     bool headless = false;
     bool portGiven = false;
+    std::optional<int> replyMargin;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -99,6 +103,12 @@ int main(int argc, char** argv, char** envp)
                 report = argv[++i];
                 headless = true;
             }
+        } else if (a == "--reply-margin") {
+            if (replyMargin)
+                return UsageError(a + " given twice");
+            if (!hasValue || !(replyMargin = ParseReplyMarginMs(argv[i + 1])))
+                return UsageError(kReplyMarginRangeText);
+            ++i;
         } else if (a == "--help" || a == "-h") {
             Usage(stdout);
             return 0;
@@ -120,14 +130,14 @@ int main(int argc, char** argv, char** envp)
         // No window and no display: a core application is enough for the port.
         QCoreApplication app(argc, argv);
         std::string error;
-        const int rc = RunHeadlessReport(port, report, error);
+        const int rc = RunHeadlessReport(port, report, error, replyMargin.value_or(0));
         if (rc != 0)
             std::fprintf(stderr, "%s\n", error.c_str());
         return rc;
     }
 
     QApplication app(argc, argv);
-    CKorvelDiagApp diag;
+    CKorvelDiagApp diag(QString(), replyMargin);
     diag.InitInstance();
     const int rc = diag.Run();
     diag.ExitInstance();

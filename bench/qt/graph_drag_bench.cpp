@@ -189,7 +189,7 @@ void BM_OnLineDragStep(benchmark::State& state)
     }
     std::unique_ptr<CLinkThread> thread;
     if (state.range(0) != 0)
-        thread = std::make_unique<CLinkThread>(link, port);
+        thread = std::make_unique<CLinkThread>(link, CLinkThread::PortHandOver::LinkPort);
     CUnitParamSink sink(link);
     doc.SetParamSink(&sink);
     auto sheet = CreateUnitSheet(doc, link, display);
@@ -255,7 +255,7 @@ void BM_OnLineIdle(benchmark::State& state)
     }
     std::unique_ptr<CLinkThread> thread;
     if (state.range(0) != 0)
-        thread = std::make_unique<CLinkThread>(link, port);
+        thread = std::make_unique<CLinkThread>(link, CLinkThread::PortHandOver::LinkPort);
     CUnitParamSink sink(link);
     doc.SetParamSink(&sink);
     auto sheet = CreateUnitSheet(doc, link, display);

@@ -3,28 +3,21 @@
 #include <QObject>
 #include <QThread>
 
-#include "comms/qt/qt_serial_port.h"
+#include "comms/qt/port_factory.h"
 
-CLinkThread::CLinkThread(SerialLink& link, QtSerialPort& port) : m_link(link), m_port(&port), m_worker(link, m_clock)
-{
-    StartThread();
-}
-
-CLinkThread::CLinkThread(SerialLink& link) : m_link(link), m_worker(link, m_clock) { StartThread(); }
-
-void CLinkThread::StartThread()
+CLinkThread::CLinkThread(SerialLink& link, PortHandOver handOver) : m_link(link), m_worker(link, m_clock)
 {
     QThread* home = QThread::currentThread();
-    m_thread = QThread::create([this, home] {
+    const bool handsOver = handOver == PortHandOver::LinkPort;
+    m_thread = QThread::create([this, home, handsOver] {
         m_worker.Run();
         // Pushed back from the thread it lives on, the only thread that may.
-        if (m_port)
-            m_port->QtObject()->moveToThread(home);
+        if (handsOver)
+            MovePort(home);
     });
-    if (m_port) {
-        m_port->QtObject()->moveToThread(m_thread);
-        m_worker.SetHoldHooks([this, home] { m_port->QtObject()->moveToThread(home); },
-                              [this] { m_port->QtObject()->moveToThread(m_thread); });
+    if (handsOver) {
+        MovePort(m_thread);
+        m_worker.SetHoldHooks([this, home] { MovePort(home); }, [this] { MovePort(m_thread); });
     }
     m_thread->start();
     while (!m_worker.Running())
@@ -39,4 +32,10 @@ CLinkThread::~CLinkThread()
     m_worker.Stop();
     m_thread->wait();
     delete m_thread;
+}
+
+void CLinkThread::MovePort(QThread* thread)
+{
+    if (QObject* object = QtObjectOf(m_link.Port()))
+        object->moveToThread(thread);
 }

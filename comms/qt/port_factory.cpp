@@ -43,6 +43,23 @@ std::unique_ptr<IBytePort> MakeBytePort(const PortName& name, IClock* clock)
     return port;
 }
 
+std::unique_ptr<IBytePort> MakeNamedPort(const std::string& name)
+{
+    const PortName parsed = ParsePortName(name);
+    if (name.empty() || !parsed.Ok())
+        return std::make_unique<QtSerialPort>();
+    return MakeBytePort(parsed);
+}
+
+QObject* QtObjectOf(IBytePort* port)
+{
+    if (auto* serial = dynamic_cast<QtSerialPort*>(port))
+        return serial->QtObject();
+    if (auto* network = dynamic_cast<QtNetworkPort*>(port))
+        return network->QtObject();
+    return nullptr;
+}
+
 RackSpawnFn SpawnQThread()
 {
     return [](std::function<void()> body) -> std::function<void()> {

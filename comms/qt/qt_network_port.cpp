@@ -38,15 +38,20 @@ PortError ConnectErrorOf(QAbstractSocket::SocketError e)
 } // namespace
 
 QtNetworkPort::QtNetworkPort(Protocol protocol, std::string host, int tcpPort, IClock* clock)
-    : m_protocol(protocol), m_host(std::move(host)), m_tcpPort(tcpPort), m_clock(clock ? clock : &m_steady)
+    : m_protocol(protocol), m_host(std::move(host)), m_tcpPort(tcpPort), m_home(std::make_unique<QObject>()),
+      m_clock(clock ? clock : &m_steady)
 {
 }
 
 QtNetworkPort::~QtNetworkPort() { Close(); }
 
+QObject* QtNetworkPort::QtObject() const { return m_home.get(); }
+
 PortError QtNetworkPort::Connect()
 {
-    m_socket = std::make_unique<QTcpSocket>();
+    // Made on the thread that opens the port, the one m_home lives on; as
+    // its child it follows m_home from thread to thread.
+    m_socket = std::make_unique<QTcpSocket>(m_home.get());
     m_codec = Rfc2217Codec();
     m_data.clear();
     m_dataRead = 0;

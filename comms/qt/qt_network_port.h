@@ -22,6 +22,7 @@
 #include "comms/byte_port.h"
 #include "comms/rfc2217.h"
 
+class QObject;
 class QTcpSocket;
 
 class QtNetworkPort final : public IBytePort {
@@ -33,6 +34,10 @@ public:
     ~QtNetworkPort() override;
     QtNetworkPort(const QtNetworkPort&) = delete;
     QtNetworkPort& operator=(const QtNetworkPort&) = delete;
+
+    // The Qt object behind the port, to hand it to the thread that uses it:
+    // the socket of every connection is made as its child.
+    QObject* QtObject() const;
 
     PortError Open(int portIndex, int baud) override;
     void Close() override;
@@ -54,6 +59,7 @@ private:
     Protocol m_protocol;
     std::string m_host;
     int m_tcpPort;
+    std::unique_ptr<QObject> m_home;
     std::unique_ptr<QTcpSocket> m_socket;
     Rfc2217Codec m_codec;
     std::vector<std::uint8_t> m_data; // serial data received and not read yet

@@ -186,6 +186,7 @@ void CRackStoreDlg::OnStore()
         RunRack(
             units, [](const RackUnit& unit) { return MakeBytePort(ParsePortName(unit.port)); },
             [this, &frames](std::size_t i, const RackUnit&, SerialLink& link) {
+                link.SetReplyMarginMs(m_replyMarginMs);
                 return RackStoreFrames(link, frames, [this, i](int done, int) {
                     QMetaObject::invokeMethod(
                         this, [this, i, done] { UnitProgressed(static_cast<int>(i), done); }, Qt::QueuedConnection);

@@ -29,6 +29,9 @@ public:
     // positions: the preset positions ticked on the store page (ascending).
     CRackStoreDlg(CKorvelerDoc& doc, std::vector<int> positions, QWidget* parent = nullptr);
     ~CRackStoreDlg() override;
+    // Milliseconds added to every reply time-out of every unit (the program
+    // link's reply margin).
+    void SetReplyMarginMs(int ms) { m_replyMarginMs = ms; }
 
     // Reads the rack file and lists its units; false (with the reason in
     // the status line) for a faulty file, which lists nothing.
@@ -78,4 +81,5 @@ private:
     QLabel* m_status = nullptr;
     QPushButton* m_store = nullptr;
     QPushButton* m_close = nullptr;
+    int m_replyMarginMs = 0;
 };

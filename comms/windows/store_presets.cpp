@@ -114,6 +114,7 @@ void CStorePresets::OnStoreToRack()
     if (positions.empty())
         return;
     CRackStoreDlg dlg(m_doc, positions, window());
+    dlg.SetReplyMarginMs(m_link.ReplyMarginMs());
     dlg.exec();
 }
 

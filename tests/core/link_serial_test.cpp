@@ -157,6 +157,7 @@ struct TimeoutCase {
     bool diagnostic;
     int nWrite, nRead, extraSeconds;
     int total, interval; // expected read time-outs in ms
+    int marginMs = 0;    // the reply margin of a slow adapter
 };
 
 class LinkTimeouts : public LinkTest, public ::testing::WithParamInterface<TimeoutCase> {};
@@ -166,6 +167,7 @@ TEST_P(LinkTimeouts, ReadGivesUpAtTheComputedMoment)
     const TimeoutCase c = GetParam();
     if (c.diagnostic)
         link.SetProfile(kDiagnosticLink);
+    link.SetReplyMarginMs(c.marginMs);
     Open(c.baudIndex);
     Request(c.nWrite);
     const std::int64_t start = clock.NowMs();
@@ -188,7 +190,58 @@ INSTANTIATE_TEST_SUITE_P(Worked, LinkTimeouts,
                              // The service tool's 2 ms allowance at 2400 baud: 2 x (2 + 10) + 1000 + 10.
                              TimeoutCase{0, true, 2, 10, 1, 1034, 32},
                              // Its error log at 2400: 2 x (8 + 214) + 1000 + 10.
-                             TimeoutCase{0, true, 8, 214, 1, 1454, 32}));
+                             TimeoutCase{0, true, 8, 214, 1, 1454, 32},
+                             // A margin of 250 ms on the store acknowledge and on the identify:
+                             // both time-outs of the read grow by it.
+                             TimeoutCase{0, false, 741, 1, 0, 11882 + 250, 256 + 250, 250},
+                             TimeoutCase{2, false, 2, 9, 1, 1054 + 250, 64 + 250, 250},
+                             // The largest margin on the service tool's identify.
+                             TimeoutCase{0, true, 2, 10, 1, 1034 + 2000, 32 + 2000, 2000}));
+
+TEST_F(LinkTest, ReplyMarginLetsALateReplyIn)
+{
+    Open(6); // a 1-byte reply to a 9-byte write: 2 x 10 + 10 = 30 ms on a cable
+    Request(9);
+    struct {
+        int marginMs, delayMs;
+        LinkOutcome outcome;
+    } const cases[] = {{0, 130, LinkOutcome::NoReply}, {100, 130, LinkOutcome::Ok}, {100, 131, LinkOutcome::NoReply}};
+    for (const auto& c : cases) {
+        link.SetReplyMarginMs(c.marginMs);
+        port.Then(Bytes{0xA0}, c.delayMs);
+        EXPECT_EQ(link.Transact(9, 1, 0, 0, 0xA0), c.outcome)
+            << c.marginMs << " ms margin, " << c.delayMs << " ms late";
+        clock.SleepMs(1000); // a reply given up on is on the line by now, and thrown away
+    }
+}
+
+TEST_F(LinkTest, ReplyMarginOutsideItsRangeIsClamped)
+{
+    link.SetReplyMarginMs(-5);
+    EXPECT_EQ(link.ReplyMarginMs(), 0);
+    link.SetReplyMarginMs(kMaxReplyMarginMs + 1);
+    EXPECT_EQ(link.ReplyMarginMs(), kMaxReplyMarginMs);
+}
+
+TEST_F(LinkTest, PortMakerIsAskedOnlyWhenTheNameChanges)
+{
+    VirtualClock otherClock;
+    FakePort other{otherClock};
+    std::vector<std::string> asked;
+    link.SetPortMaker([&](const std::string& name) -> IBytePort* {
+        asked.push_back(name);
+        return name.empty() ? static_cast<IBytePort*>(&port) : &other;
+    });
+    ASSERT_TRUE(link.OpenPort(1));
+    ASSERT_TRUE(link.OpenPort(1));
+    EXPECT_EQ(link.Port(), &port);
+    link.SetNamedPort("rfc2217://unit7:2001");
+    ASSERT_TRUE(link.OpenPort(1));
+    EXPECT_EQ(link.Port(), &other);
+    // The port the name stood for before was closed before it was given up.
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_THAT(asked, ElementsAre("", "rfc2217://unit7:2001"));
+}
 
 TEST_F(LinkTest, WriteTimeoutIsThePerByteAllowance)
 {

@@ -146,10 +146,11 @@ TEST_P(HelpTest, ExitsZeroAndNamesEveryOption)
 INSTANTIATE_TEST_SUITE_P(
     Programs, HelpTest,
     ::testing::Values(
-        HelpCase{"Cli", KORVEL_CLI_PATH, {"--help"}, {"new",      "show",       "--json",  "response", "--slot",
-                                                      "--output", "--realised", "--phase", "--sum",    "frames",
-                                                      "build",    "--slots",    "--out",   "--port",   "--baud",
-                                                      "identify", "send",       "store",   "recall",   "--version"}},
+        HelpCase{"Cli", KORVEL_CLI_PATH, {"--help"}, {"new",           "show",       "--json",  "response", "--slot",
+                                                      "--output",      "--realised", "--phase", "--sum",    "frames",
+                                                      "build",         "--slots",    "--out",   "--port",   "--baud",
+                                                      "identify",      "send",       "store",   "recall",   "--version",
+                                                      "--reply-margin"}},
         HelpCase{"CliShort", KORVEL_CLI_PATH, {"-h"}, {"show", "--json", "--port", "--version"}},
         HelpCase{"CliNew", KORVEL_CLI_PATH, {"new", "--help"}, {"OUT.kvx", "--help"}},
         HelpCase{"CliShow", KORVEL_CLI_PATH, {"show", "--help"}, {"FILE.kvx", "--json", "--help"}},
@@ -159,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"FILE.kvx", "--slot", "--output", "--realised", "--phase", "--sum", "--help"}},
         HelpCase{"CliFrames", KORVEL_CLI_PATH, {"frames", "--help"}, {"FILE.kvx", "--slot", "--help"}},
         HelpCase{"CliBuild", KORVEL_CLI_PATH, {"build", "-h"}, {"FILE.kvx", "--slots", "--out", "--help"}},
-        HelpCase{"CliIdentify", KORVEL_CLI_PATH, {"identify", "--help"}, {"--port", "--baud", "--help"}},
+        HelpCase{
+            "CliIdentify", KORVEL_CLI_PATH, {"identify", "--help"}, {"--port", "--baud", "--reply-margin", "--help"}},
         HelpCase{"CliSend", KORVEL_CLI_PATH, {"send", "--help"}, {"FILE.kvx", "--slot", "--port", "--baud"}},
         HelpCase{"CliStore", KORVEL_CLI_PATH, {"store", "--help"}, {"FILE.kvx", "--slots", "--port", "--baud"}},
         HelpCase{"CliRecall", KORVEL_CLI_PATH, {"recall", "--help"}, {"1 to 10", "--port", "--baud"}},
@@ -172,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "--corrupt-every", "--corrupt-byte", "--stray-every", "--late-every", "--late-ms", "--hangup-after",
                   "--reply-sums", "--loose-replies", "--version"}},
         HelpCase{"UnitsimShort", KORVEL_UNITSIM_PATH, {"-h"}, {"--link", "--pace"}},
-        HelpCase{"Diag", KORVEL_DIAG_PATH, {"--help"}, {"usage: korvel-diagnostic", "--port", "--report"}},
+        HelpCase{
+            "Diag", KORVEL_DIAG_PATH, {"--help"}, {"usage: korvel-diagnostic", "--port", "--report", "--reply-margin"}},
         HelpCase{"DiagShort", KORVEL_DIAG_PATH, {"-h"}, {"--port", "--report"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -208,6 +211,64 @@ INSTANTIATE_TEST_SUITE_P(
         UnitsimRefusedCase{"GivenTwice", {"--drop-every", "1", "--drop-every", "2"}, "--drop-every given twice"},
         UnitsimRefusedCase{
             "TwoCharacterUnitType", {"--unit-type", "12"}, "--unit-type takes one character, such as 1 or 2"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct MarginRefusedCase {
+    const char* label;
+    const char* program;
+    std::vector<std::string> args;
+    const char* says; // the error line, after the program's name
+};
+
+class ReplyMarginRefusesTest : public ProgramArgs, public ::testing::WithParamInterface<MarginRefusedCase> {};
+
+// A reply margin outside 0..2000 ms, or no number, is refused by each
+// program before any port, window or file is opened.
+TEST_P(ReplyMarginRefusesTest, ExitsTwoAndSaysWhy)
+{
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& a : args)
+        if (a == "RACK")
+            a = PathOf("rack.toml");
+    std::ofstream(PathOf("rack.toml")) << "[[unit]]\nname = \"amp\"\nport = \"/dev/null\"\n";
+    const ProgramRun r = Run(GetParam().program, args);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    const std::string name = fs::path(GetParam().program).filename().string();
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), name + ": " + GetParam().says + "\n") << r.err;
+}
+
+constexpr const char* kMarginRange = "--reply-margin takes 0 to 2000 (milliseconds)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ReplyMarginRefusesTest,
+    ::testing::Values(
+        MarginRefusedCase{"CliAboveTheLimit",
+                          KORVEL_CLI_PATH,
+                          {"--reply-margin", "2001", "--port", "/dev/null", "identify"},
+                          kMarginRange},
+        MarginRefusedCase{
+            "CliNegative", KORVEL_CLI_PATH, {"identify", "--port", "/dev/null", "--reply-margin", "-1"}, kMarginRange},
+        MarginRefusedCase{"CliNotANumber",
+                          KORVEL_CLI_PATH,
+                          {"--reply-margin", "fast", "--port", "/dev/null", "recall", "1"},
+                          kMarginRange},
+        MarginRefusedCase{
+            "CliFraction", KORVEL_CLI_PATH, {"--reply-margin", "1.5", "--port", "/dev/null", "identify"}, kMarginRange},
+        MarginRefusedCase{
+            "CliRack", KORVEL_CLI_PATH, {"--rack", "RACK", "--reply-margin", "99999", "identify"}, kMarginRange},
+        MarginRefusedCase{"CliTwice",
+                          KORVEL_CLI_PATH,
+                          {"--reply-margin", "1", "--reply-margin", "2", "--port", "/dev/null", "identify"},
+                          "--reply-margin given twice"},
+        MarginRefusedCase{"DiagAboveTheLimit", KORVEL_DIAG_PATH, {"--reply-margin", "2001"}, kMarginRange},
+        MarginRefusedCase{"DiagWithoutValue",
+                          KORVEL_DIAG_PATH,
+                          {"--port", "/dev/null", "--report", "OUT", "--reply-margin"},
+                          kMarginRange},
+        MarginRefusedCase{"KorvelerAboveTheLimit", KORVELER_PATH, {"--reply-margin", "2001"}, kMarginRange},
+        MarginRefusedCase{"KorvelerNotANumber", KORVELER_PATH, {"--reply-margin", "0x10"}, kMarginRange},
+        MarginRefusedCase{"KorvelerWithoutValue", KORVELER_PATH, {"--reply-margin"}, kMarginRange}),
     [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace

@@ -115,6 +115,41 @@ TEST_F(UnitLinkCli, StoreAndRecallReachTheUnit)
     EXPECT_EQ(state["live"], state["presets"][2]["settings"]);
 }
 
+// A unit whose every reply comes 250 ms late, as through a slow adapter: its
+// acknowledge misses the cable's time-outs (about 30 ms for a recall at
+// 38400) and the recall fails; with a reply margin it is waited for, alone
+// and from a rack file alike.
+TEST_F(UnitLinkCli, ReplyMarginWaitsForASlowUnit)
+{
+    UnitSimProcess sim({"--unit-baud", "38400", "--late-every", "1", "--late-ms", "250"});
+    ASSERT_TRUE(sim.Started()) << sim.Error();
+    const std::string rack = dir + "/rack.toml";
+    {
+        std::FILE* f = std::fopen(rack.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "[[unit]]\nname = \"slow\"\nport = \"%s\"\nspeed = 38400\n", sim.Link().c_str());
+        std::fclose(f);
+    }
+    struct {
+        std::string line;
+        int exitCode;
+        const char* says;
+    } const cases[] = {
+        {"--port " + sim.Link() + " --baud 38400 recall 3", 1, "Recall of unit preset 3 not acknowledged"},
+        {"--port " + sim.Link() + " --baud 38400 --reply-margin 500 recall 3", 0,
+         "Recall of unit preset 3 acknowledged"},
+        {"--rack " + rack + " recall 4", 1, "0 of 1 unit(s) succeeded"},
+        {"--rack " + rack + " --reply-margin 500 recall 4", 0, "1 of 1 unit(s) succeeded"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = RunCli(c.line);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.line << "\n" << r.output;
+        EXPECT_THAT(r.output, HasSubstr(c.says)) << c.line;
+    }
+    EXPECT_EQ(sim.State()["unitPreset"], 4);
+    std::remove(rack.c_str());
+}
+
 TEST_F(UnitLinkCli, SendPutsTheSlotsPresetInForce)
 {
     UnitSimProcess sim({"--unit-baud", "115200"});

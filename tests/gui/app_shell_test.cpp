@@ -390,7 +390,7 @@ TEST_F(ShellTest, ToolBarAndMenusOpenTheirWindows)
         controllerLink = &link;
     };
     // A port dialog whose port could be opened.
-    WindowHooks().choosePort = [](QWidget*, SerialLink& link) { link.SetConnectionType(1); };
+    WindowHooks().choosePort = [](QWidget*, SerialLink& link, PortPreferences&) { link.SetConnectionType(1); };
 
     QWidget* button = app->Frame()->ToolBar()->widgetForAction(Action(ID_PRESET_CONTROLLER));
     ASSERT_NE(button, nullptr);

@@ -22,6 +22,8 @@
 #include "comms/windows/store_presets.h"
 #include "comms/windows/unit_link_setup.h"
 #include "controls/colour_helpers.h"
+#include "controls/network_port_entry.h"
+#include "controls/port_preferences.h"
 #include "controls/wait_wnd.h"
 #include "document/korveler_doc.h"
 #include "document/param_sink.h"
@@ -34,6 +36,7 @@
 #include "support/fake_port.h"
 #include "support/program_values_test.h"
 #include "support/recording_prompt.h"
+#include "support/ser2net_process.h"
 #include "support/unitsim_process.h"
 #include "transfer_wait.h"
 
@@ -50,6 +53,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -822,6 +826,7 @@ protected:
     VirtualClock clock;
     FakePort port{clock};
     SerialLink link;
+    PortPreferences preferences;
 };
 
 TEST_F(PortDialog, ListsPortsWithTheirDevicesAndTheSpeeds)
@@ -834,7 +839,8 @@ TEST_F(PortDialog, ListsPortsWithTheirDevicesAndTheSpeeds)
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(dlg->windowTitle(), QStringLiteral("RS232 Port"));
         QComboBox* ports = dlg->PortList();
-        ASSERT_EQ(ports->count(), 12);
+        ASSERT_EQ(ports->count(), 13);
+        EXPECT_EQ(ports->itemText(12), QStringLiteral("Network"));
         EXPECT_TRUE(ports->itemText(0).startsWith(QStringLiteral("COM 1")));
         EXPECT_TRUE(ports->itemText(0).contains(QStringLiteral("/tmp/korvel-test-a")));
         EXPECT_TRUE(ports->itemText(1).contains(QStringLiteral("/tmp/korvel-test-b")));
@@ -850,7 +856,7 @@ TEST_F(PortDialog, ListsPortsWithTheirDevicesAndTheSpeeds)
         SaveShot(*dlg, "controller_port_dialog.png");
         QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton);
     });
-    EXPECT_FALSE(ChoosePort(link, 1));
+    EXPECT_FALSE(ChoosePort(link, preferences, 1));
     // Cancel: settings and port as they were.
     EXPECT_EQ(comPort, 1);
     EXPECT_EQ(baudIndex, 2);
@@ -874,7 +880,7 @@ TEST_F(PortDialog, OkOpensTheChosenPortAtTheChosenSpeed)
         QTest::keyClick(dlg->BaudList(), Qt::Key_Down);
         QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
     });
-    EXPECT_TRUE(ChoosePort(link, 1));
+    EXPECT_TRUE(ChoosePort(link, preferences, 1));
     EXPECT_EQ(comPort, 2);
     EXPECT_EQ(baudIndex, 6);
     EXPECT_EQ(link.BaudIndex(), 6);
@@ -891,7 +897,7 @@ TEST_F(PortDialog, APortThatCannotOpenIsReportedAndDropsTheConnection)
     port.SetMissingPort(0);
     comPort = 0;
     OnNextModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
-    EXPECT_FALSE(ChoosePort(link, 1));
+    EXPECT_FALSE(ChoosePort(link, preferences, 1));
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(prompt.Messages()[0].text, "Cannot Open this COM port !");
     EXPECT_EQ(prompt.Messages()[0].icon, MsgIcon::Warning);
@@ -1029,7 +1035,7 @@ TEST_P(PortDialogFailure, MessageNamesTheReason)
 {
     port.SetOpenError(GetParam().error);
     OnNextModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
-    EXPECT_FALSE(ChoosePort(link, 1));
+    EXPECT_FALSE(ChoosePort(link, preferences, 1));
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(prompt.Messages()[0].text, "Cannot Open this COM port !");
     EXPECT_NE(prompt.Messages()[0].detail.find(GetParam().reasonWords), std::string::npos)
@@ -1067,11 +1073,218 @@ TEST_F(PortDialog, MessageBoxShowsTheReasonUnderTheMessage)
         });
         QTest::keyClick(modal, Qt::Key_Return);
     });
-    EXPECT_FALSE(ChoosePort(link, 1));
+    EXPECT_FALSE(ChoosePort(link, preferences, 1));
     SetUserPrompt(&prompt);
     EXPECT_EQ(text, QStringLiteral("Cannot Open this COM port !"));
     EXPECT_TRUE(detail.contains(QStringLiteral("Permission denied"))) << detail.toStdString();
     EXPECT_TRUE(detail.contains(QStringLiteral("dialout"))) << detail.toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// The network entry of "RS232 Port": a unit behind ser2net, chosen in the
+// dialog as a user does, reached by On Line and kept for the next run.
+
+class NetworkPortRun : public ProgramValuesTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        settingsFile = dir.filePath(QStringLiteral("Korveler.ini"));
+        // No COM port leads anywhere: only the network entry reaches the unit.
+        qputenv("KORVEL_SERIAL_PORTS", "/tmp/korvel-test-no-such-port");
+    }
+    void TearDown() override { qunsetenv("KORVEL_SERIAL_PORTS"); }
+
+    std::unique_ptr<CKorvelerApp> StartApp(std::optional<int> replyMarginMs = {})
+    {
+        KorvelerAppOptions options;
+        options.replyMarginMs = replyMarginMs;
+        options.prompt = &prompt;
+        options.showSplash = false;
+        options.settingsFile = settingsFile;
+        auto app = std::make_unique<CKorvelerApp>(options);
+        EXPECT_TRUE(app->InitInstance({}));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(app->Frame()));
+        return app;
+    }
+    static void EndApp(std::unique_ptr<CKorvelerApp>& app)
+    {
+        // The edits made on line are not the point here: no save question.
+        app->Doc().SetModifiedFlag(false);
+        app->Frame()->close();
+        app->ExitInstance();
+        app.reset();
+    }
+
+    QTemporaryDir dir;
+    QString settingsFile;
+    RecordingPrompt prompt;
+};
+
+// RFC 2217: ser2net opens the device at 9600; the program asks for 57600
+// and finds the unit at 38400 by the speed search, as on a cable. Raw TCP:
+// the server's own 38400 holds and every identify goes out at it.
+struct NetworkCase {
+    const char* name;
+    Ser2NetProcess::Accepter accepter;
+    int serverBaud;
+    const char* scheme;
+    std::vector<int> identifySpeeds;
+};
+
+class NetworkPortProtocol : public NetworkPortRun, public ::testing::WithParamInterface<NetworkCase> {};
+
+TEST_P(NetworkPortProtocol, ChosenInTheDialogGoesOnLineAndIsRemembered)
+{
+    const NetworkCase& c = GetParam();
+    const bool raw = c.accepter == Ser2NetProcess::Accepter::Raw;
+    UnitSimProcess sim({"--unit-baud", "38400"});
+    ASSERT_TRUE(sim.Started()) << sim.Error();
+    Ser2NetProcess server(sim.Device(), c.accepter, c.serverBaud);
+    ASSERT_TRUE(server.Started()) << server.Error();
+    const std::string url = server.Url(c.scheme);
+
+    auto app = StartApp();
+    CMainFrame* frame = app->Frame();
+    OnNextModal([&](QWidget* modal) {
+        auto* dlg = qobject_cast<CRs232PortDlg*>(modal);
+        ASSERT_NE(dlg, nullptr);
+        CNetworkPortEntry* entry = dlg->NetworkEntry();
+        EXPECT_FALSE(entry->HostEdit()->isEnabled()) << "a COM port is chosen at first";
+        // The last entry of the port list, then the server's fields.
+        dlg->PortList()->setFocus();
+        QTest::keyClick(dlg->PortList(), Qt::Key_End);
+        ASSERT_EQ(dlg->PortList()->currentIndex(), CRs232PortDlg::kNetworkPosition);
+        ASSERT_TRUE(entry->HostEdit()->isEnabled());
+        QTest::mouseClick(entry->HostEdit(), Qt::LeftButton);
+        QTest::keyClicks(entry->HostEdit(), "127.0.0.1");
+        QTest::mouseClick(entry->TcpPortBox(), Qt::LeftButton);
+        QTest::keyClick(entry->TcpPortBox(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(entry->TcpPortBox(), QString::number(server.Port()));
+        // Raw first (the speed list goes quiet), then back to RFC 2217.
+        entry->ProtocolList()->setFocus();
+        QTest::keyClick(entry->ProtocolList(), Qt::Key_Down);
+        EXPECT_FALSE(dlg->BaudList()->isEnabled()) << "a raw server sets the speed itself";
+        EXPECT_TRUE(dlg->findChild<QLabel*>(QStringLiteral("speedNote"))->isVisible());
+        if (!raw) {
+            QTest::keyClick(entry->ProtocolList(), Qt::Key_Up);
+            EXPECT_TRUE(dlg->BaudList()->isEnabled());
+            dlg->BaudList()->setFocus();
+            QTest::keyClick(dlg->BaudList(), Qt::Key_Up); // 115200 -> 57600
+        }
+        EXPECT_EQ(dlg->findChild<QLabel*>(QStringLiteral("deviceText"))->text(), QString::fromStdString(url));
+        SaveShot(*dlg, raw ? "port_dialog_network_raw.png" : "port_dialog_network.png");
+        QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+    });
+    frame->ActionById(ID_REMOTE_RS232)->trigger();
+    EXPECT_TRUE(prompt.Messages().empty()) << prompt.Messages()[0].text << ": " << prompt.Messages()[0].detail;
+    EXPECT_EQ(app->Link().ConnectionType(), 1);
+    EXPECT_EQ(app->Link().NamedPort(), url);
+
+    // On Line in Preset 0's sheet, then a delay typed in: it reaches the unit.
+    bool online = false;
+    std::size_t writesOnLine = 0;
+    std::string liveBefore;
+    OnNextModal([&](QWidget* modal) {
+        auto* sheet = qobject_cast<CUnitSheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        QTest::mouseClick(sheet->onLineButton, Qt::LeftButton);
+        ASSERT_TRUE(WaitForTransfers());
+        online = app->Link().Online();
+        writesOnLine = sim.Received("write").size();
+        liveBefore = sim.State()["live"].dump();
+        auto* delay = Child<QLineEdit>(sheet->Page(0), "delayEdit");
+        QTest::mouseClick(delay, Qt::LeftButton);
+        QTest::keyClick(delay, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(delay, "5");
+        QTest::keyClick(delay, Qt::Key_Tab);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.Received("write").size() > writesOnLine; }, 5000));
+        SaveShot(*sheet, "network_sheet_online.png");
+        QTest::mouseClick(sheet->okButton, Qt::LeftButton);
+    });
+    CPearTree* tree = frame->Tree();
+    const QRect r = tree->visualItemRect(tree->SlotItem(0));
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       QPoint(r.left() + tree->iconSize().width() + 10, r.center().y()));
+    EXPECT_TRUE(online);
+    EXPECT_EQ(writesOnLine, 29u) << "the preset went to the unit";
+    EXPECT_NE(sim.State()["live"].dump(), liveBefore) << "the live edit reached the unit";
+    std::vector<int> speeds;
+    for (const json& f : sim.Received("identify"))
+        speeds.push_back(f.value("baud", 0));
+    EXPECT_EQ(speeds, c.identifySpeeds);
+    EXPECT_TRUE(prompt.Messages().empty()) << prompt.Messages()[0].text;
+    EndApp(app);
+
+    QSettings kept(settingsFile, QSettings::IniFormat);
+    EXPECT_EQ(kept.value(QStringLiteral("Options/Network Port")).toString().toStdString(), url);
+    EXPECT_EQ(kept.value(QStringLiteral("Options/Use Network Port")).toInt(), 1);
+
+    // The next run opens the dialog on the same entry.
+    app = StartApp();
+    EXPECT_EQ(app->Link().NamedPort(), url);
+    OnNextModal([&](QWidget* modal) {
+        auto* dlg = qobject_cast<CRs232PortDlg*>(modal);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->PortList()->currentIndex(), CRs232PortDlg::kNetworkPosition);
+        EXPECT_EQ(dlg->NetworkEntry()->HostEdit()->text(), QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(dlg->NetworkEntry()->TcpPortBox()->value(), server.Port());
+        EXPECT_EQ(dlg->NetworkEntry()->ProtocolList()->currentIndex(),
+                  raw ? CNetworkPortEntry::kRawTcp : CNetworkPortEntry::kRfc2217);
+        QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton);
+    });
+    app->Frame()->ActionById(ID_REMOTE_RS232)->trigger();
+    EndApp(app);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, NetworkPortProtocol,
+    ::testing::Values(
+        NetworkCase{"Rfc2217", Ser2NetProcess::Accepter::Rfc2217, 9600, "rfc2217", {57600, 115200, 38400}},
+        NetworkCase{"Raw", Ser2NetProcess::Accepter::Raw, 38400, "socket", {38400}}),
+    [](const ::testing::TestParamInfo<NetworkCase>& info) { return std::string(info.param.name); });
+
+// The reply margin typed into the dialog holds for the link at once and for
+// the next run; a network entry without a host is refused with words.
+TEST_F(NetworkPortRun, ReplyMarginIsKeptAndAServerWithoutHostIsRefused)
+{
+    auto app = StartApp();
+    OnNextModal([&](QWidget* modal) {
+        auto* dlg = qobject_cast<CRs232PortDlg*>(modal);
+        ASSERT_NE(dlg, nullptr);
+        QSpinBox* margin = dlg->NetworkEntry()->ReplyMarginBox();
+        EXPECT_EQ(margin->value(), 0);
+        QTest::mouseClick(margin, Qt::LeftButton);
+        QTest::keyClick(margin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(margin, "350");
+        dlg->PortList()->setFocus();
+        QTest::keyClick(dlg->PortList(), Qt::Key_End);
+        // OK with no host: a message, and the dialog stays.
+        QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+        EXPECT_TRUE(dlg->isVisible());
+        ASSERT_EQ(prompt.Messages().size(), 1u);
+        EXPECT_EQ(prompt.Messages()[0].text, "Enter the host name or address of the serial server.");
+        // Back to COM 1, then OK: the port cannot open, the margin is kept.
+        dlg->PortList()->setFocus();
+        QTest::keyClick(dlg->PortList(), Qt::Key_Home);
+        QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+    });
+    app->Frame()->ActionById(ID_REMOTE_RS232)->trigger();
+    EXPECT_EQ(app->Link().ReplyMarginMs(), 350);
+    EXPECT_TRUE(app->Link().NamedPort().empty());
+    EndApp(app);
+    EXPECT_EQ(QSettings(settingsFile, QSettings::IniFormat).value(QStringLiteral("Options/Reply Margin")).toInt(), 350);
+
+    app = StartApp();
+    EXPECT_EQ(app->Link().ReplyMarginMs(), 350);
+    EndApp(app);
+    // --reply-margin holds for its run and leaves the kept value alone.
+    app = StartApp(700);
+    EXPECT_EQ(app->Link().ReplyMarginMs(), 700);
+    EndApp(app);
+    EXPECT_EQ(QSettings(settingsFile, QSettings::IniFormat).value(QStringLiteral("Options/Reply Margin")).toInt(), 350);
 }
 
 } // namespace

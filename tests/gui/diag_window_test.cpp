@@ -8,11 +8,13 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -22,13 +24,17 @@
 
 #include <cmath>
 
+#include "controls/network_port_entry.h"
 #include "core/diag_fake_unit.h"
 #include "diag/core/day_log.h"
 #include "diag/diag_meters.h"
 #include "diag/korvel_diag_app.h"
 #include "diag/korvel_diag_dlg.h"
+#include "diag/network_port_dlg.h"
 #include "document/program_values.h"
 #include "support/program_values_test.h"
+#include "support/ser2net_process.h"
+#include "support/unitsim_process.h"
 
 namespace {
 
@@ -281,9 +287,10 @@ TEST_F(DiagWindow, PortThatCannotOpenIsToldWithItsReason)
 TEST_F(DiagWindow, PortListHoldsSixteenPortsAndTheStoredChoice)
 {
     auto* list = qobject_cast<QComboBox*>(dlg->Control(IDC_PORT_LIST));
-    ASSERT_EQ(list->count(), 16);
+    ASSERT_EQ(list->count(), 17);
     for (int i = 0; i < 16; ++i)
         EXPECT_TRUE(list->itemText(i).startsWith(QStringLiteral("COM %1").arg(i + 1))) << i;
+    EXPECT_EQ(list->itemText(16), QStringLiteral("Network"));
     EXPECT_EQ(list->currentIndex(), 1);
 }
 
@@ -615,6 +622,95 @@ TEST_F(DiagApp, StoredPortIsReadAndWrittenBack)
     CKorvelDiagApp again(ini);
     again.InitInstance();
     EXPECT_EQ(comPort, 7);
+}
+
+// The "Network" entry of the port list, through the program as it runs:
+// picked, its dialog filled in, Connect reaches the unit behind ser2net, and
+// the next run starts on it with the same server and margin.
+TEST_F(DiagApp, NetworkEntryConnectsThroughASerialServerAndIsKept)
+{
+    UnitSimProcess sim({"--unit-baud", "38400"});
+    ASSERT_TRUE(sim.Started()) << sim.Error();
+    Ser2NetProcess server(sim.Device(), Ser2NetProcess::Accepter::Raw, 38400);
+    ASSERT_TRUE(server.Started()) << server.Error();
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("diag.ini"));
+    const auto onModal = [](std::function<void(QWidget*)> body) {
+        QTimer::singleShot(0, [body = std::move(body)] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            body(modal);
+        });
+    };
+    QString found;
+    onModal([&](QWidget* window) {
+        auto* dlg = qobject_cast<CKorvelDiagDlg*>(window);
+        ASSERT_NE(dlg, nullptr);
+        dlg->PollTimer().stop();
+        auto* list = qobject_cast<QComboBox*>(dlg->Control(IDC_PORT_LIST));
+        onModal([&](QWidget* modal) {
+            auto* net = qobject_cast<CNetworkPortDlg*>(modal);
+            ASSERT_NE(net, nullptr);
+            CNetworkPortEntry* entry = net->Entry();
+            QTest::mouseClick(entry->HostEdit(), Qt::LeftButton);
+            QTest::keyClicks(entry->HostEdit(), "127.0.0.1");
+            QTest::mouseClick(entry->TcpPortBox(), Qt::LeftButton);
+            QTest::keyClick(entry->TcpPortBox(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(entry->TcpPortBox(), QString::number(server.Port()));
+            entry->ProtocolList()->setFocus();
+            QTest::keyClick(entry->ProtocolList(), Qt::Key_Down); // Raw TCP
+            QTest::mouseClick(entry->ReplyMarginBox(), Qt::LeftButton);
+            QTest::keyClick(entry->ReplyMarginBox(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(entry->ReplyMarginBox(), "120");
+            const QByteArray shots = qgetenv("KORVEL_SCREENSHOT_DIR");
+            if (!shots.isEmpty())
+                net->grab().save(QString::fromUtf8(shots) + QStringLiteral("/diag_network_port.png"));
+            QTest::mouseClick(net->OkButton(), Qt::LeftButton);
+        });
+        // The last entry of the list, picked from the keyboard.
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_End);
+        EXPECT_EQ(list->currentIndex(), 16);
+        EXPECT_EQ(list->currentData().toString(), QString::fromStdString(server.Url("socket")));
+        auto* connectButton = qobject_cast<QPushButton*>(dlg->Control(IDC_CONNECT));
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+        // The connect runs on the window's link thread; the button comes back with its result.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return connectButton->isEnabled(); }, 20000));
+        found = qobject_cast<QLabel*>(dlg->Control(IDC_SOFTWARE_A))->text();
+        const QByteArray shots = qgetenv("KORVEL_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            dlg->grab().save(QString::fromUtf8(shots) + QStringLiteral("/diag_network_connected.png"));
+        dlg->reject();
+    });
+    {
+        CKorvelDiagApp app(ini);
+        app.InitInstance();
+        app.Run();
+        EXPECT_EQ(app.Link().ReplyMarginMs(), 120);
+        app.ExitInstance();
+    }
+    EXPECT_NE(found, QStringLiteral("Unit Not Found"));
+    EXPECT_FALSE(found.isEmpty());
+    EXPECT_FALSE(sim.Received("identify").empty());
+    QSettings stored(ini, QSettings::IniFormat);
+    EXPECT_EQ(stored.value(QStringLiteral("Options/Network Port")).toString().toStdString(), server.Url("socket"));
+    EXPECT_EQ(stored.value(QStringLiteral("Options/Use Network Port")).toInt(), 1);
+    EXPECT_EQ(stored.value(QStringLiteral("Options/Reply Margin")).toInt(), 120);
+
+    // The next run: the list starts on "Network", the link on the server.
+    int shown = -1;
+    onModal([&](QWidget* window) {
+        auto* dlg = qobject_cast<CKorvelDiagDlg*>(window);
+        ASSERT_NE(dlg, nullptr);
+        dlg->PollTimer().stop();
+        shown = qobject_cast<QComboBox*>(dlg->Control(IDC_PORT_LIST))->currentIndex();
+        dlg->reject();
+    });
+    CKorvelDiagApp again(ini);
+    again.InitInstance();
+    EXPECT_EQ(again.Link().ReplyMarginMs(), 120);
+    again.Run();
+    EXPECT_EQ(shown, 16);
 }
 
 } // namespace

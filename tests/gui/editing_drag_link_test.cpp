@@ -71,7 +71,7 @@ protected:
         comPort = 0;
         link.SetBaudIndex(GetParam().baudIndex);
         port.SetDeviceOverride(sim->Link());
-        thread = std::make_unique<CLinkThread>(link, port);
+        thread = std::make_unique<CLinkThread>(link, CLinkThread::PortHandOver::LinkPort);
         doc.SetParamSink(&sink);
         sheet = CreateUnitSheet(doc, link, display);
         sheet->show();

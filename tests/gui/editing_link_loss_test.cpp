@@ -62,7 +62,7 @@ protected:
         // The search's first speed is not the unit's: after it has been found
         // the link remembers where it answered.
         link.SetBaudIndex(6);
-        thread = std::make_unique<CLinkThread>(link, port);
+        thread = std::make_unique<CLinkThread>(link, CLinkThread::PortHandOver::LinkPort);
         doc.SetParamSink(&sink);
         sheet = CreateUnitSheet(doc, link, display);
         sheet->show();

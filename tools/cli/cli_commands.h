@@ -83,6 +83,9 @@ struct PortOptions {
     CLI::Option* baudOption = nullptr;
     std::string device;
     int baud = 115200;
+    // --reply-margin MS: added to every reply time-out (also with --rack).
+    CLI::Option* marginOption = nullptr;
+    int replyMarginMs = 0;
     // --rack FILE [--units NAME,...] [--json]: every unit of a rack file at once.
     CLI::Option* rackOption = nullptr;
     CLI::Option* unitsOption = nullptr;

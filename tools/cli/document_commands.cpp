@@ -391,6 +391,8 @@ void PrintUsage(std::FILE* to)
                "  DEV may also be COM n, rfc2217://HOST:PORT or socket://HOST:PORT (a network serial server)\n"
                "  --rack FILE [--units NAME,...] [--json] identify | send | store | recall ...\n"
                "                                           the same on every unit of a rack file at once\n"
+               "  --reply-margin MS                        with --port or --rack: MS (0 to 2000) added to every\n"
+               "                                           reply time-out, for slow adapters and far servers\n"
                "  --version                                the program's version\n"
                "  COMMAND --help                           the command's operands and options\n"
                "Exit status: 0 done, 1 file or unit failure, 2 bad arguments.\n",

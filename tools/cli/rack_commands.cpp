@@ -129,9 +129,10 @@ bool LoadDocuments(const RackRequest& request, std::size_t count, std::vector<st
     return true;
 }
 
-RackJob JobFor(const RackRequest& request, std::vector<std::unique_ptr<CKorvelerDoc>>& docs)
+RackJob JobFor(const RackRequest& request, std::vector<std::unique_ptr<CKorvelerDoc>>& docs, int replyMarginMs)
 {
-    return [&request, &docs](std::size_t i, const RackUnit&, SerialLink& link) {
+    return [&request, &docs, replyMarginMs](std::size_t i, const RackUnit&, SerialLink& link) {
+        link.SetReplyMarginMs(replyMarginMs);
         switch (request.kind) {
         case RackCommandKind::Identify: return RackIdentify(link);
         case RackCommandKind::Send: return RackSend(link, *docs[i], request.slot);
@@ -200,8 +201,8 @@ int RunRackCommand(const PortOptions& po, const RackRequest& request)
     std::mutex printing;
     SteadyClock clock;
     const std::vector<RackUnitResult> results = RunRack(
-        units, [](const RackUnit& unit) { return MakeBytePort(ParsePortName(unit.port)); }, JobFor(request, docs),
-        clock,
+        units, [](const RackUnit& unit) { return MakeBytePort(ParsePortName(unit.port)); },
+        JobFor(request, docs, po.replyMarginMs), clock,
         [&](std::size_t i, const RackUnitResult& r) {
             if (po.json)
                 return;

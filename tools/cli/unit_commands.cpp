@@ -181,12 +181,13 @@ struct DeviceLink {
     std::unique_ptr<QCoreApplication> app;
     std::unique_ptr<IBytePort> port;
     SerialLink link;
-    DeviceLink(const PortName& name, int speed)
+    DeviceLink(const PortName& name, int speed, int replyMarginMs)
         : app(QCoreApplication::instance() ? nullptr : new QCoreApplication(appArgc, appArgv)), port(MakeBytePort(name))
     {
         link.SetPort(port.get());
         link.SetConnectionType(1);
         link.SetBaudIndex(speed);
+        link.SetReplyMarginMs(replyMarginMs);
     }
 };
 
@@ -328,6 +329,12 @@ void AddPortOptions(CLI::App& app, PortOptions* po)
         app.add_option("--baud", po->baud, "The line speed tried first (default 115200).")->type_name("N"), 1, 1000000,
         badSpeed, badSpeed);
     po->baudOption->check(RefusedWith(CLI::IsMember(speeds), badSpeed));
+    const Refusal badMargin = Always(Refused(kReplyMarginRangeText));
+    po->marginOption = AddWholeNumber(app.add_option("--reply-margin", po->replyMarginMs,
+                                                     "Milliseconds (0 to 2000) added to every reply time-out, for "
+                                                     "slow adapters and far servers (default 0).")
+                                          ->type_name("MS"),
+                                      0, kMaxReplyMarginMs, badMargin, badMargin);
     po->rackOption =
         app.add_option("--rack", po->rack, "A rack file: identify, send, store or recall on every unit of it at once.")
             ->type_name("FILE");
@@ -341,8 +348,8 @@ void AddFileCommands(CLI::App& app, PortOptions* po, std::vector<CliCommand>& co
 {
     // frames and build make their output from the file alone.
     const auto fileAlone = [po] {
-        if (po->portOption->count() || po->baudOption->count())
-            throw Refused("frames and build work on the file alone: no --port or --baud");
+        if (po->portOption->count() || po->baudOption->count() || po->marginOption->count())
+            throw Refused("frames and build work on the file alone: no --port, --baud or --reply-margin");
         if (po->rackOption->count() || po->unitsOption->count() || po->jsonOption->count())
             throw Refused("frames and build work on the file alone: no --rack, --units or --json");
     };
@@ -385,7 +392,7 @@ void AddExchangeCommands(CLI::App& app, PortOptions* po, std::vector<CliCommand>
         const PortName name = ParsePortName(po->device);
         if (!name.Ok())
             throw Refused("--port: " + std::string(PortNameErrorText(name.error)));
-        DeviceLink d(name, BaudIndexOf(po->baud));
+        DeviceLink d(name, BaudIndexOf(po->baud), po->replyMarginMs);
         return exchange(d);
     };
     // The same exchanges on every unit of a rack file; --rack and --port exclude each other.
@@ -396,7 +403,7 @@ void AddExchangeCommands(CLI::App& app, PortOptions* po, std::vector<CliCommand>
         return RunRackCommand(*po, request);
     };
     const std::string portFooter = "Needs --port DEV [--baud N] or --rack FILE [--units NAME,...] [--json], "
-                                   "before or after the command.";
+                                   "before or after the command; either takes --reply-margin MS.";
 
     {
         CliCommand c = UnitCommand(app, "identify", "Ask which unit answers: the result, its unit type and line speed.",
@@ -466,10 +473,11 @@ void PrintUnitUsage(std::FILE* to)
 {
     std::fputs("usage: korvel-cli frames FILE.kvx --slot S\n"
                "       korvel-cli build FILE.kvx --slots S,S,... --out OUT.bin\n"
-               "       korvel-cli --port DEV [--baud N] identify\n"
-               "       korvel-cli --port DEV [--baud N] send FILE.kvx --slot S\n"
-               "       korvel-cli --port DEV [--baud N] store FILE.kvx --slots S,S,...\n"
-               "       korvel-cli --port DEV [--baud N] recall N\n"
-               "       korvel-cli --rack FILE [--units NAME,...] [--json] identify | send | store | recall ...\n",
+               "       korvel-cli --port DEV [--baud N] [--reply-margin MS] identify\n"
+               "       korvel-cli --port DEV [--baud N] [--reply-margin MS] send FILE.kvx --slot S\n"
+               "       korvel-cli --port DEV [--baud N] [--reply-margin MS] store FILE.kvx --slots S,S,...\n"
+               "       korvel-cli --port DEV [--baud N] [--reply-margin MS] recall N\n"
+               "       korvel-cli --rack FILE [--units NAME,...] [--json] [--reply-margin MS]\n"
+               "                  identify | send | store | recall ...\n",
                to);
 }
