@@ -1712,7 +1712,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"FramesWithoutSlot", {"frames", "IN"}, "frames takes FILE.kvx --slot S"},
         RefusalCase{"FramesWithPort",
                     {"frames", "IN", "--slot", "0", "--port", "OUT"},
-                    "frames and build work on the file alone: no --port or --baud"},
+                    "frames and build work on the file alone: no --port, --baud or --reply-margin"},
         RefusalCase{"BuildTrailingComma",
                     {"build", "IN", "--slots", "1,", "--out", "OUT"},
                     "--slots takes slots 0..9 separated by commas"},
