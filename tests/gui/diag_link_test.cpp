@@ -223,11 +223,11 @@ TEST_F(DiagOnLinkThread, WindowKeepsWorkingWhileASlowUnitIsPolled)
 TEST_F(DiagOnLinkThread, NetworkPortsByTheirNames)
 {
     StartUnit({"--pace", "--scenario", scenario.toStdString()});
-    OpenWindow();
     for (const auto& [accepter, baud, scheme] : {std::tuple{Ser2NetProcess::Accepter::Rfc2217, 9600, "rfc2217"},
                                                  std::tuple{Ser2NetProcess::Accepter::Raw, 38400, "socket"}}) {
         Ser2NetProcess server(sim->Device(), accepter, baud);
         ASSERT_TRUE(server.Started()) << server.Error();
+        OpenWindow();
         comPort = 5;
         dlg->ConnectTo(QString::fromStdString(server.Url(scheme)));
         EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->LinkState() == DiagLinkState::Live; }, 15000)) << scheme;
@@ -235,9 +235,11 @@ TEST_F(DiagOnLinkThread, NetworkPortsByTheirNames)
             << scheme;
         EXPECT_EQ(Text(IDC_AMPLIFIER_NAME), QStringLiteral(" Rack 3 Left")) << scheme;
         EXPECT_EQ(comPort, 5) << "a network port leaves the stored COM port as it was";
-        // Let the server go before the next one takes the device.
-        dlg->ConnectTo(QStringLiteral("COM 1"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->Control(IDC_CONNECT)->isEnabled(); }, 15000));
+        // The window closes its connection before the server goes. The unit's
+        // device is left to one opener at a time: a second one on the same
+        // device (the unit by its COM name, say) puts its own line settings
+        // back when it closes, under the server's feet.
+        dlg.reset();
     }
 }
 
