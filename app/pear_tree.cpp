@@ -263,7 +263,7 @@ void CPearTree::OpenSheetOf(QTreeWidgetItem* item)
     const int slot = item->data(0, Qt::UserRole).toInt() - 1;
     if (slot >= 0 && m_doc.RecordOfSlot(slot) < 0) {
         // The current preset is still another slot's; its sheet is not this one.
-        AskUser(m_doc.SlotWithoutRecordText(slot), MsgIcon::Warning);
+        AskUser(m_doc.Prompt(), m_doc.SlotWithoutRecordText(slot), MsgIcon::Warning);
         return;
     }
     if (m_openUnitSheet)

@@ -51,7 +51,7 @@ void BM_StoreFrame(benchmark::State& state)
     FillPreset(doc);
     const PresetRecord preset = CurrentRecord(doc);
     for (auto _ : state)
-        benchmark::DoNotOptimize(BuildStoreFrame(preset, 3));
+        benchmark::DoNotOptimize(BuildStoreFrame(preset, 3, kUnitTypeKV200));
 }
 BENCHMARK(BM_StoreFrame);
 

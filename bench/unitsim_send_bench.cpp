@@ -29,7 +29,7 @@ double WireMs(const CKorvelerDoc& doc)
 {
     std::size_t bytes = 0;
     for (const GroupCall& g : CurrentPresetSequence())
-        bytes += BuildWriteFrame(CurrentRecord(doc), g.group, g.a, g.b, unitType).size() + 1;
+        bytes += BuildWriteFrame(CurrentRecord(doc), g.group, g.a, g.b, doc.UnitType()).size() + 1;
     return bytes * kBitsPerChar / kBaud * 1000.0;
 }
 

@@ -61,7 +61,7 @@ void ResetDiagnosticLink(SerialLink& link)
 void ResetDiagnosticLinkValues(SerialLink& link)
 {
     ResetDiagnosticLink(link);
-    unitType = kUnitTypeKV200;
+    link.SetUnitType(kUnitTypeKV200);
 }
 
 CDiagSession::CDiagSession(SerialLink& link, SessionScope scope) : m_link(link), m_scope(scope), m_view(&m_noView) {}
@@ -71,7 +71,7 @@ IdentifyResult CDiagSession::DiagIdentify()
     const IdentifyResult r = IdentifyUnit(m_link);
     if (m_scope == SessionScope::Program) {
         AdoptReportedUnitType(m_link);
-        m_snapshot.unitTypeCode = unitType;
+        m_snapshot.unitTypeCode = m_link.UnitType();
     } else if (const std::optional<int> code = m_link.ReportedUnitType()) {
         m_snapshot.unitTypeCode = *code;
     }

@@ -302,7 +302,8 @@ bool ApplyPortChoice(SerialLink& link, int type, int chosenPort, int chosenBaud)
         return true;
     }
     if (type == 1)
-        AskUser(kCannotOpenPortText, MsgIcon::Warning, MsgButtons::Ok, PortErrorText(link.LastOpenError()));
+        AskUser(link.Prompt(), kCannotOpenPortText, MsgIcon::Warning, MsgButtons::Ok,
+                PortErrorText(link.LastOpenError()));
     link.SetConnectionType(0);
     return false;
 }

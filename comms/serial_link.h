@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "comms/byte_port.h"
+#include "document/program_values.h"
 
 // What became of one exchange with the unit, the one set of results every
 // layer of the link reports (IdentifyUnit judges its reply further).
@@ -93,6 +94,7 @@ std::string PortErrorText(PortError error);
 // gives up after readTotalMultiplier x n + readTotalConstant, or when two bytes
 // are more than readInterval apart; a write of n bytes after
 // writeTotalMultiplier x n + writeTotalConstant. 0 means no limit.
+class IUserPrompt;
 class LinkWorker;
 
 struct LinkTimeouts {
@@ -124,6 +126,12 @@ public:
     void SetWorker(LinkWorker* worker) { m_worker = worker; }
     LinkWorker* Worker() const { return m_worker; }
 
+    // Where a connect or a port choice on this link tells the user why it
+    // failed (not owned): handed in by whoever composes the program, a test
+    // its script; nullptr (the start) writes to stderr.
+    void SetPrompt(IUserPrompt* prompt) { m_prompt = prompt; }
+    IUserPrompt* Prompt() const { return m_prompt; }
+
     void SetProfile(const LinkProfile& profile) { m_profile = profile; }
     const LinkProfile& Profile() const { return m_profile; }
 
@@ -143,6 +151,11 @@ public:
     // speed that answered here.
     int BaudIndex() const { return m_baudIndex; }
     void SetBaudIndex(int index) { m_baudIndex = index; }
+    // The unit type the link was set up with (the document's, or the one its
+    // unit reported last): every frame carries it while no identify of this
+    // connection has reported one.
+    int UnitType() const { return m_unitType; }
+    void SetUnitType(int code) { m_unitType = code; }
     // Byte 4 of the last identify's complete, checked reply; nothing when
     // that identify got none.
     std::optional<int> ReportedUnitType() const { return m_reportedUnitType; }
@@ -208,10 +221,12 @@ private:
 
     IBytePort* m_port = nullptr;
     LinkWorker* m_worker = nullptr;
+    IUserPrompt* m_prompt = nullptr;
     LinkProfile m_profile;
     bool m_open = false;
     int m_connectionType = 0;
     int m_baudIndex = 6;
+    int m_unitType = kUnitTypeKV200;
     std::optional<int> m_reportedUnitType;
     bool m_online = false;
     int m_msPerByte = 16;

@@ -7,7 +7,6 @@
 constexpr int kUnitTypeKV200 = 49;
 constexpr int kUnitTypeKV300 = 50;
 
-extern int unitType;  // 49 = KV200, 50 = KV300; any value a file holds is kept
 extern int comPort;   // serial port index, 0-based ("COM No")
 extern int baudIndex; // line speed index 0..6 ("Speed"); kept with the speed the link ends with
 

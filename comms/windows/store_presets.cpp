@@ -100,7 +100,7 @@ std::vector<int> CStorePresets::CheckedPositions() const
             positions.push_back(i);
     for (int p : positions) {
         if (m_doc.RecordOfSlot(p) < 0) {
-            AskUser(m_doc.SlotWithoutRecordText(p), MsgIcon::Warning);
+            AskUser(m_doc.Prompt(), m_doc.SlotWithoutRecordText(p), MsgIcon::Warning);
             return {};
         }
     }
@@ -123,7 +123,7 @@ void CStorePresets::OnStoreSelections()
         return;
 
     if (const std::string names = NamesStoredWithQuestionMarks(m_doc, positions); !names.empty())
-        AskUser(names, MsgIcon::Warning);
+        AskUser(m_doc.Prompt(), names, MsgIcon::Warning);
 
     // The wait window appears only once the unit has answered: a failed
     // connect has shown its message and there is nothing to wait for.
@@ -145,5 +145,5 @@ void CStorePresets::OnStoreSelections()
             item->setCheckState(0, Qt::Unchecked);
     UpdateStoreButton();
     const bool all = run.stored.size() == positions.size();
-    AskUser(StoreRunSummary(positions, run), all ? MsgIcon::Information : MsgIcon::Warning);
+    AskUser(m_doc.Prompt(), StoreRunSummary(positions, run), all ? MsgIcon::Information : MsgIcon::Warning);
 }

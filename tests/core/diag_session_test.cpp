@@ -317,7 +317,7 @@ TEST_P(DiagTypeCodes, ZeroOneAndTwoAreKnownDevices)
     unit.typeCode = GetParam().code;
     EXPECT_EQ(session.DiagIdentify(), GetParam().result);
     EXPECT_EQ(session.Snapshot().unitTypeCode, GetParam().code);
-    EXPECT_EQ(unitType, GetParam().code);
+    EXPECT_EQ(session.Link().UnitType(), GetParam().code);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, DiagTypeCodes,

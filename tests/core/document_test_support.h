@@ -41,6 +41,7 @@ protected:
     void SetUp() override
     {
         doc.SetParamSink(&sink);
+        doc.SetPrompt(&prompt);
         doc.OnNewDocument();
         sink.sent.clear();
     }

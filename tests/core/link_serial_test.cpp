@@ -131,6 +131,7 @@ TEST_F(LinkTest, OpenFailureLeavesThePortClosed)
 TEST_F(LinkTest, PortChoiceOkAndFailure)
 {
     RecordingPrompt prompt;
+    link.SetPrompt(&prompt);
     EXPECT_TRUE(ApplyPortChoice(link, 1, 4, 2));
     EXPECT_EQ(comPort, 4);
     EXPECT_EQ(baudIndex, 2);

@@ -58,7 +58,6 @@ TEST_F(RackRunner, EachUnitGetsItsOwnOutcome)
         units[i].port = "COM " + std::to_string(i + 1);
     }
     units[0].speed = 9600; // the search goes on from there: 9600, 115200, 38400
-    unitType = kUnitTypeKV200;
 
     std::mutex lock;
     std::vector<Bytes> heardByLeft;
@@ -105,7 +104,8 @@ TEST_F(RackRunner, EachUnitGetsItsOwnOutcome)
         EXPECT_EQ(heardByLeft[k][3], 0x32) << "the frame carries the type this unit reported";
         EXPECT_EQ(heardByLeft[k][6], 3) << "a preset store";
     }
-    EXPECT_EQ(unitType, kUnitTypeKV200) << "the program's own type is left alone";
+    for (const auto& d : docs)
+        EXPECT_EQ(d->UnitType(), kUnitTypeKV200) << "a rack store leaves the documents' type alone";
 
     EXPECT_EQ(results[1].result.step, RackStep::NotIdentified);
     EXPECT_EQ(results[1].result.identify, IdentifyResult::NoResponse);

@@ -114,7 +114,7 @@ TEST_F(UnitLinkTransfer, IdentifyHuntsFrom9600ToAUnitAt38400)
 
     EXPECT_TRUE(link.Online());
     EXPECT_EQ(link.BaudIndex(), kBaud38400); // the speed found stays
-    EXPECT_EQ(unitType, '1');
+    EXPECT_EQ(link.UnitType(), '1');
     EXPECT_TRUE(prompt.Messages().empty());
     std::vector<int> speeds;
     std::vector<std::string> verdicts;

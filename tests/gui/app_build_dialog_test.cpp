@@ -21,6 +21,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        doc.SetPrompt(&prompt);
         doc.OnNewDocument();
         doc.SetModifiedFlag(false);
     }

@@ -179,6 +179,7 @@ protected:
     {
         comPort = 0;
         baudIndex = kBaud38400;
+        doc.SetPrompt(&prompt);
         NamePresets(doc);
     }
     void TearDown() override
@@ -207,6 +208,7 @@ protected:
         ASSERT_TRUE(sim->Started()) << sim->Error();
         qputenv("KORVEL_SERIAL_PORTS", QByteArray::fromStdString(sim->Link()));
         programLink.emplace();
+        Link().SetPrompt(&prompt);
         doc.SetParamSink(&programLink->Sink());
         Link().SetBaudIndex(baudIndex);
     }
@@ -397,7 +399,7 @@ TEST_F(ControllerWithUnit, OnLineSendsThePresetAndThenEveryEditUntilTheSheetClos
         EXPECT_EQ(writes[i].value("band", 0), 4);
     }
     EXPECT_EQ(writes[afterDrag - 1].value("bytes", ""),
-              Hex(BuildWriteFrame(CurrentRecord(doc), ParamGroup::PeqBandGroup, 1, 4, unitType)));
+              Hex(BuildWriteFrame(CurrentRecord(doc), ParamGroup::PeqBandGroup, 1, 4, doc.UnitType())));
     EXPECT_NE(doc.GetPeqGain(0, 3), 0);
     EXPECT_EQ(writes.back().value("what", ""), "Gain");
     EXPECT_EQ(writes.back().value("output", 0), 1);
@@ -529,8 +531,8 @@ TEST_F(ControllerWithUnit, AUnitOfTheOtherTypeShowsInTheToolBarAtOnce)
     options.showWindow = false;
     CKorvelerApp app(options);
     ASSERT_TRUE(app.InitInstance({}));
-    unitType = kUnitTypeKV200;
-    app.Frame()->ToolBar()->SyncUnitTypeList();
+    app.Doc().SetUnitType(kUnitTypeKV200);
+    app.Frame()->ToolBar()->SyncUnitTypeList(app.Doc().UnitType());
     app.Doc().SetModifiedFlag(false);
     OnNextModal([](QWidget* modal) {
         auto* dlg = qobject_cast<CRs232PortDlg*>(modal);
@@ -558,7 +560,7 @@ TEST_F(ControllerWithUnit, AUnitOfTheOtherTypeShowsInTheToolBarAtOnce)
     EXPECT_EQ(shownWhileOpen, 1) << "the list follows while the sheet is open";
     EXPECT_TRUE(modifiedWhileOpen);
     EXPECT_EQ(list->currentText(), QStringLiteral("Unit Type KV300"));
-    EXPECT_EQ(unitType, kUnitTypeKV300);
+    EXPECT_EQ(app.Doc().UnitType(), kUnitTypeKV300);
     EXPECT_THAT(prompt.Texts(), ElementsAre("The unit reports Unit Type KV300. The document was Unit Type KV200 and "
                                             "is now Unit Type KV300."));
     EXPECT_EQ(Writes(*sim).size(), 29u);
@@ -734,6 +736,7 @@ protected:
         ControllerBase::SetUp();
         qputenv("KORVEL_SERIAL_PORTS", "/tmp/korvel-test-a:/tmp/korvel-test-b");
         link.SetPort(&port);
+        link.SetPrompt(&prompt);
     }
     VirtualClock clock;
     FakePort port{clock};
@@ -965,7 +968,7 @@ INSTANTIATE_TEST_SUITE_P(Reasons, PortDialogFailure,
 TEST_F(PortDialog, MessageBoxShowsTheReasonUnderTheMessage)
 {
     CMessageBoxPrompt boxes;
-    SetUserPrompt(&boxes);
+    link.SetPrompt(&boxes);
     port.SetOpenError(PortError::NoPermission);
     QString text;
     QString detail;
@@ -981,7 +984,6 @@ TEST_F(PortDialog, MessageBoxShowsTheReasonUnderTheMessage)
         QTest::keyClick(modal, Qt::Key_Return);
     });
     EXPECT_FALSE(ChoosePort(link, 1));
-    SetUserPrompt(&prompt);
     EXPECT_EQ(text, QStringLiteral("Cannot Open this COM port !"));
     EXPECT_TRUE(detail.contains(QStringLiteral("Permission denied"))) << detail.toStdString();
     EXPECT_TRUE(detail.contains(QStringLiteral("dialout"))) << detail.toStdString();

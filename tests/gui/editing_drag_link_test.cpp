@@ -65,7 +65,9 @@ protected:
         doc.OnNewDocument();
         // Band 4 of Output 1 away from the other handles, which all start at one point.
         doc.channel[0][0].peq[3].freq = 150;
+        doc.SetPrompt(&prompt);
         link.SetPort(&port);
+        link.SetPrompt(&prompt);
         link.SetConnectionType(1);
         comPort = 0;
         link.SetBaudIndex(GetParam().baudIndex);

@@ -257,7 +257,9 @@ protected:
     {
         sim = std::make_unique<UnitSimProcess>(std::vector<std::string>{"--pace"});
         ASSERT_TRUE(sim->Started()) << sim->Error();
+        doc.SetPrompt(&prompt);
         link.SetPort(&port);
+        link.SetPrompt(&prompt);
         link.SetConnectionType(1);
         comPort = 0;
         link.SetBaudIndex(4); // 38400, the simulator's speed

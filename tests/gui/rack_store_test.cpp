@@ -67,8 +67,10 @@ TEST_F(RackStorePage, StoresTheTickedPresetsIntoEveryTickedUnit)
 
     RecordingPrompt prompt;
     CKorvelerDoc doc;
+    doc.SetPrompt(&prompt);
     doc.OnNewDocument();
     SerialLink link;
+    link.SetPrompt(&prompt);
     CStorePresets page(doc, link);
     page.show();
     ClickCheck(page.List(), 1);

@@ -25,6 +25,8 @@ protected:
     void SetUp() override
     {
         link.SetPort(&port);
+        link.SetPrompt(&prompt);
+        doc.SetPrompt(&prompt);
         link.SetConnectionType(1);
         comPort = 0;
         link.SetBaudIndex(kBaud38400);
