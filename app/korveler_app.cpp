@@ -246,6 +246,7 @@ void CKorvelerApp::ConnectFrame()
     connect(frame, &CMainFrame::FileSaveCommand, this, &CKorvelerApp::OnFileSave);
     connect(frame, &CMainFrame::FileSaveAsCommand, this, &CKorvelerApp::OnFileSaveAs);
     connect(frame, &CMainFrame::FileExportPdfCommand, this, &CKorvelerApp::OnFileExportPdf);
+    connect(frame, &CMainFrame::FileExportAllPdfCommand, this, &CKorvelerApp::OnFileExportAllPdf);
     connect(frame, &CMainFrame::FilePrintCommand, this, &CKorvelerApp::OnFilePrint);
     connect(frame, &CMainFrame::FilePrintPreviewCommand, this, &CKorvelerApp::OnFilePrintPreview);
     connect(frame, &CMainFrame::FilePrintSetupCommand, this, &CKorvelerApp::OnFilePrintSetup);
@@ -369,18 +370,29 @@ void CKorvelerApp::OnFilePrintSetup()
 
 void CKorvelerApp::OnFileExportPdf()
 {
-    QString proposed = QString::fromStdString(m_doc->GetPathName());
-    proposed = proposed.isEmpty() ? QStringLiteral("Korvel.pdf")
-                                  : QFileInfo(proposed).path() + QLatin1Char('/') +
-                                        QFileInfo(proposed).completeBaseName() + QStringLiteral(".pdf");
-    QString path = QFileDialog::getSaveFileName(m_frame.get(), QStringLiteral("Export PDF"), proposed,
-                                                WithAllFiles(QStringLiteral("PDF Files (*.pdf)")));
+    ExportPdfAs(QStringLiteral("Export PDF"), QString(), ReportPages::CurrentPreset);
+}
+
+void CKorvelerApp::OnFileExportAllPdf()
+{
+    ExportPdfAs(QStringLiteral("Export All Presets to PDF"), QStringLiteral(" All Presets"), ReportPages::AllPresets);
+}
+
+void CKorvelerApp::ExportPdfAs(const QString& title, const QString& suffix, ReportPages pages)
+{
+    const QString document = QString::fromStdString(m_doc->GetPathName());
+    const QString proposed = document.isEmpty()
+                                 ? QStringLiteral("Korvel") + suffix + QStringLiteral(".pdf")
+                                 : QFileInfo(document).path() + QLatin1Char('/') +
+                                       QFileInfo(document).completeBaseName() + suffix + QStringLiteral(".pdf");
+    QString path =
+        QFileDialog::getSaveFileName(m_frame.get(), title, proposed, WithAllFiles(QStringLiteral("PDF Files (*.pdf)")));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".pdf");
     std::string reason;
-    if (!m_frame->View()->ExportPdf(path, Printer().pageLayout(), reason))
+    if (!m_frame->View()->ExportPdf(path, Printer().pageLayout(), reason, pages))
         AskUser(Prompt(), "Failed to write " + path.toStdString() + ".\n" + reason + ".", MsgIcon::Warning);
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 class CEditGestureFilter;
+enum class ReportPages;
 class CKorvelerDoc;
 class CMainFrame;
 class CProgramUnitLink;
@@ -85,6 +86,10 @@ public:
     void OnFilePrintPreview();
     void OnFilePrintSetup();
     void OnFileExportPdf();
+    void OnFileExportAllPdf();
+    // The save dialog for a PDF named after the document with suffix, then
+    // the export; a failure is told with its reason.
+    void ExportPdfAs(const QString& title, const QString& suffix, ReportPages pages);
     void OnAppAbout();
     void OnUnitTypePicked(int index);
     void OnRemoteNoConnection();

@@ -331,13 +331,37 @@ int CKorvelerView::DrawPrintGraph(CReportDC& dc, int x, int y, int h)
     return y + h;
 }
 
-bool CKorvelerView::PrintPage(QPagedPaintDevice& device, int resolutionDpi)
+bool CKorvelerView::PrintPage(QPagedPaintDevice& device, int resolutionDpi, ReportPages pages)
 {
     QPainter painter;
     if (!painter.begin(&device))
         return false;
-    Draw(painter, resolutionDpi / kReportUnitsPerInch, QPointF(0, 0), true);
-    return painter.end();
+    const double devicePerUnit = resolutionDpi / kReportUnitsPerInch;
+    if (pages == ReportPages::CurrentPreset) {
+        Draw(painter, devicePerUnit, QPointF(0, 0), true);
+        return painter.end();
+    }
+    // Every accessor the report draws with reads the current preset: each
+    // slot's record is made current for its page, and the one the user had
+    // comes back afterwards, as does the screen's scroll size.
+    const int current = m_doc.currentPreset;
+    const QSize scroll = m_scrollUnits;
+    bool first = true;
+    bool ok = true;
+    for (int slot = 0; slot < kPresetCount && ok; ++slot) {
+        const int record = m_doc.RecordOfSlot(slot);
+        if (record < 0)
+            continue; // a damaged file's slot that names no record has no report
+        if (!first)
+            ok = device.newPage();
+        first = false;
+        m_doc.SetCurrentPreset(record);
+        if (ok)
+            Draw(painter, devicePerUnit, QPointF(0, 0), true);
+    }
+    m_doc.SetCurrentPreset(current);
+    m_scrollUnits = scroll;
+    return painter.end() && ok;
 }
 
 bool CKorvelerView::PrintTo(QPrinter& printer)
@@ -346,10 +370,10 @@ bool CKorvelerView::PrintTo(QPrinter& printer)
     return PrintPage(printer, printer.resolution());
 }
 
-bool CKorvelerView::ExportPdf(const QString& path, const QPageLayout& layout, std::string& reason)
+bool CKorvelerView::ExportPdf(const QString& path, const QPageLayout& layout, std::string& reason, ReportPages pages)
 {
-    // The PDF writer does not report failed writes, so the page is drawn into
-    // memory (some tens of kilobytes) and the file is written by the save
+    // The PDF writer does not report failed writes, so the pages are drawn
+    // into memory (some tens of kilobytes each) and the file is written by the save
     // routine, which does: a full disk leaves the previous PDF as it was.
     QBuffer pdf;
     pdf.open(QIODevice::WriteOnly);
@@ -360,7 +384,7 @@ bool CKorvelerView::ExportPdf(const QString& path, const QPageLayout& layout, st
         writer.setPageLayout(layout);
         writer.setCreator(QStringLiteral("Korveler"));
         writer.setTitle(QString::fromStdString(m_doc.GetTitle()));
-        if (!PrintPage(writer, kPdfDpi) || pdf.data().isEmpty()) {
+        if (!PrintPage(writer, kPdfDpi, pages) || pdf.data().isEmpty()) {
             reason = "The page could not be drawn";
             return false;
         }

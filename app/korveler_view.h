@@ -16,6 +16,10 @@ class QPagedPaintDevice;
 class QPrinter;
 struct DisplayOptions;
 
+// What a printout or PDF holds: the current preset's report, or one page
+// per preset in the tree's order.
+enum class ReportPages { CurrentPreset, AllPresets };
+
 class CKorvelerView : public QAbstractScrollArea, public IDocumentView {
     Q_OBJECT
 public:
@@ -36,12 +40,15 @@ public:
     // downwards) from (x, y); returns y + h.
     int DrawPrintGraph(CReportDC& dc, int x, int y, int h);
 
-    // Prints the report as one page of the device (a printer or a PDF writer).
-    bool PrintPage(QPagedPaintDevice& device, int resolutionDpi);
+    // Prints the report as one page of the device (a printer or a PDF
+    // writer), or every preset's report on a page of its own.
+    bool PrintPage(QPagedPaintDevice& device, int resolutionDpi, ReportPages pages = ReportPages::CurrentPreset);
     bool PrintTo(QPrinter& printer);
-    // Writes the report page as a PDF file through the save routine; on
-    // failure reason holds why, as a sentence without a full stop.
-    bool ExportPdf(const QString& path, const QPageLayout& layout, std::string& reason);
+    // Writes the report pages as a PDF file through the save routine; on
+    // failure reason holds why, as a sentence without a full stop, and a
+    // file of that name is left as it was.
+    bool ExportPdf(const QString& path, const QPageLayout& layout, std::string& reason,
+                   ReportPages pages = ReportPages::CurrentPreset);
 
     // Scroll size in report units, as the last drawing left it.
     QSize ScrollSizeUnits() const { return m_scrollUnits; }

@@ -103,6 +103,9 @@ void CMainFrame::CreateFileActions()
     a = NewAction(ID_FILE_EXPORT_PDF, QStringLiteral("Export P&DF..."));
     a->setStatusTip(QStringLiteral("Write the settings report to a PDF file"));
     Bind(a, &CMainFrame::FileExportPdfCommand);
+    a = NewAction(ID_FILE_EXPORT_ALL_PDF, QStringLiteral("Export &All Presets to PDF..."));
+    a->setStatusTip(QStringLiteral("Write every preset's settings report to one PDF file, a page each"));
+    Bind(a, &CMainFrame::FileExportAllPdfCommand);
     a = NewAction(ID_FILE_PRINT, QStringLiteral("&Print..."), QKeySequence(Qt::CTRL | Qt::Key_P));
     a->setIcon(MakeToolIcon(ToolIcon::Print));
     a->setStatusTip(QStringLiteral("Print the active document"));
@@ -181,7 +184,8 @@ void CMainFrame::CreateMenus()
     for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS})
         m_fileMenu->addAction(ActionById(id));
     m_fileMenu->addSeparator();
-    for (int id : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP, ID_FILE_EXPORT_PDF})
+    for (int id :
+         {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP, ID_FILE_EXPORT_PDF, ID_FILE_EXPORT_ALL_PDF})
         m_fileMenu->addAction(ActionById(id));
     m_recentSeparator = m_fileMenu->addSeparator();
     for (int i = 0; i < kRecentFileCount; ++i) {

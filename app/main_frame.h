@@ -60,6 +60,7 @@ signals:
     void FileSaveCommand();
     void FileSaveAsCommand();
     void FileExportPdfCommand();
+    void FileExportAllPdfCommand();
     void FilePrintCommand();
     void FilePrintPreviewCommand();
     void FilePrintSetupCommand();
@@ -128,4 +129,5 @@ enum KorvelerCommand : int {
     ID_UNIT_TYPE_LIST = 32780,
     ID_FILE_EXPORT_PDF = 32790,
     ID_EDIT_PRESET = 32791,
+    ID_FILE_EXPORT_ALL_PDF = 32793,
 };

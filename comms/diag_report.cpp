@@ -24,10 +24,13 @@ std::string HmsText(const char* format, std::uint32_t seconds)
     return FormatHms(format, static_cast<std::int32_t>(seconds));
 }
 
-void PutStatusBlock(std::string& out, std::uint16_t flags, bool linkOpen)
+void PutStatusBlock(std::string& out, std::uint16_t flags, bool linkOpen, bool silent)
 {
     if (flags == 0) {
-        Put(out, linkOpen ? "Amplifier Status = OK\n" : "No Connection\n");
+        if (silent)
+            Put(out, "Unit Not Answering\n");
+        else
+            Put(out, linkOpen ? "Amplifier Status = OK\n" : "No Connection\n");
         return;
     }
     Put(out, "Amplifier Errors:\n");
@@ -74,12 +77,20 @@ std::string FormatReportTimeStamp(std::time_t t)
     return std::string(text, n);
 }
 
-std::string BuildDiagReport(const UnitSnapshot& s, bool linkOpen, const std::string& timeStamp)
+std::string BuildDiagReport(const UnitSnapshot& s, bool linkOpen, const std::string& timeStamp,
+                            const ReportSilence* silence)
 {
     std::string out;
     // Names and software texts go in as the unit sent them; only our own
     // formats pass through FormatText, so a '%' in a name stays a '%'.
-    Put(out, "Time Stamp = " + timeStamp + "\n");
+    if (silence) {
+        // Old values stamped with the time of saving would pass for live ones.
+        Put(out, "Time Stamp = " + silence->valuesAt + "\n");
+        Put(out, "Unit Not Answering since" + silence->lostAt + ": values as read at the time stamp, report saved" +
+                     timeStamp + "\n");
+    } else {
+        Put(out, "Time Stamp = " + timeStamp + "\n");
+    }
     Put(out, kRule);
     Put(out, "Amplifier Name= " + s.amplifierName + "\n\n");
     Put(out, HmsText("System On Time= %iHrs: %02iMins: %02iSecs", s.totalOnTime) + "\n");
@@ -92,7 +103,7 @@ std::string BuildDiagReport(const UnitSnapshot& s, bool linkOpen, const std::str
                         static_cast<double>(s.calibration[1])));
     Put(out, FormatText("Gain Trim= %+idB\n", s.gainTrim));
     Put(out, kRule);
-    PutStatusBlock(out, s.statusFlags, linkOpen);
+    PutStatusBlock(out, s.statusFlags, linkOpen, silence != nullptr);
     Put(out, kRule);
     PutErrorLog(out, s.errorLog);
     Put(out, "Preset File Name= " + s.presetFileName + "\n");

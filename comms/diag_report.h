@@ -16,10 +16,21 @@ inline constexpr const char* kReportFileName = "KorvelErr_0000.txt";
 // converted.
 std::string FormatReportTimeStamp(std::time_t t);
 
+// A unit that stopped answering: when its values were last read and since
+// when it has been silent, both as FormatReportTimeStamp writes them.
+struct ReportSilence {
+    std::string valuesAt;
+    std::string lostAt;
+};
+
 // The whole report. linkOpen decides between "Amplifier Status = OK" and
-// "No Connection" when no fault flag is set; timeStamp goes into the first
-// line as it is.
-std::string BuildDiagReport(const UnitSnapshot& s, bool linkOpen, const std::string& timeStamp);
+// "No Connection" when no fault flag is set; timeStamp (the time of saving)
+// goes into the first line as it is. With silence the values are old: the
+// first line carries the time they were read, the next one says that the
+// unit is not answering and when the report was saved, and the status
+// reads "Unit Not Answering" rather than OK.
+std::string BuildDiagReport(const UnitSnapshot& s, bool linkOpen, const std::string& timeStamp,
+                            const ReportSilence* silence = nullptr);
 
 // Writes the report through the programs' one save routine, so a failed save
 // leaves an earlier report as it was and says why.

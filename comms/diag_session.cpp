@@ -83,6 +83,7 @@ IdentifyResult CDiagSession::OnConnect(int portIndex)
     m_snapshot.softwareDataA = kUnitNotFoundText;
     m_snapshot.softwareDataB.clear();
     m_softwareRead = m_textsRead = m_errorLogRead = false;
+    m_failuresInARow = 0;
     if (m_scope == SessionScope::Program)
         comPort = portIndex;
     const IdentifyResult r = DiagIdentify();
@@ -110,6 +111,7 @@ bool CDiagSession::QuerySoftware()
         NoteUnanswered("the software request");
         return false;
     }
+    NoteAnswered();
     m_snapshot.softwareDataA = UnitText(b + kSoftwareTextStart, kSoftwareChars);
     return true;
 }
@@ -130,11 +132,19 @@ const std::uint8_t* CDiagSession::Ask(std::uint8_t command, int parameter, int r
         NoteUnanswered(QueryTitle(command, parameter));
         return nullptr;
     }
+    NoteAnswered();
     return b;
+}
+
+void CDiagSession::NoteAnswered()
+{
+    m_failuresInARow = 0;
+    ++m_answered;
 }
 
 void CDiagSession::NoteUnanswered(const std::string& what)
 {
+    ++m_failuresInARow;
     if (m_unanswered.empty())
         m_unanswered = what;
 }

@@ -103,6 +103,12 @@ public:
     bool QueryErrorLog();
     bool QuerySoftware();
 
+    // Exchanges that ended without their reply since the last one answered
+    // (or the last Connect), and exchanges answered since the session began:
+    // how a poller tells a unit that went away from one slow reply.
+    int FailuresInARow() const { return m_failuresInARow; }
+    std::uint64_t Answered() const { return m_answered; }
+
     // Connects and reads everything once (texts, settings, status,
     // temperatures, levels, on-times, error log) for a report made without a
     // window. Returns false with the reason when the unit is not found or a
@@ -116,6 +122,7 @@ private:
     // Keeps the name of the first exchange left unanswered since
     // ReadEverything began.
     void NoteUnanswered(const std::string& what);
+    void NoteAnswered();
 
     SerialLink& m_link;
     SessionScope m_scope;
@@ -129,4 +136,6 @@ private:
     bool m_textsRead = false;
     bool m_errorLogRead = false;
     std::string m_unanswered;
+    int m_failuresInARow = 0;
+    std::uint64_t m_answered = 0;
 };

@@ -138,12 +138,13 @@ void LinkWorker::Cancel()
     m_idle.notify_all();
 }
 
-void LinkWorker::SetPoll(PollTick tick, int firstDelayMs, int periodMs)
+void LinkWorker::SetPoll(PollTick tick, int firstDelayMs, int periodMs, PollPace pace)
 {
     {
         std::lock_guard lock(m_mutex);
         m_poll = std::move(tick);
         m_pollPeriodMs = std::max(periodMs, 1);
+        m_pollPace = pace;
         m_pollDueMs = m_clock.NowMs() + std::max(firstDelayMs, 0);
     }
     m_wake.notify_all();
@@ -213,11 +214,17 @@ void LinkWorker::Execute(Request& request)
 
 void LinkWorker::ExecutePoll(const PollTick& tick)
 {
+    const std::int64_t start = m_clock.NowMs();
     tick(m_link);
     std::lock_guard lock(m_mutex);
-    // The next tick counts from the end of this one, so a slow line is never
-    // asked more often than it can answer.
-    m_pollDueMs = m_clock.NowMs() + m_pollPeriodMs;
+    // Either way a slow line is never asked more often than it can answer:
+    // a tick that overran its period is followed by one at once, not by the
+    // ones it missed.
+    const std::int64_t now = m_clock.NowMs();
+    if (m_pollPace == PollPace::Timer)
+        m_pollDueMs = std::max(start + m_pollPeriodMs, now);
+    else
+        m_pollDueMs = now + m_pollPeriodMs;
 }
 
 bool LinkWorker::RunNext()

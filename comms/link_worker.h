@@ -42,6 +42,13 @@ struct FrameKey {
     bool operator==(const FrameKey&) const = default;
 };
 
+// How the poll's next tick is timed.
+enum class PollPace {
+    AfterTick, // periodMs after the end of the tick before
+    Timer,     // periodMs after the start of the tick before, as a window
+               // timer fires: at once when the tick took longer, never twice
+};
+
 // How a queued request ended.
 enum class RequestEnd {
     Done,       // it ran; its outcome says how the exchange went
@@ -99,7 +106,7 @@ public:
 
     // The poll: first tick firstDelayMs from now, then every periodMs, each
     // only when nothing waits. An empty tick stops the poll.
-    void SetPoll(PollTick tick, int firstDelayMs, int periodMs);
+    void SetPoll(PollTick tick, int firstDelayMs, int periodMs, PollPace pace = PollPace::AfterTick);
     void StopPoll() { SetPoll({}, 0, 0); }
 
     // Hold: waits until nothing waits and nothing runs, then runs nothing
@@ -160,6 +167,7 @@ private:
     std::atomic<bool> m_cancel{false};
     PollTick m_poll;
     int m_pollPeriodMs = 0;
+    PollPace m_pollPace = PollPace::AfterTick;
     std::int64_t m_pollDueMs = 0;
     std::uint64_t m_framesSent = 0;
     std::uint64_t m_framesSuperseded = 0;

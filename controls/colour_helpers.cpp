@@ -122,3 +122,12 @@ void DrawBevel(QPainter& painter, QRect& rect, ColorRef colour, bool raised)
             Draw3dRect(painter, rect, dark, light);
     }
 }
+
+void DrawFocusFrame(QPainter& painter, const QRect& rect, const QColor& colour)
+{
+    painter.save();
+    painter.setPen(QPen(colour, 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(3, 3, -4, -4));
+    painter.restore();
+}

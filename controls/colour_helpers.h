@@ -47,3 +47,7 @@ void Draw3dRect(QPainter& painter, const QRect& rect, const QColor& topLeft, con
 // rect is left shrunk by 3 pixels on each side: the innermost ring sits on
 // its edge, so the caller fills rect.adjusted(1, 1, -1, -1) for the face.
 void DrawBevel(QPainter& painter, QRect& rect, ColorRef colour, bool raised);
+
+// The keyboard's place on an owner-drawn button: a dotted frame in the
+// face's text colour, inside the bevel of a control of size rect.
+void DrawFocusFrame(QPainter& painter, const QRect& rect, const QColor& colour);

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 
 int MulDivRound(int a, int b, int c)
@@ -89,4 +90,75 @@ void CDialogLayout::SetClientSize(int w, int h) const
 {
     if (m_dialog)
         m_dialog->setFixedSize(DluSizeToPixels(w, h, m_units));
+}
+
+CAnchorLayout::CAnchorLayout(QWidget* dialog, QSize designed)
+    : QLayout(dialog), m_designed(designed), m_opening(designed)
+{
+    setContentsMargins(0, 0, 0, 0);
+    setSizeConstraint(QLayout::SetMinimumSize);
+}
+
+CAnchorLayout::~CAnchorLayout()
+{
+    for (Item& i : m_items)
+        delete i.item;
+}
+
+void CAnchorLayout::AddAnchored(QWidget* child, unsigned anchors)
+{
+    addChildWidget(child);
+    m_items.push_back(Item{new QWidgetItem(child), child->geometry(), anchors});
+    invalidate();
+}
+
+void CAnchorLayout::SetOpeningSize(QSize size)
+{
+    m_opening = size.expandedTo(m_designed);
+    if (!geometry().isNull())
+        setGeometry(geometry());
+}
+
+void CAnchorLayout::addItem(QLayoutItem* item)
+{
+    // An item added without a rectangle stays where its widget is.
+    const QRect at = item->widget() ? item->widget()->geometry() : item->geometry();
+    m_items.push_back(Item{item, at, kAnchorNone});
+}
+
+QLayoutItem* CAnchorLayout::itemAt(int index) const
+{
+    return index >= 0 && index < count() ? m_items[static_cast<std::size_t>(index)].item : nullptr;
+}
+
+QLayoutItem* CAnchorLayout::takeAt(int index)
+{
+    if (index < 0 || index >= count())
+        return nullptr;
+    QLayoutItem* item = m_items[static_cast<std::size_t>(index)].item;
+    m_items.erase(m_items.begin() + index);
+    return item;
+}
+
+void CAnchorLayout::setGeometry(const QRect& rect)
+{
+    QLayout::setGeometry(rect);
+    // Never less than at the opening: a smaller dialog clips rather than
+    // overlaps.
+    const int dx = std::max(0, rect.width() - m_opening.width());
+    const int dy = std::max(0, rect.height() - m_opening.height());
+    for (const Item& i : m_items) {
+        QRect r = i.designed.translated(rect.topLeft());
+        if (i.anchors & kAnchorMoveRight)
+            r.translate(dx, 0);
+        if (i.anchors & kAnchorMoveDown)
+            r.translate(0, dy);
+        if (i.anchors & kAnchorGrowWidth)
+            r.setWidth(r.width() + dx);
+        if (i.anchors & kAnchorGrowHeight)
+            r.setHeight(r.height() + dy);
+        if ((i.anchors & kAnchorKeepSize) && i.item->widget())
+            r.setSize(i.item->widget()->size());
+        i.item->setGeometry(r);
+    }
 }

@@ -25,8 +25,11 @@
 //
 // Place() only sets geometry; widgets stay where they are put (no QLayout).
 #include <QFont>
+#include <QLayout>
 #include <QRect>
 #include <QSize>
+
+#include <vector>
 
 class QWidget;
 
@@ -74,8 +77,59 @@ public:
 
     // Fixes the dialog's client area at a size given in DLUs.
     void SetClientSize(int w, int h) const;
+    // The client size in pixels of a dialog w x h DLUs, for one that a
+    // layout lets grow.
+    QSize ClientSize(int w, int h) const { return DluSizeToPixels(w, h, m_units); }
 
 private:
     QWidget* m_dialog;
     DialogBaseUnits m_units;
+};
+
+// How a child of a resizable dialog follows the room the dialog gains over
+// its designed size: it stays put (none), moves with the right or bottom
+// edge, or grows by the whole gain. kAnchorKeepSize: the child's size is its
+// own (a fader sized by its bitmaps); only its corner is laid out.
+enum DialogAnchor : unsigned {
+    kAnchorNone = 0,
+    kAnchorMoveRight = 1u << 0,
+    kAnchorMoveDown = 1u << 1,
+    kAnchorGrowWidth = 1u << 2,
+    kAnchorGrowHeight = 1u << 3,
+    kAnchorKeepSize = 1u << 4,
+};
+
+// A layout for a dialog laid out in DLUs that may be made larger: every child
+// keeps the rectangle it was placed at, shifted or grown by the room the
+// dialog has beyond its designed size as its anchors say. The designed size
+// is the least the dialog can be.
+class CAnchorLayout : public QLayout {
+public:
+    CAnchorLayout(QWidget* dialog, QSize designed);
+    ~CAnchorLayout() override;
+
+    // Takes child's present geometry as its designed rectangle.
+    void AddAnchored(QWidget* child, unsigned anchors);
+    // The size the children keep their designed rectangles at, when the
+    // dialog opens larger than designed (a tab control gives its pages a
+    // few pixels more): only room beyond it moves and grows them.
+    void SetOpeningSize(QSize size);
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override { return static_cast<int>(m_items.size()); }
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    QSize sizeHint() const override { return m_designed; }
+    QSize minimumSize() const override { return m_designed; }
+    void setGeometry(const QRect& rect) override;
+
+private:
+    struct Item {
+        QLayoutItem* item;
+        QRect designed;
+        unsigned anchors;
+    };
+    QSize m_designed;
+    QSize m_opening;
+    std::vector<Item> m_items;
 };

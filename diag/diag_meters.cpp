@@ -1,10 +1,12 @@
 #include "diag/diag_meters.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPolygon>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 constexpr QRgb kFrameBlack = 0xFF000000;
@@ -42,11 +44,32 @@ MeterDesign DesignOf(MeterKind kind)
     return {20, kGreen, {}, 1};
 }
 
-void Cover(QImage& image, int height)
+// One premultiplied channel under the cover: what source-over with kCover
+// leaves of it (c x (255 - 128) / 255, rounded as the raster engine does).
+inline QRgb UnderCover(QRgb c)
 {
-    const QRect inner = MeterInnerRect(image.size());
-    QPainter p(&image);
-    p.fillRect(QRect(inner.left(), inner.top(), inner.width(), height), QColor::fromRgba(kCover));
+    const unsigned t = c * (255u - qAlpha(kCover)) + 128u;
+    return (t + (t >> 8)) >> 8;
+}
+
+// The cover over rows [from, to) of the scale, counted from its top. Done
+// pixel by pixel: a painter splits a tall, narrow fill over its thread
+// pool, which costs far more than the fill, and the level meters are
+// covered anew with every reading.
+void Cover(QImage& image, int from, int to)
+{
+    const QRect inner = MeterInnerRect(image.size()).intersected(image.rect());
+    to = std::min(to, inner.height());
+    for (int y = inner.top() + std::max(from, 0); y < inner.top() + to; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = inner.left(); x <= inner.right(); ++x) {
+            const QRgb c = line[x];
+            line[x] = qRgba(static_cast<int>(UnderCover(static_cast<QRgb>(qRed(c)))),
+                            static_cast<int>(UnderCover(static_cast<QRgb>(qGreen(c)))),
+                            static_cast<int>(UnderCover(static_cast<QRgb>(qBlue(c)))),
+                            qAlpha(kCover) + static_cast<int>(UnderCover(static_cast<QRgb>(qAlpha(c)))));
+        }
+    }
 }
 
 // A line of width 2 x halfWidth along x = 2 from y0 to y1 with pointed
@@ -90,23 +113,26 @@ QImage BuildMeterBackground(MeterKind kind, QSize size)
     return image;
 }
 
-QImage DrawLevelMeterImage(const QImage& background, float levelMeter, bool blanked)
+int LevelCoverRows(int scaleHeight, float levelMeter, bool blanked)
 {
-    QImage image = background.copy();
-    const int H = MeterInnerRect(image.size()).height();
     float v = std::min(levelMeter, 100.0f);
     if (blanked)
         v = 100.0f;
-    if (v < 0.0f)
-        v = 0.0f;
-    if (v > 0.0f) {
-        const double step = H / 48.0;
-        int h = static_cast<int>(v * step);
-        // Below the scale, or less than a pixel: nothing to show.
-        if (h < 1 || h > H - 1)
-            h = H;
-        Cover(image, h);
-    }
+    if (!(v > 0.0f)) // at the top of the scale, or no number at all
+        return 0;
+    int h = static_cast<int>(v * (scaleHeight / 48.0));
+    // Below the scale, or less than a pixel: nothing to show.
+    if (h < 1 || h > scaleHeight - 1)
+        h = scaleHeight;
+    return h;
+}
+
+QImage DrawLevelMeterImage(const QImage& background, float levelMeter, bool blanked)
+{
+    QImage image = background.copy();
+    const int rows = LevelCoverRows(MeterInnerRect(image.size()).height(), levelMeter, blanked);
+    if (rows > 0)
+        Cover(image, 0, rows);
     return image;
 }
 
@@ -116,7 +142,7 @@ QImage DrawModulationMeterImage(const QImage& background, float modulation, bool
     const int H = MeterInnerRect(image.size()).height();
     const float shown = std::clamp(modulation, 0.0f, 100.0f);
     const float covered = blanked ? 100.0f : 100.0f - shown;
-    Cover(image, static_cast<int>(covered * H * 0.01));
+    Cover(image, 0, static_cast<int>(covered * H * 0.01));
     return image;
 }
 
@@ -141,23 +167,72 @@ QImage DrawTemperatureMeterImage(const QImage& background, float temperature)
     return image;
 }
 
+QImage DrawBlankMeterImage(const QImage& background)
+{
+    QImage image = background.copy();
+    Cover(image, 0, MeterInnerRect(image.size()).height());
+    return image;
+}
+
 CMeterCtrl::CMeterCtrl(int id, QWidget* parent) : QFrame(parent), m_id(id)
 {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
+    // Every pixel is painted here (the frame, then the picture or the
+    // window's colour), so a new reading repaints the meter alone rather
+    // than the group box and labels behind it as well: readings come up to
+    // 66 times a second.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void CMeterCtrl::SetImage(const QImage& image)
 {
     m_image = image;
-    update();
+    m_coverRows = -1;
+    update(contentsRect());
+}
+
+void CMeterCtrl::SetCover(const QImage& background, int rows)
+{
+    const QRect inner = MeterInnerRect(background.size()).intersected(background.rect());
+    rows = std::clamp(rows, 0, inner.height());
+    if (m_coverRows < 0 || m_coverBackground != background.cacheKey() || m_image.size() != background.size()) {
+        SetImage(background.copy());
+        Cover(m_image, 0, rows);
+        m_coverRows = rows;
+        m_coverBackground = background.cacheKey();
+        return;
+    }
+    if (rows == m_coverRows)
+        return;
+    // Only the rows between the old edge of the cover and the new one
+    // change: they are taken from the background again, covered when the
+    // cover grew over them, and repainted alone.
+    const int from = std::min(rows, m_coverRows);
+    const int to = std::max(rows, m_coverRows);
+    const auto bytes = static_cast<std::size_t>(m_image.bytesPerLine());
+    for (int y = inner.top() + from; y < inner.top() + to; ++y)
+        std::memcpy(m_image.scanLine(y), background.constScanLine(y), bytes);
+    if (rows > m_coverRows)
+        Cover(m_image, from, to);
+    m_coverRows = rows;
+    const QRect changed(0, inner.top() + from, m_image.width(), to - from);
+    update(changed.translated(contentsRect().topLeft()).intersected(contentsRect()));
 }
 
 void CMeterCtrl::paintEvent(QPaintEvent* event)
 {
-    QFrame::paintEvent(event);
-    if (m_image.isNull())
-        return;
     QPainter p(this);
-    p.drawImage(contentsRect().topLeft(), m_image);
+    const QRect inner = contentsRect();
+    // A new reading repaints the picture only; the sunken edge is drawn
+    // when the window is uncovered.
+    if (!inner.contains(event->rect())) {
+        p.end();
+        QFrame::paintEvent(event);
+        p.begin(this);
+    }
+    if (m_image.size() != inner.size())
+        p.fillRect(inner, palette().window());
+    if (!m_image.isNull())
+        p.drawImage(inner.topLeft(), m_image);
 }

@@ -8,7 +8,6 @@
 #include "comms/diag_session.h"
 #include "comms/port_name.h"
 #include "comms/qt/port_factory.h"
-#include "comms/qt/qt_serial_port.h"
 #include "controls/program_settings.h"
 #include "diag/korvel_diag_dlg.h"
 #include "document/program_values.h"
@@ -20,11 +19,7 @@ const QString kComPortKey = QStringLiteral("Remote/COM No");
 constexpr int kDefaultComPort = 1;
 } // namespace
 
-CKorvelDiagApp::CKorvelDiagApp(const QString& settingsFile)
-    : m_settings(OpenProgramSettings(kProgram, settingsFile)), m_port(std::make_unique<QtSerialPort>())
-{
-    m_link.SetPort(m_port.get());
-}
+CKorvelDiagApp::CKorvelDiagApp(const QString& settingsFile) : m_settings(OpenProgramSettings(kProgram, settingsFile)) {}
 
 CKorvelDiagApp::~CKorvelDiagApp() = default;
 
@@ -36,7 +31,8 @@ void CKorvelDiagApp::InitInstance()
 
 int CKorvelDiagApp::Run()
 {
-    CKorvelDiagDlg dlg(m_link);
+    // Every connect makes its port by name on the window's link thread.
+    CKorvelDiagDlg dlg(m_link, [](const PortName& name) { return MakeBytePort(name); });
     // A watch's --log-dir, for the trend of the last 24 hours.
     dlg.SetLogFolder(m_settings->value(QStringLiteral("Options/Log Folder")).toString());
     dlg.exec();

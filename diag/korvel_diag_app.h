@@ -11,7 +11,6 @@
 #include "comms/serial_link.h"
 
 class QSettings;
-class QtSerialPort;
 
 class CKorvelDiagApp {
 public:
@@ -31,7 +30,6 @@ public:
 
 private:
     std::unique_ptr<QSettings> m_settings;
-    std::unique_ptr<QtSerialPort> m_port;
     SerialLink m_link;
 };
 

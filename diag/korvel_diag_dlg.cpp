@@ -20,8 +20,11 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
+#include <utility>
 
 #include "comms/diag_report.h"
+#include "comms/port_name.h"
 #include "comms/qt/serial_ports.h"
 #include "controls/dialog_units.h"
 #include "diag/diag_about_dlg.h"
@@ -110,12 +113,15 @@ void PlaceScaleLabels(CKorvelDiagDlg* dlg, CDialogLayout& layout, const QStringL
 }
 } // namespace
 
-CKorvelDiagDlg::CKorvelDiagDlg(SerialLink& link, QWidget* parent) : QDialog(parent), m_session(link)
+CKorvelDiagDlg::CKorvelDiagDlg(SerialLink& link, QWidget* parent) : CKorvelDiagDlg(link, DiagPortMaker(), parent) {}
+
+CKorvelDiagDlg::CKorvelDiagDlg(SerialLink& link, DiagPortMaker makePort, QWidget* parent)
+    : QDialog(parent), m_link(link, std::move(makePort))
 {
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowIcon(MakeDiagIcon());
     CreateControls();
-    m_session.SetView(this);
+    connect(&m_link, &CDiagLink::Updated, this, &CKorvelDiagDlg::OnUpdate);
 
 #ifdef Q_OS_WIN
     if (HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE)) {
@@ -124,12 +130,11 @@ CKorvelDiagDlg::CKorvelDiagDlg(SerialLink& link, QWidget* parent) : QDialog(pare
     }
 #endif
 
-    m_timer.setObjectName(QStringLiteral("pollTimer"));
-    connect(&m_timer, &QTimer::timeout, this, &CKorvelDiagDlg::PollTick);
-    m_timer.start(kFirstPollPeriodMs);
+    m_link.StartPolling();
 }
 
-CKorvelDiagDlg::~CKorvelDiagDlg() { m_session.SetView(nullptr); }
+// Updates still on their way find no window to draw into.
+CKorvelDiagDlg::~CKorvelDiagDlg() { disconnect(&m_link, nullptr, this, nullptr); }
 
 QLabel* CKorvelDiagDlg::AddField(int id, int x, int y, int w, int h, Qt::Alignment align)
 {
@@ -308,8 +313,7 @@ void CKorvelDiagDlg::CreateCommandGroup()
 void CKorvelDiagDlg::OnTrend()
 {
     if (!m_trendWnd) {
-        m_trendWnd =
-            new CTrendPlotWnd(m_trend, m_logFolder, FromUtf8(UnitTextToUtf8(m_session.Snapshot().amplifierName)), this);
+        m_trendWnd = new CTrendPlotWnd(m_trend, m_logFolder, FromUtf8(UnitTextToUtf8(m_snapshot.amplifierName)), this);
         m_trendWnd->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_trendWnd->show();
@@ -319,7 +323,10 @@ void CKorvelDiagDlg::OnTrend()
 void CKorvelDiagDlg::OnAcknowledge()
 {
     m_latches.Acknowledge();
-    ShowStatusList(StatusLines(m_session.Snapshot().statusFlags, m_session.PortOpen()));
+    if (m_state == DiagLinkState::Lost)
+        ShowLost();
+    else
+        ShowStatusList(StatusLines(m_snapshot.statusFlags, m_portOpen));
 }
 
 void CKorvelDiagDlg::CreateErrorList()
@@ -363,30 +370,108 @@ void CKorvelDiagDlg::SetText(int id, const QString& text)
 
 void CKorvelDiagDlg::OnConnect()
 {
-    if (m_session.OnConnect(m_portList->currentIndex()) != IdentifyResult::PortFailure)
+    // A listed port by its name ("COM n"); anything else as written.
+    QString name = m_portList->currentData(kPortNameRole).toString();
+    if (name.isEmpty())
+        name = m_portList->currentText();
+    ConnectTo(name);
+}
+
+void CKorvelDiagDlg::ConnectTo(const QString& portName)
+{
+    const PortName name = ParsePortName(portName.toStdString());
+    if (!name.Ok()) {
+        QMessageBox::warning(
+            this, QString::fromLatin1(kCaption),
+            QStringLiteral("%1\n%2").arg(portName, QString::fromLatin1(PortNameErrorText(name.error))));
+        return;
+    }
+    // The settings keep the index of a COM port; other names leave it be.
+    int index = comPort;
+    if (name.kind == PortKind::ComNumber) {
+        index = name.comNumber - 1;
+        comPort = index;
+    }
+    // One connect at a time; the result brings the button back.
+    Control(IDC_CONNECT)->setEnabled(false);
+    m_link.Connect(name, index);
+}
+
+void CKorvelDiagDlg::FinishConnect(const DiagUpdate& update)
+{
+    Control(IDC_CONNECT)->setEnabled(true);
+    if (update.connectResult != IdentifyResult::PortFailure)
         return;
     // "Unit Not Found" alone would hide a port that never opened.
     QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kCaption), QString::fromLatin1(kCannotOpenPortText),
                     QMessageBox::Ok, this);
-    box.setInformativeText(QString::fromStdString(PortErrorText(m_session.Link().LastOpenError())));
+    box.setInformativeText(QString::fromStdString(PortErrorText(update.openError)));
     box.exec();
 }
 
-void CKorvelDiagDlg::PollTick()
+void CKorvelDiagDlg::PollTick() { m_link.PollNow(); }
+
+void CKorvelDiagDlg::OnUpdate(const DiagUpdatePtr& update)
 {
-    const int period = m_session.PollTick();
-    // The fast counter starts again at 1 on the tick that read the status and
-    // the modulation (and the temperatures with them, on the first one): the
-    // moment for the trend and the latches.
-    if (m_session.PortOpen() && m_session.FastCounter() == 1) {
-        const UnitSnapshot& s = m_session.Snapshot();
-        m_latches.OnReading(ReadingFromSnapshot(s));
-        m_trend.Add({QDateTime::currentSecsSinceEpoch(), s.temperatures[0], s.temperatures[1], s.modulation});
+    const DiagUpdate& u = *update;
+    m_snapshot = u.snapshot;
+    m_portOpen = u.portOpen;
+    m_state = u.state;
+    m_valuesAt = u.valuesAt;
+    m_lostAt = u.lostAt;
+    const DiagRedraw& r = u.redraw;
+    // What the unit said of itself stays in view; its live values do not.
+    if (r.softwareTexts)
+        ShowSoftwareTexts();
+    if (r.unitTexts)
+        ShowUnitTexts();
+    if (r.errorList)
+        FillErrorList();
+    if (r.onTimes)
+        ShowOnTimes();
+    if (m_state == DiagLinkState::Lost) {
+        if (u.stateChanged)
+            ShowLost();
+    } else {
+        if (r.temperature)
+            DrawTemperatureMeter();
+        if (r.modulation)
+            DrawModulationMeter();
+        if (r.statusList)
+            ShowStatusList(u.statusLines);
+        if (r.levels)
+            DrawLevelMeters();
+    }
+    // The tick that read the status and the modulation (and the
+    // temperatures with them, on the first one): the moment for the trend
+    // and the latches.
+    if (u.statusRead) {
+        m_latches.OnReading(ReadingFromSnapshot(m_snapshot));
+        m_trend.Add({QDateTime::currentSecsSinceEpoch(), m_snapshot.temperatures[0], m_snapshot.temperatures[1],
+                     m_snapshot.modulation});
         if (m_trendWnd && m_trendWnd->isVisible() && m_trendWnd->SourceList()->currentIndex() == 0)
             m_trendWnd->Refresh();
     }
-    if (m_timer.interval() != period)
-        m_timer.start(period);
+    if (u.connectDone)
+        FinishConnect(u);
+}
+
+void CKorvelDiagDlg::ShowLost()
+{
+    const QString at = QDateTime::fromSecsSinceEpoch(m_lostAt).toString(QStringLiteral("HH:mm:ss"));
+    m_statusList->clear();
+    m_statusList->addItem(QString::fromLatin1(kConnectionLostText).arg(at));
+    Colour(m_statusList, kFaultBackground, 0xFFFFFFFF);
+    // Readings of a unit that does not answer would pass for live ones.
+    const QImage& level = Background(MeterKind::Level, Meter(IDC_LEVEL_METER_1));
+    Meter(IDC_LEVEL_METER_1)->SetImage(DrawBlankMeterImage(level));
+    Meter(IDC_LEVEL_METER_2)->SetImage(DrawBlankMeterImage(level));
+    for (const auto& [id, kind] : {std::pair{IDC_MODULATION_METER, MeterKind::Modulation},
+                                   std::pair{IDC_TEMPERATURE_METER, MeterKind::Temperature}})
+        Meter(id)->SetImage(DrawBlankMeterImage(Background(kind, Meter(id))));
+    const QString none = QString::fromLatin1(kNoValueText);
+    for (int id : {IDC_TEMPERATURE_TEXT, IDC_MODULATION_TEXT, IDC_STANDBY})
+        SetText(id, none);
 }
 
 const QImage& CKorvelDiagDlg::Background(MeterKind kind, CMeterCtrl* meter)
@@ -399,17 +484,18 @@ const QImage& CKorvelDiagDlg::Background(MeterKind kind, CMeterCtrl* meter)
 
 void CKorvelDiagDlg::DrawLevelMeters()
 {
-    const UnitSnapshot& s = m_session.Snapshot();
+    const UnitSnapshot& s = m_snapshot;
     const bool blanked = MetersBlanked(s.statusFlags);
     // Both level meters share the background of the first.
     const QImage& background = Background(MeterKind::Level, Meter(IDC_LEVEL_METER_1));
-    Meter(IDC_LEVEL_METER_1)->SetImage(DrawLevelMeterImage(background, s.levelMeter[0], blanked));
-    Meter(IDC_LEVEL_METER_2)->SetImage(DrawLevelMeterImage(background, s.levelMeter[1], blanked));
+    const int H = MeterInnerRect(background.size()).height();
+    Meter(IDC_LEVEL_METER_1)->SetCover(background, LevelCoverRows(H, s.levelMeter[0], blanked));
+    Meter(IDC_LEVEL_METER_2)->SetCover(background, LevelCoverRows(H, s.levelMeter[1], blanked));
 }
 
 void CKorvelDiagDlg::DrawTemperatureMeter()
 {
-    const UnitSnapshot& s = m_session.Snapshot();
+    const UnitSnapshot& s = m_snapshot;
     const float hotter = std::max(s.temperatures[0], s.temperatures[1]);
     CMeterCtrl* meter = Meter(IDC_TEMPERATURE_METER);
     meter->SetImage(DrawTemperatureMeterImage(Background(MeterKind::Temperature, meter), hotter));
@@ -435,7 +521,7 @@ void CKorvelDiagDlg::DrawTemperatureMeter()
 
 void CKorvelDiagDlg::DrawModulationMeter()
 {
-    const UnitSnapshot& s = m_session.Snapshot();
+    const UnitSnapshot& s = m_snapshot;
     CMeterCtrl* meter = Meter(IDC_MODULATION_METER);
     meter->SetImage(
         DrawModulationMeterImage(Background(MeterKind::Modulation, meter), s.modulation, MetersBlanked(s.statusFlags)));
@@ -448,12 +534,12 @@ void CKorvelDiagDlg::ShowStatusList(const std::vector<std::string>& lines)
     for (const std::string& line : lines)
         m_statusList->addItem(FromUtf8(line));
     // Flags that were set and have gone stay until acknowledged.
-    const std::uint16_t gone = m_latches.LatchedFlags() & ~m_session.Snapshot().statusFlags;
+    const std::uint16_t gone = m_latches.LatchedFlags() & ~m_snapshot.statusFlags;
     for (int bit = 0; bit < kWatchedFlagCount; ++bit)
         if ((gone >> bit) & 1u)
             m_statusList->addItem(FromUtf8(kStatusFlagTexts[static_cast<std::size_t>(bit)]) +
                                   QStringLiteral(" (latched)"));
-    if (m_session.Snapshot().statusFlags != 0 || gone != 0)
+    if (m_snapshot.statusFlags != 0 || gone != 0)
         Colour(m_statusList, kFaultBackground, 0xFFFFFFFF);
     else
         Colour(m_statusList, kFieldBackground, 0xFF000000);
@@ -461,7 +547,7 @@ void CKorvelDiagDlg::ShowStatusList(const std::vector<std::string>& lines)
 
 void CKorvelDiagDlg::ShowOnTimes()
 {
-    const UnitSnapshot& s = m_session.Snapshot();
+    const UnitSnapshot& s = m_snapshot;
     SetText(IDC_TOTAL_ON_TIME, HmsText(static_cast<std::int32_t>(s.totalOnTime)));
     SetText(IDC_CURRENT_ON_TIME, HmsText(CurrentOnTime(s)));
     SetText(IDC_POWER_CYCLES, QStringLiteral(" %1 Cycles").arg(s.powerCycles));
@@ -472,7 +558,7 @@ void CKorvelDiagDlg::FillErrorList()
 {
     m_errorList->clear();
     const QIcon mark(MakeErrorMark());
-    const UnitSnapshot& s = m_session.Snapshot();
+    const UnitSnapshot& s = m_snapshot;
     const std::vector<int> order = ErrorLogOrder(s.errorLog);
     if (order.empty()) {
         auto* row = new QTreeWidgetItem(m_errorList, QStringList{QString::fromLatin1(kNoErrorsText)});
@@ -502,14 +588,14 @@ void CKorvelDiagDlg::FillErrorList()
 
 void CKorvelDiagDlg::ShowUnitTexts()
 {
-    const UnitSnapshot& s = m_session.Snapshot();
+    const UnitSnapshot& s = m_snapshot;
     SetText(IDC_PRESET_FILE, FromUnit(s.presetFileName));
     SetText(IDC_AMPLIFIER_NAME, FromUnit(s.amplifierName));
 }
 
 void CKorvelDiagDlg::ShowSoftwareTexts()
 {
-    const UnitSnapshot& s = m_session.Snapshot();
+    const UnitSnapshot& s = m_snapshot;
     SetText(IDC_SOFTWARE_A, FromUnit(s.softwareDataA));
     SetText(IDC_SOFTWARE_B, FromUnit(s.softwareDataB));
 }
@@ -538,8 +624,11 @@ void CKorvelDiagDlg::OnSaveToFile()
 
 bool CKorvelDiagDlg::SaveReportTo(const QString& path)
 {
-    const std::string report =
-        BuildDiagReport(m_session.Snapshot(), m_session.PortOpen(), FormatReportTimeStamp(std::time(nullptr)));
+    std::optional<ReportSilence> silence;
+    if (m_state == DiagLinkState::Lost)
+        silence = ReportSilence{FormatReportTimeStamp(m_valuesAt), FormatReportTimeStamp(m_lostAt)};
+    const std::string report = BuildDiagReport(m_snapshot, m_portOpen, FormatReportTimeStamp(std::time(nullptr)),
+                                               silence ? &*silence : nullptr);
     const SaveResult saved = SaveDiagReport(path.toStdString(), report);
     if (saved.Ok())
         return true;

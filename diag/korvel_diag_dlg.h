@@ -1,20 +1,27 @@
 #pragma once
 // The service tool's one window: names, status, on-times,
 // four bar meters, software texts, the error log, the port list and the
-// Connect / Save to File / Quit buttons. It owns the session with the unit
-// and its poll timer, and draws whatever the session tells it to.
+// Connect / Save to File / Quit buttons. It owns the link to the unit
+// (CDiagLink), whose poll runs on the link's thread, and draws what each
+// step's update tells it to, from the copy of the unit data it carries.
+//
+// A unit that stops answering is shown as lost ("Connection lost at
+// HH:MM:SS", the live values blanked as "---") until the link finds it
+// again by itself; a report saved meanwhile says so.
 #include <QDialog>
 #include <QImage>
 #include <QTimer>
 
 #include <QPointer>
 
+#include <ctime>
 #include <map>
 
 #include "comms/diag_session.h"
 #include "controls/dialog_units.h"
 #include "diag/core/trend.h"
 #include "diag/core/watch_events.h"
+#include "diag/diag_link.h"
 #include "diag/diag_meters.h"
 #include "diag/trend_plot_wnd.h"
 
@@ -66,21 +73,36 @@ inline constexpr QRgb kFieldBackground = 0xFFFFFF80;  // light yellow
 inline constexpr QRgb kFaultBackground = 0xFFFF4040;  // status list with a fault
 inline constexpr QRgb kPresetBackground = 0xFF4040FF; // the unit's current preset
 
-class CKorvelDiagDlg : public QDialog, private IDiagView {
+// The status list's line while the unit does not answer; %1 is the time.
+inline constexpr const char* kConnectionLostText = "Connection lost at %1";
+// What a live value shows while the unit does not answer.
+inline constexpr const char* kNoValueText = "---";
+
+class CKorvelDiagDlg : public QDialog {
     Q_OBJECT
 public:
-    // link: the link to the unit, already holding its port.
+    // The program's window: the poll on a link thread, every connect on a
+    // port made by makePort from its name.
+    CKorvelDiagDlg(SerialLink& link, DiagPortMaker makePort, QWidget* parent = nullptr);
+    // The link's own port, every exchange on the window's thread as it is
+    // asked for, the poll driven by PollTimer() (tests on a scripted port).
     explicit CKorvelDiagDlg(SerialLink& link, QWidget* parent = nullptr);
     ~CKorvelDiagDlg() override;
 
-    CDiagSession& Session() { return m_session; }
-    QTimer& PollTimer() { return m_timer; }
+    // The timer of the poll without a link thread.
+    QTimer& PollTimer() { return m_link.InlineTimer(); }
     QWidget* Control(int id) const;
     CMeterCtrl* Meter(int id) const;
+    // The unit data last shown, and how the connection stands.
+    const UnitSnapshot& Snapshot() const { return m_snapshot; }
+    DiagLinkState LinkState() const { return m_state; }
 
     // "Connect": the unit on the port chosen in the port list.
     void OnConnect();
-    // One tick of the poll timer: the session's queries and the redraw.
+    // "Connect" on a port by name: a device, "COM n", rfc2217://HOST:PORT
+    // or socket://HOST:PORT.
+    void ConnectTo(const QString& portName);
+    // One poll tick now.
     void PollTick();
     // "Save to File": asks for a file name, then SaveReportTo.
     void OnSaveToFile();
@@ -118,18 +140,25 @@ private:
     void SetText(int id, const QString& text);
     const QImage& Background(MeterKind kind, CMeterCtrl* meter);
 
-    // IDiagView
-    void DrawLevelMeters() override;
-    void DrawTemperatureMeter() override;
-    void DrawModulationMeter() override;
-    void ShowStatusList(const std::vector<std::string>& lines) override;
-    void ShowOnTimes() override;
-    void FillErrorList() override;
-    void ShowUnitTexts() override;
-    void ShowSoftwareTexts() override;
+    // What a step of the link brought.
+    void OnUpdate(const DiagUpdatePtr& update);
+    void FinishConnect(const DiagUpdate& update);
+    void ShowLost();
+    void DrawLevelMeters();
+    void DrawTemperatureMeter();
+    void DrawModulationMeter();
+    void ShowStatusList(const std::vector<std::string>& lines);
+    void ShowOnTimes();
+    void FillErrorList();
+    void ShowUnitTexts();
+    void ShowSoftwareTexts();
 
-    CDiagSession m_session;
-    QTimer m_timer;
+    CDiagLink m_link;
+    UnitSnapshot m_snapshot;
+    bool m_portOpen = false;
+    DiagLinkState m_state = DiagLinkState::NotConnected;
+    std::time_t m_valuesAt = 0;
+    std::time_t m_lostAt = 0;
     DialogBaseUnits m_units;
     std::map<int, QWidget*> m_controls;
     QListWidget* m_statusList = nullptr;

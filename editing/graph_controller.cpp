@@ -11,6 +11,8 @@ constexpr uint32_t kHandlePalette[8] = {
 
 bool IsHandleHover(int code) { return code >= 1 && code <= 29; }
 bool IsHandleDrag(int code) { return code >= 1 + kDragOffset && code <= 29 + kDragOffset; }
+bool IsCornerHover(int code) { return code >= kHoverCorner && code < kHoverCorner + kCrossoverStages; }
+bool IsCornerDrag(int code) { return code >= kDragCorner && code < kDragCorner + kCrossoverStages; }
 
 } // namespace
 
@@ -48,6 +50,28 @@ void CGraphController::UpdateHandles(const IGraphBands& bands, int bandCount)
     }
 }
 
+void CGraphController::UpdateCorners(const IGraphBands& bands, const float levelDb[kCrossoverStages])
+{
+    const float left = m_geometry.PointX(0.0f);
+    const float right = m_geometry.PointX(static_cast<float>(kGraphPoints - 1));
+    const float top = m_geometry.UnitY(0.0f);
+    const float bottom = m_geometry.UnitY(static_cast<float>(kGraphUnits));
+    for (int s = 0; s < kCrossoverStages; ++s) {
+        const CornerValues v = bands.Corner(s);
+        cornerShown[s] = v.freq >= 0;
+        if (!cornerShown[s])
+            continue;
+        float level = levelDb[s];
+        if (!(level > -1000.0f && level < 1000.0f))
+            level = -1000.0f; // a notch's -inf or a NaN: the plot's floor
+        const float cx = std::clamp(m_geometry.PointX(static_cast<float>(v.freq - kGraphFirstFreqIndex)), left, right);
+        const float cy = std::clamp(m_geometry.UnitY(static_cast<float>(kGraphZeroUnit) - 10.0f * level), top, bottom);
+        HandleRect& r = cornerRect[s];
+        r.x = cx - r.width / 2.0f;
+        r.y = cy - r.height / 2.0f;
+    }
+}
+
 unsigned CGraphController::MouseMove(float px, float py, bool inside, const GraphKeys& keys, IGraphBands& bands,
                                      int bandCount)
 {
@@ -75,7 +99,12 @@ unsigned CGraphController::MouseMove(float px, float py, bool inside, const Grap
 
     // A drag whose button was released outside the page ends here.
     hoverCode = hit;
-    if (hit == 0 && selectedStage > 2) {
+    // The crossover's corners lie under the bands' handles.
+    for (int s = kCrossoverStages - 1; hit == 0 && s >= 0; --s) {
+        if (cornerShown[s] && cornerRect[s].Contains(px, py))
+            hoverCode = kHoverCorner + s;
+    }
+    if (hoverCode == 0 && selectedStage > 2) {
         if (px < m_geometry.originX - 2.0f)
             hoverCode = kHoverDbStrip;
         else if (px > m_geometry.originX + 1.0f && py > kGraphUnits * m_geometry.scaleY + m_geometry.originY)
@@ -102,6 +131,8 @@ unsigned CGraphController::LeftDown(int px, int py, const IGraphBands& bands)
         return GraphDefault;
     if (hoverCode < 30)
         selectedStage = hoverCode + 2;
+    else if (IsCornerHover(hoverCode))
+        selectedStage = hoverCode - kHoverCorner + 1; // 1 high-pass, 2 low-pass
     hoverCode += kDragOffset;
     RecordDragStart(px, py, bands);
     return GraphFocusGraph | GraphEnsureVisible | GraphRefreshRows | GraphRedraw | GraphUpdateCursor;
@@ -156,8 +187,25 @@ unsigned CGraphController::Wheel(int delta, IGraphBands& bands)
     return effects;
 }
 
+unsigned CGraphController::DragCorner(float px, IGraphBands& bands)
+{
+    const int stage = hoverCode - kDragCorner;
+    const CornerValues v = bands.Corner(stage);
+    if (v.freq < 0)
+        return GraphNone;
+    // The corner follows the pointer across, as a band's handle does.
+    int nf = static_cast<int>((px - m_geometry.originX) * (1.0f / m_geometry.scaleX)) + kGraphFirstFreqIndex;
+    nf = std::clamp(nf, v.freqMin, v.freqMax);
+    if (nf == v.freq)
+        return GraphNone;
+    bands.StoreCornerFreq(nf, stage);
+    return GraphCornerText | GraphCornerDirty | GraphRedraw;
+}
+
 unsigned CGraphController::DragHandle(float px, float py, const GraphKeys& keys, IGraphBands& bands)
 {
+    if (IsCornerDrag(hoverCode))
+        return DragCorner(px, bands);
     if (hoverCode < 30 || selectedStage < 3)
         return GraphNone;
     const int b = selectedStage - 3;
@@ -214,13 +262,14 @@ GraphCursor CGraphController::Cursor() const
     GraphCursor c = GraphCursor::Move;
     if ((IsHandleHover(hoverCode) && modifierMode == 1) || hoverCode == kHoverDbStrip)
         c = GraphCursor::Vertical;
-    if ((IsHandleHover(hoverCode) && modifierMode == 2) || hoverCode == kHoverFreqStrip)
+    if ((IsHandleHover(hoverCode) && modifierMode == 2) || hoverCode == kHoverFreqStrip || IsCornerHover(hoverCode))
         c = GraphCursor::Horizontal;
     if (hoverCode > kDragOffset) {
         c = GraphCursor::DragMove;
         if ((IsHandleDrag(hoverCode) && modifierMode == 1) || hoverCode == kDragDbStrip)
             c = GraphCursor::DragVertical;
-        if ((IsHandleDrag(hoverCode) && modifierMode == 2) || hoverCode == kDragFreqStrip || hoverCode == kDragWidth)
+        if ((IsHandleDrag(hoverCode) && modifierMode == 2) || hoverCode == kDragFreqStrip || hoverCode == kDragWidth ||
+            IsCornerDrag(hoverCode))
             c = GraphCursor::DragHorizontal;
     }
     if (hoverCode <= 0)

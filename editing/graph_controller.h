@@ -57,6 +57,13 @@ struct BandRanges {
     int widthMin = 0, widthMax = 0;
 };
 
+// One stage of the output's crossover as the graph shows it: its corner
+// (cut-off) frequency index and the stage's legal range; freq -1: none.
+struct CornerValues {
+    int freq = -1;
+    int freqMin = 0, freqMax = 0;
+};
+
 struct BandValues {
     int freq = 0;
     int gain = 0; // tenths of a dB, signed
@@ -72,6 +79,10 @@ public:
     virtual BandRanges Ranges(int filterType) const = 0;
     virtual void StoreFreqGain(int freq, int gain, int band) = 0;
     virtual void StoreWidth(int width, int band) = 0;
+    // The crossover stage 0 (high-pass) or 1 (low-pass) of the output; a
+    // source without a crossover shows no corner handles.
+    virtual CornerValues Corner(int /*stage*/) const { return {}; }
+    virtual void StoreCornerFreq(int /*freq*/, int /*stage*/) {}
 };
 
 // Intents the page carries out after a mouse event, as a bit set.
@@ -86,8 +97,10 @@ enum GraphEffect : unsigned {
     GraphFreqText = 1u << 6, // the band's frequency button text changed
     GraphGainText = 1u << 7,
     GraphWidthText = 1u << 8,
-    GraphFocusGraph = 1u << 9, // a drag began: the graph takes the focus
-    GraphBandDirty = 1u << 10, // the selected band's response column must be recomputed
+    GraphFocusGraph = 1u << 9,   // a drag began: the graph takes the focus
+    GraphBandDirty = 1u << 10,   // the selected band's response column must be recomputed
+    GraphCornerText = 1u << 11,  // a crossover frequency changed: its button and the limiter lists
+    GraphCornerDirty = 1u << 12, // the selected crossover stage's column must be recomputed
 };
 
 enum class GraphCursor {
@@ -109,6 +122,11 @@ constexpr int kDragOffset = 64;
 constexpr int kDragDbStrip = 96;
 constexpr int kDragFreqStrip = 97;
 constexpr int kDragWidth = 98;
+// Over the crossover's corner handles: 40 the high-pass, 41 the low-pass;
+// dragging them 104 and 105 (frequency only).
+constexpr int kCrossoverStages = 2;
+constexpr int kHoverCorner = 40;
+constexpr int kDragCorner = kHoverCorner + kDragOffset;
 
 struct GraphKeys {
     bool shift = false;
@@ -127,6 +145,10 @@ public:
     // Recomputes the handle rectangles of bands 0..bandCount-1 from their
     // frequency and gain (done on every drawing, hidden bands included).
     void UpdateHandles(const IGraphBands& bands, int bandCount);
+    // Places the crossover's corner handles at their frequencies, on the
+    // stage's own curve (levelDb: the stage's response at its corner), kept
+    // inside the plot.
+    void UpdateCorners(const IGraphBands& bands, const float levelDb[kCrossoverStages]);
 
     // Mouse events; (px, py) in graph-area client pixels. inside: the point
     // lies in the graph area's client rectangle.
@@ -148,6 +170,8 @@ public:
     int selectedStage = 0; // 0 none, 1 high-pass, 2 low-pass, 3 + b band b
     int bandVisible[kGraphMaxBands];
     HandleRect handleRect[kGraphHandleCount];
+    HandleRect cornerRect[kCrossoverStages];
+    bool cornerShown[kCrossoverStages] = {false, false};
     int dragStartX = 0;
     int dragStartY = 0;
     int dragStartFreq = 0;
@@ -156,6 +180,7 @@ public:
 
 private:
     unsigned DragHandle(float px, float py, const GraphKeys& keys, IGraphBands& bands);
+    unsigned DragCorner(float px, IGraphBands& bands);
     void RecordDragStart(int px, int py, const IGraphBands& bands);
 
     GraphGeometry m_geometry;

@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr QRgb kMeasuredColour = 0xFFB0B0B0u;  // grey: what the microphone heard
-constexpr QRgb kPredictedColour = 0xFFFFD040u; // amber: what it will hear
-constexpr QRgb kTargetColour = 0xFF60E060u;    // green, dashed
-
 QString FileError(const std::string& path, const MeasurementRead& r)
 {
     return QString::fromStdString(path + ": " + MeasurementErrorText(r.status, r.line));

@@ -24,3 +24,18 @@ BandRanges COutputBands::Ranges(int filterType) const
 void COutputBands::StoreFreqGain(int freq, int gain, int band) { m_doc.SetPeqFreqGain(freq, gain, m_output, band); }
 
 void COutputBands::StoreWidth(int width, int band) { m_doc.SetPeqWidth(width, m_output, band); }
+
+CornerValues COutputBands::Corner(int stage) const
+{
+    const bool lowPass = stage == 1;
+    const ParameterRange r = GetParameterRange(ParamFrequency, lowPass ? FilterLowPass : FilterHighPass);
+    return CornerValues{lowPass ? m_doc.GetLowPassFreq(m_output) : m_doc.GetHighPassFreq(m_output), r.min, r.max};
+}
+
+void COutputBands::StoreCornerFreq(int freq, int stage)
+{
+    if (stage == 1)
+        m_doc.SetLowPassFreq(freq, m_output);
+    else
+        m_doc.SetHighPassFreq(freq, m_output);
+}

@@ -16,6 +16,10 @@ public:
     // A handle moves frequency and gain together: one setter, one message.
     void StoreFreqGain(int freq, int gain, int band) override;
     void StoreWidth(int width, int band) override;
+    CornerValues Corner(int stage) const override;
+    // Through the crossover's own setters: one undo entry per gesture, sent
+    // to the unit like any crossover edit.
+    void StoreCornerFreq(int freq, int stage) override;
 
 private:
     CKorvelerDoc& m_doc;

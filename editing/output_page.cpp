@@ -92,10 +92,11 @@ COutputPage::COutputPage(CSheetImages& sheetImages, CKorvelerDoc* doc, int outpu
 
 COutputPage::~COutputPage() = default;
 
+void COutputPage::KeepOpeningSize(QSize slack) { m_anchors->SetOpeningSize(size() - slack); }
+
 void COutputPage::BuildControls()
 {
     CDialogLayout layout(this);
-    layout.SetClientSize(635, 325);
 
     // Group frames first, so that they lie under their controls.
     MakeGroupFrame(this, layout, 7, 8, 177, 77);
@@ -111,8 +112,37 @@ void COutputPage::BuildControls()
     m_graphArea = Named(layout.Place(new CGraphArea(this), 7, 90, 519, 228), QStringLiteral("graphArea"));
     m_graphArea->SetCanvasSource([this] { return GraphCanvas(); });
     BuildOutputStrips(layout);
+    AnchorControls(layout);
     SetButtonLooks();
     ConnectControls();
+}
+
+// The page as designed is its least size. Room beyond it goes to the graph:
+// the controls above keep their places and sizes, the output strips move
+// along the graph's right side, their frames as tall as the graph with mute
+// and polarity at their foot.
+void COutputPage::AnchorControls(const CDialogLayout& layout)
+{
+    m_anchors = new CAnchorLayout(this, layout.ClientSize(635, 325));
+    CAnchorLayout* anchors = m_anchors;
+    const QRect graph = m_graphArea->geometry();
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect r = child->geometry();
+        unsigned how = kAnchorNone;
+        if (child == m_graphArea)
+            how = kAnchorGrowWidth | kAnchorGrowHeight;
+        else if (r.left() > graph.right() && r.top() >= graph.top()) {
+            how = kAnchorMoveRight;
+            if (child == m_muteButton[0] || child == m_muteButton[1] || child == m_polarityButton[0] ||
+                child == m_polarityButton[1])
+                how |= kAnchorMoveDown;
+            else if (child == m_fader[0] || child == m_fader[1])
+                how |= kAnchorKeepSize;
+            else if (qobject_cast<QFrame*>(child) && static_cast<QFrame*>(child)->frameShape() == QFrame::Box)
+                how |= kAnchorGrowHeight;
+        }
+        anchors->AddAnchored(child, how);
+    }
 }
 
 void COutputPage::BuildCrossoverAndDelay(const CDialogLayout& layout)
@@ -403,11 +433,7 @@ void COutputPage::RefreshControls()
 {
     if (!m_document)
         return;
-    const int ch = m_outputIndex;
-    m_highPassButton->setText(PageText(FormatFrequency(m_document->GetHighPassFreq(ch)) + "  " +
-                                       FormatSlope(m_document->GetHighPassType(ch))));
-    m_lowPassButton->setText(
-        PageText(FormatFrequency(m_document->GetLowPassFreq(ch)) + "  " + FormatSlope(m_document->GetLowPassType(ch))));
+    RefreshCrossover();
     RefreshDelay();
     RefreshBandRows();
     for (int i = 0; i < 2; ++i)
@@ -418,13 +444,24 @@ void COutputPage::RefreshControls()
         m_showToggle[r]->setIcon(MakeBandMarkerIcon(b));
         m_showToggle[r]->setChecked(b < kGraphMaxBands && m_graph.bandVisible[b]);
     }
-    {
-        const QSignalBlocker b1(m_levelList), b2(m_attackList), b3(m_releaseList);
-        m_levelList->setCurrentIndex(m_document->GetLimiterLevel(ch));
-        m_attackList->setCurrentIndex(m_document->LimiterAttackIndex(ch));
-        m_releaseList->setCurrentIndex(m_document->LimiterReleaseIndex(ch));
-    }
     ShowTemperature();
+}
+
+// The crossover buttons and the limiter lists, whose attack follows the
+// high-pass frequency.
+void COutputPage::RefreshCrossover()
+{
+    if (!m_document)
+        return;
+    const int ch = m_outputIndex;
+    m_highPassButton->setText(PageText(FormatFrequency(m_document->GetHighPassFreq(ch)) + "  " +
+                                       FormatSlope(m_document->GetHighPassType(ch))));
+    m_lowPassButton->setText(
+        PageText(FormatFrequency(m_document->GetLowPassFreq(ch)) + "  " + FormatSlope(m_document->GetLowPassType(ch))));
+    const QSignalBlocker b1(m_levelList), b2(m_attackList), b3(m_releaseList);
+    m_levelList->setCurrentIndex(m_document->GetLimiterLevel(ch));
+    m_attackList->setCurrentIndex(m_document->LimiterAttackIndex(ch));
+    m_releaseList->setCurrentIndex(m_document->LimiterReleaseIndex(ch));
 }
 
 void COutputPage::RefreshBandRows()

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 
+class CAnchorLayout;
 class CDialogLayout;
 class CFaderCtrl;
 class CFocusEdit;
@@ -40,6 +41,7 @@ class IUnitReadings;
 class QCheckBox;
 class QComboBox;
 class QImage;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QScrollBar;
@@ -67,6 +69,10 @@ public:
     void OnInitDialog();
     void OnSetActive();
     void OnKillActive();
+
+    // The sheet opens slack larger than its least size: the page's present
+    // size less slack is where its graph starts to take more room.
+    void KeepOpeningSize(QSize slack);
 
     // Re-reads every control from the document.
     void RefreshControls();
@@ -126,6 +132,7 @@ private:
     void BuildBandRows(const CDialogLayout& layout);
     void BuildLimiterAndTemperature(const CDialogLayout& layout);
     void BuildOutputStrips(const CDialogLayout& layout);
+    void AnchorControls(const CDialogLayout& layout);
     void SetButtonLooks();
     void ConnectControls();
     void InitFaders();
@@ -133,6 +140,7 @@ private:
 
     // Refreshing from the document.
     void RefreshBandRows();
+    void RefreshCrossover();
     void MarkOutOfRange();
     void RefreshOutputGain(int i);
     void RefreshDelay();
@@ -146,6 +154,7 @@ private:
     void EditBand(int band);
     void EditCrossover(int which);
     void EnsureSelectedBandVisible();
+    bool OpenBandFromKey(QObject* watched, const QKeyEvent& key);
     void ApplyGainEdit(int i);
     void ApplyDelayEdit();
     void OnFader(int i);
@@ -211,6 +220,7 @@ private:
     CMeterPollSchedule m_poll;
     QTimer* m_meterTimer;
 
+    CAnchorLayout* m_anchors = nullptr;
     CGraphArea* m_graphArea = nullptr;
     CStateButton* m_highPassButton = nullptr;
     CStateButton* m_lowPassButton = nullptr;

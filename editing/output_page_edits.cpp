@@ -178,6 +178,8 @@ bool COutputPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Enter)
         LeaveGraph();
+    if (event->type() == QEvent::KeyPress && OpenBandFromKey(watched, *static_cast<QKeyEvent*>(event)))
+        return true;
     const int gainIndex = watched == m_gainEdit[0] ? 0 : (watched == m_gainEdit[1] ? 1 : -1);
     const bool isDelay = watched == m_delayEdit;
     if ((gainIndex >= 0 || isDelay) && event->type() == QEvent::KeyPress) {
@@ -193,6 +195,28 @@ bool COutputPage::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// Enter or Space on a band's value button does from the keyboard what a
+// double click does: the row is selected and the band's PEQ editor opens.
+// Enter would otherwise close the sheet through its default button, and
+// Space would only select the row.
+bool COutputPage::OpenBandFromKey(QObject* watched, const QKeyEvent& key)
+{
+    const int k = key.key();
+    if ((k != Qt::Key_Return && k != Qt::Key_Enter && k != Qt::Key_Space) || key.isAutoRepeat() ||
+        (key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    for (int r = 0; r < kRows; ++r) {
+        for (CStateButton* b : {m_freqButton[r], m_widthButton[r], m_gainButton[r], m_typeButton[r]}) {
+            if (watched != b)
+                continue;
+            SelectBandRow(r);
+            EditBand(m_firstBand + r);
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -32,11 +32,16 @@ void COutputPage::ComposeResponse()
     if (!m_document)
         return;
     const QRect client = m_graphArea->ClientRect();
+    // The sheet was resized: scales, grid and labels are made again for the
+    // graph's new size, so the handles and hit-testing follow it.
+    if (m_images.graph.Ready() && m_images.graph.GraphCanvas.size() != client.size())
+        m_images.graph.Release();
     m_images.BuildGraphBackground(client.height(), client.width());
     RecomputeDirtyColumns(m_response, *m_document, m_outputIndex);
     GraphDrawInput input;
     input.selectedStage = m_graph.selectedStage;
     input.bandCount = BandCount();
+    input.outputIndex = m_outputIndex;
     const GraphViews& views = m_display.views;
     if (views.Any()) {
         if (!m_viewCurves)
@@ -59,7 +64,7 @@ const QImage* COutputPage::GraphCanvas()
 {
     if (!m_document)
         return nullptr;
-    if (!m_images.graph.Ready())
+    if (!m_images.graph.Ready() || m_images.graph.GraphCanvas.size() != m_graphArea->ClientRect().size())
         ComposeResponse();
     return &m_images.graph.GraphCanvas;
 }
@@ -100,6 +105,12 @@ void COutputPage::HandleGraphEffects(unsigned fx)
     }
     if (b >= 0 && (fx & GraphBandDirty))
         MarkColumnDirty(ResponseTable::kColumnFirstBand + b);
+    if (fx & GraphCornerText) {
+        RefreshCrossover();
+        MarkOutOfRange(); // a corner dragged into range loses its mark
+    }
+    if ((fx & GraphCornerDirty) && (m_graph.selectedStage == 1 || m_graph.selectedStage == 2))
+        MarkColumnDirty(m_graph.selectedStage == 1 ? ResponseTable::kColumnHighPass : ResponseTable::kColumnLowPass);
     if (fx & GraphRedraw)
         DrawResponse();
     if (fx & GraphUpdateCursor)

@@ -117,10 +117,15 @@ void CGraphImages::BuildGraphBackground(int h, int w)
         p.fillRect(GraphBackground.rect(), Qt::black);
         p.translate(geometry.originX, geometry.originY);
         p.scale(geometry.scaleX, geometry.scaleY);
-        // Pens are one grid unit wide, so the grid follows the scale.
-        const QPen dark(darkGreen, 1.0);
-        const QPen bright(brightGreen, 1.0);
-        p.setPen(dark);
+        // Pens are one grid unit wide, so the grid follows the scale; on a
+        // graph much larger than designed they stop at kMaxGridPixels, or
+        // the grid would smother the curves.
+        constexpr double kMaxGridPixels = 2.5;
+        const double rowPen = std::min(1.0, kMaxGridPixels / geometry.scaleY);    // horizontal lines
+        const double columnPen = std::min(1.0, kMaxGridPixels / geometry.scaleX); // vertical lines
+        const QPen darkRow(darkGreen, rowPen), darkColumn(darkGreen, columnPen);
+        const QPen brightRow(brightGreen, rowPen), brightColumn(brightGreen, columnPen);
+        p.setPen(darkRow);
         for (int u = 30; u <= 330; u += 30)
             p.drawLine(QLineF(0, u, kGraphPoints, u));
         for (int d = 0; d <= 960; d += kDecadePoints) {
@@ -128,17 +133,21 @@ void CGraphImages::BuildGraphBackground(int h, int w)
                 const int x = d + o;
                 if (x >= kGraphPoints)
                     continue;
-                p.setPen(o == 0 ? bright : dark);
+                p.setPen(o == 0 ? brightColumn : darkColumn);
                 p.drawLine(QLineF(x, 0, x, kGraphUnits));
                 if (o == 36 || o == 84) { // the 2x and 5x lines get a tick
-                    p.setPen(bright);
+                    p.setPen(brightColumn);
                     p.drawLine(QLineF(x, 350, x, kGraphUnits));
                 }
             }
         }
-        p.setPen(bright);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(0, 0, kGraphPoints, kGraphUnits));
+        // The frame, its sides as the columns and its top and foot as the rows.
+        p.setPen(brightRow);
+        p.drawLine(QLineF(0, 0, kGraphPoints, 0));
+        p.drawLine(QLineF(0, kGraphUnits, kGraphPoints, kGraphUnits));
+        p.setPen(brightColumn);
+        p.drawLine(QLineF(0, 0, 0, kGraphUnits));
+        p.drawLine(QLineF(kGraphPoints, 0, kGraphPoints, kGraphUnits));
     }
 
     QFont font(QStringLiteral("Arial"));
@@ -172,7 +181,9 @@ void CGraphImages::BuildGraphBackground(int h, int w)
         p.setRenderHint(QPainter::TextAntialiasing);
         p.setFont(font);
         p.setPen(yellow);
-        const float top = 370.0f * geometry.scaleY;
+        // Ten units under the plot; on a tall graph that would put the
+        // labels past the image's foot, so they stay on it.
+        const float top = std::min(370.0f * geometry.scaleY, static_cast<float>(h - 17));
         for (const FreqLabel& l : kFreqLabels) {
             const QRectF box(l.point * geometry.scaleX + l.offset, top, 38, 17);
             p.drawText(box, Qt::AlignHCenter | Qt::AlignTop, QString::fromLatin1(l.text));
@@ -292,7 +303,7 @@ void EnsureBase(CGraphImages& images, const ResponseTable& table)
     p.setClipRect(QRectF(g.originX, 0, kGraphPoints * g.scaleX, images.GraphBase.height()));
     p.setRenderHint(QPainter::Antialiasing, true);
     // The other outputs' crossovers, faint, for reference.
-    p.setPen(CurvePen(0x8000C0C0u));
+    p.setPen(CurvePen(kOtherCrossoverColour));
     std::vector<QPointF> pts;
     for (int k = 0; k < ResponseTable::kOtherOutputs; ++k) {
         const int c = ResponseTable::kColumnFirstOtherOutput + k;
@@ -339,7 +350,7 @@ void ComposeOnThisThread(CGraphImages& images, CGraphController& controller, con
                           std::max(static_cast<float>(q.y()), y0));
         }
         p.setPen(Qt::NoPen);
-        p.setBrush(Argb(0x80C0C0C0u));
+        p.setBrush(Argb(kSelectedStageColour));
         p.drawPolygon(pts.data(), static_cast<int>(pts.size()), Qt::OddEvenFill);
         p.setBrush(Qt::NoBrush);
     }
@@ -350,13 +361,27 @@ void ComposeOnThisThread(CGraphImages& images, CGraphController& controller, con
         total[i] = table.SumOutputResponse(i);
     CurvePoints(g, total, pts);
     drawn.AddPolyline(pts);
-    p.setPen(CurvePen(0xFFFF0000u));
+    p.setPen(CurvePen(kTotalColour));
     p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
 
     if (input.views && input.views->shown.Any())
         DrawViewCurves(p, g, *input.views, pts, drawn);
     if (input.overlay)
         DrawMeasurementOverlay(p, g, *input.overlay, pts, drawn);
+
+    images.legendRect =
+        DrawGraphLegend(p, g, GraphLegendEntries(table, input), input.views && input.views->shown.phase, drawn);
+
+    // The crossover's corners sit on their stages' curves.
+    float cornerDb[kCrossoverStages] = {0.0f, 0.0f};
+    for (int s = 0; s < kCrossoverStages; ++s) {
+        const int column = ResponseTable::kColumnHighPass + s;
+        const int point = std::clamp(bands.Corner(s).freq - kGraphFirstFreqIndex, 0, kGraphPoints - 1);
+        if (table.State(column) != ColumnState::Inactive)
+            cornerDb[s] = table.Column(column)[point];
+    }
+    controller.UpdateCorners(bands, cornerDb);
+    DrawCornerHandles(p, controller, input.selectedStage, drawn);
 
     // Handles, crisp.
     p.setRenderHint(QPainter::Antialiasing, false);

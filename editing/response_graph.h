@@ -7,6 +7,7 @@
 #include "editing/graph_controller.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
     // puts back only these from the base. Empty: the canvas is to be copied whole.
     std::vector<int> drawnTop;
     std::vector<int> drawnBottom;
+    // Where the last drawing put the legend naming its curves.
+    QRect legendRect;
 };
 
 // The curves of the optional views (display_options.h), on the graph's grid.
@@ -53,6 +56,7 @@ struct GraphViewCurves {
 struct GraphDrawInput {
     int selectedStage = 0;
     int bandCount = 8;
+    int outputIndex = 0; // the output the page edits, as the legend names it
     // nullptr or nothing shown: the graph as it always looks.
     const GraphViewCurves* views = nullptr;
     // nullptr or not shown: no measurement on the graph.

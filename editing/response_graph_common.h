@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QPainter>
 #include <QPointF>
+#include <QString>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,18 @@
 #include <vector>
 
 inline QColor Argb(uint32_t v) { return QColor::fromRgba(v); }
+
+// Colours of what the graph draws, shared by the drawing and its legend.
+constexpr uint32_t kTotalColour = 0xFFFF0000u;          // the output's whole response
+constexpr uint32_t kOtherCrossoverColour = 0x8000C0C0u; // the other outputs' crossovers, faint
+constexpr uint32_t kSelectedStageColour = 0x80C0C0C0u;  // the selected stage's shaded area
+constexpr uint32_t kCornerColour = 0xFFFFA040u;         // the crossover's corner handles
+constexpr uint32_t kRealisedColour = 0xFFFFFFFFu;       // dashed
+constexpr uint32_t kPhaseColour = 0xFFFF40FFu;
+constexpr uint32_t kSumColour = 0xFF4090FFu;
+constexpr uint32_t kMeasuredColour = 0xFFB0B0B0u;  // grey: what the microphone heard
+constexpr uint32_t kPredictedColour = 0xFFFFD040u; // amber: what it will hear
+constexpr uint32_t kTargetColour = 0xFF60E060u;    // green, dashed
 
 // The points of a curve of kGraphPoints magnitudes (dB) on the graph; below
 // -26 dB it runs along the plot's floor.
@@ -71,3 +84,25 @@ private:
 // the plot's right edge). pts is scratch space; drawn learns what was drawn.
 void DrawViewCurves(QPainter& p, const GraphGeometry& g, const GraphViewCurves& views, std::vector<QPointF>& pts,
                     DrawnStrips& drawn);
+
+// One line of the graph's legend: a sample of the curve's stroke (or of the
+// shaded area) and its name.
+struct LegendEntry {
+    enum class Sample { Line, Dashed, Area };
+    QString text;
+    uint32_t colour;
+    Sample sample;
+};
+
+// What the drawing shows, named: the output's total, the other outputs'
+// crossovers, the selected stage, the optional views and the measurement.
+std::vector<LegendEntry> GraphLegendEntries(const ResponseTable& table, const GraphDrawInput& input);
+
+// The legend in the plot's top right corner, over a dark ground so that it
+// reads over the grid; drawn learns where. Returns its rectangle.
+QRect DrawGraphLegend(QPainter& p, const GraphGeometry& g, const std::vector<LegendEntry>& entries, bool phaseShown,
+                     DrawnStrips& drawn);
+
+// The crossover's corner handles: diamonds in the corner colour, the
+// selected stage's filled.
+void DrawCornerHandles(QPainter& p, const CGraphController& controller, int selectedStage, DrawnStrips& drawn);

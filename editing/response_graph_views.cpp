@@ -28,10 +28,6 @@ void ComputeViewCurves(const CKorvelerDoc& doc, int outputIndex, const GraphView
 
 namespace {
 
-constexpr uint32_t kRealisedColour = 0xFFFFFFFFu;
-constexpr uint32_t kPhaseColour = 0xFFFF40FFu;
-constexpr uint32_t kSumColour = 0xFF4090FFu;
-
 // Phase is on a scale of its own: +180 degrees at the top of the plot, -180
 // at its bottom, one grid unit per degree.
 float PhaseY(const GraphGeometry& g, float degrees) { return g.UnitY(static_cast<float>(kGraphZeroUnit) - degrees); }

@@ -39,12 +39,8 @@ void CStateButton::paintEvent(QPaintEvent*)
     p.setPen(text);
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, this->text());
-    // The keyboard's place: a dotted frame inside the bevel, in the text's colour.
-    if (hasFocus()) {
-        QPen dotted(text, 1, Qt::DotLine);
-        p.setPen(dotted);
-        p.drawRect(rect().adjusted(3, 3, -4, -4));
-    }
+    if (hasFocus())
+        DrawFocusFrame(p, rect(), text);
 }
 
 void CStateButton::mouseDoubleClickEvent(QMouseEvent* event)

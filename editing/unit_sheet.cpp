@@ -53,7 +53,10 @@ CUnitSheet::CUnitSheet(const QString& caption, SerialLink& link, QWidget* parent
     auto* top = new QVBoxLayout(this);
     top->addWidget(tabs);
     top->addLayout(buttons);
-    top->setSizeConstraint(QLayout::SetFixedSize);
+    // The sheet opens at its pages' designed size and may be made larger;
+    // the pages give the room to their graphs.
+    top->setSizeConstraint(QLayout::SetMinimumSize);
+    setSizeGripEnabled(true);
 
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(onLineButton, &QPushButton::clicked, this, &CUnitSheet::OnLine);
@@ -106,8 +109,15 @@ void CUnitSheet::OnTabChanged(int index)
 void CUnitSheet::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (m_activeIndex < 0)
+    if (m_activeIndex < 0) {
+        // The tab control hands its pages a few pixels more than they need:
+        // the graphs keep their designed size until the sheet is larger than
+        // its least size (it may open larger, too).
+        const QSize slack = (size() - minimumSize()).expandedTo(QSize(0, 0));
+        for (COutputPage* page : m_pages)
+            page->KeepOpeningSize(slack);
         OnTabChanged(tabs->currentIndex());
+    }
 }
 
 void CUnitSheet::done(int result)

@@ -1,9 +1,14 @@
 // One step of a handle drag on the output page's response graph, as the
 // mouse delivers it: the band's new frequency and gain stored in the
 // document, its response column recomputed, and the whole graph composed
-// on the canvas image. Measured at the page's own graph size and with the
-// graph area stretched to 1920 x 1080, with the graph's optional views off
-// (the red total alone) and with all three on.
+// on the canvas image; with paint = 1 also the repaint the event loop then
+// draws and flushes to the window. Measured on the sheet at its designed
+// size and made 1920 x 1080 (the graph takes the room), with the graph's
+// optional views off (the red total alone) and with all three on.
+//
+// On line against a paced korvel-unitsim at 38400: a drag step's busy time
+// and lag, and the share of the time the window's thread is busy while the
+// sheet just sits open with its meters running.
 #include "comms/link_worker.h"
 #include "comms/qt/link_thread.h"
 #include "comms/qt/qt_serial_port.h"
@@ -19,8 +24,11 @@
 #include "editing/unit_sheet.h"
 #include "support/unitsim_process.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QEventLoop>
 #include <QMouseEvent>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -54,8 +62,10 @@ void BM_HandleDragStep(benchmark::State& state)
     COutputPage* page = sheet->Page(0);
     CGraphArea* area = page->findChild<CGraphArea*>(QStringLiteral("graphArea"));
     if (state.range(0) > 0)
-        area->resize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+        sheet->resize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     sheet->show();
+    // Laid out and painted once at its size before the drag begins.
+    QCoreApplication::processEvents();
     const QSize client = area->ClientRect().size();
     const GraphGeometry g = GraphGeometry::ForClientSize(client.width(), client.height());
     const QPointF handle(g.PointX(300 - 12), g.UnitY(180));
@@ -82,6 +92,71 @@ void BM_HandleDragStep(benchmark::State& state)
     state.counters["graph_w"] = client.width();
     state.counters["graph_h"] = client.height();
 }
+
+// Wall time the event loop of this thread spends working rather than
+// waiting: everything but the stretches from "about to block" to the first
+// event it delivers after them (or its next wake-up). Both event
+// dispatchers (glib's and Qt's own) announce the block before they wait but
+// handle timers and sockets after the wait and before announcing the next
+// wake-up, so the first delivered event is where the waiting ends. A slot
+// that waits on a port counts as working: the window cannot paint meanwhile.
+class BusyMeter : public QObject {
+public:
+    BusyMeter()
+    {
+        QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+        m_awake = QObject::connect(d, &QAbstractEventDispatcher::awake, [this] { EndWait(); });
+        m_block = QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [this] {
+            if (!m_waiting) {
+                m_waiting = true;
+                m_since = Clock::now();
+            }
+        });
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~BusyMeter() override
+    {
+        QCoreApplication::instance()->removeEventFilter(this);
+        QObject::disconnect(m_awake);
+        QObject::disconnect(m_block);
+    }
+    // Runs the event loop for ms milliseconds; returns the busy share in percent.
+    double RunFor(int ms)
+    {
+        m_waiting = false;
+        m_idle = {};
+        const auto start = Clock::now();
+        QEventLoop loop;
+        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+        EndWait();
+        const std::chrono::duration<double> total = Clock::now() - start;
+        return 100.0 * (1.0 - std::chrono::duration<double>(m_idle).count() / total.count());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        EndWait();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    void EndWait()
+    {
+        if (m_waiting) {
+            m_idle += Clock::now() - m_since;
+            m_waiting = false;
+        }
+    }
+
+    QMetaObject::Connection m_awake;
+    QMetaObject::Connection m_block;
+    bool m_waiting = false;
+    Clock::time_point m_since;
+    Clock::duration m_idle{};
+};
 
 // A drag on line against korvel-unitsim at 38400 baud, replying at the
 // wire's pace, with the page's meters running: each step is the mouse move
@@ -152,6 +227,57 @@ void BM_OnLineDragStep(benchmark::State& state)
     link.ClosePort();
 }
 
+// The sheet open on line against korvel-unitsim at 38400 baud, replying at
+// the wire's pace, with the page's meters running and nobody touching
+// anything: each iteration runs the window's event loop for two seconds and
+// reports busy_pct, the share of that time the window's thread was working
+// (painting meters, polling, waiting on the port). threaded as for the drag.
+void BM_OnLineIdle(benchmark::State& state)
+{
+    ResetProgramWideValues();
+    DisplayOptions display;
+    UnitSimProcess sim({"--pace"}, false);
+    if (!sim.Started()) {
+        state.SkipWithError("korvel-unitsim did not start");
+        return;
+    }
+    CKorvelerDoc doc;
+    doc.OnNewDocument();
+    QtSerialPort port;
+    port.SetDeviceOverride(sim.Link());
+    SerialLink link;
+    link.SetPort(&port);
+    link.SetConnectionType(1);
+    link.SetBaudIndex(4);
+    if (!ConnectUnit(link).online) {
+        state.SkipWithError("no unit on line");
+        return;
+    }
+    std::unique_ptr<CLinkThread> thread;
+    if (state.range(0) != 0)
+        thread = std::make_unique<CLinkThread>(link, port);
+    CUnitParamSink sink(link);
+    doc.SetParamSink(&sink);
+    auto sheet = CreateUnitSheet(doc, link, display);
+    sheet->show();
+    BusyMeter meter;
+    // The meters' first tick comes 500 ms after the page is shown.
+    meter.RunFor(700);
+    std::vector<double> shares;
+    for (auto _ : state)
+        shares.push_back(meter.RunFor(2000));
+    double sum = 0.0;
+    for (double v : shares)
+        sum += v;
+    state.counters["busy_pct"] = shares.empty() ? 0.0 : sum / static_cast<double>(shares.size());
+    state.counters["busy_pct_max"] = shares.empty() ? 0.0 : *std::max_element(shares.begin(), shares.end());
+    sheet.reset();
+    doc.SetParamSink(nullptr);
+    thread.reset();
+    link.SetOnline(false);
+    link.ClosePort();
+}
+
 } // namespace
 
 // CPU time is the whole process's: composing may run on a pool thread.
@@ -163,6 +289,8 @@ BENCHMARK(BM_HandleDragStep)
     ->Args({1920, 1080, 1, 0})
     ->Args({0, 0, 0, 1})
     ->Args({0, 0, 1, 1})
+    ->Args({1920, 1080, 0, 1})
+    ->Args({1920, 1080, 1, 1})
     ->MeasureProcessCPUTime()
     // The slowest repetition: a drag stutters on its slowest steps, not its median.
     ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
@@ -175,6 +303,14 @@ BENCHMARK(BM_OnLineDragStep)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(400)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_OnLineIdle)
+    ->ArgNames({"threaded"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

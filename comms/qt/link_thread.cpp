@@ -5,17 +5,27 @@
 
 #include "comms/qt/qt_serial_port.h"
 
-CLinkThread::CLinkThread(SerialLink& link, QtSerialPort& port) : m_link(link), m_port(port), m_worker(link, m_clock)
+CLinkThread::CLinkThread(SerialLink& link, QtSerialPort& port) : m_link(link), m_port(&port), m_worker(link, m_clock)
+{
+    StartThread();
+}
+
+CLinkThread::CLinkThread(SerialLink& link) : m_link(link), m_worker(link, m_clock) { StartThread(); }
+
+void CLinkThread::StartThread()
 {
     QThread* home = QThread::currentThread();
     m_thread = QThread::create([this, home] {
         m_worker.Run();
         // Pushed back from the thread it lives on, the only thread that may.
-        m_port.QtObject()->moveToThread(home);
+        if (m_port)
+            m_port->QtObject()->moveToThread(home);
     });
-    m_port.QtObject()->moveToThread(m_thread);
-    m_worker.SetHoldHooks([this, home] { m_port.QtObject()->moveToThread(home); },
-                          [this] { m_port.QtObject()->moveToThread(m_thread); });
+    if (m_port) {
+        m_port->QtObject()->moveToThread(m_thread);
+        m_worker.SetHoldHooks([this, home] { m_port->QtObject()->moveToThread(home); },
+                              [this] { m_port->QtObject()->moveToThread(m_thread); });
+    }
     m_thread->start();
     while (!m_worker.Running())
         QThread::yieldCurrentThread();

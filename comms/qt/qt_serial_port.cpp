@@ -18,9 +18,15 @@ namespace {
 // Handing bytes to the driver takes a scheduling slice or two beyond their
 // line time; the driver's own buffer then sends them.
 constexpr int kWriteHandOverMs = 50;
+// A unit answers a little after the request's last byte; one more
+// millisecond of sleep saves waking before its reply is whole.
+constexpr std::int64_t kReplyLeadMs = 1;
 // Waiting for queued output before a close: the longest frame at 2400 baud
 // takes just over three seconds on the line.
 constexpr int kCloseDrainMs = 3500;
+
+// Time n bytes take on the line at baud: 10 bits each (start, 8 data, stop).
+std::int64_t LineMs(std::size_t n, int baud) { return baud > 0 ? static_cast<std::int64_t>(n) * 10 * 1000 / baud : 0; }
 
 // QSerialPort reports a device held by another program (its lock file, or
 // the exclusive-use flag: EBUSY) and a device the user may not open (EACCES)
@@ -89,6 +95,7 @@ PortError QtSerialPort::Open(int portIndex, int baud)
     // (a simulated unit) has no modem lines and refuses; that is no failure.
     m_port->setRequestToSend(true);
     m_port->clearError();
+    m_baud = baud;
     return PortError::Ok;
 }
 
@@ -127,7 +134,10 @@ std::size_t QtSerialPort::Write(const std::uint8_t* data, std::size_t n, int tot
     const qint64 pending = m_port->bytesToWrite();
     if (pending > 0)
         m_port->clear(QSerialPort::Output); // a write that did not finish does not go out later
-    return static_cast<std::size_t>(std::max<qint64>(0, queued - pending));
+    const auto written = static_cast<std::size_t>(std::max<qint64>(0, queued - pending));
+    // The driver has the bytes; the line needs this long yet to send them.
+    m_lineFreeMs = m_clock->NowMs() + LineMs(written, m_baud);
+    return written;
 }
 
 std::size_t QtSerialPort::Read(std::uint8_t* dst, std::size_t n, int totalMs, int intervalMs)
@@ -138,6 +148,7 @@ std::size_t QtSerialPort::Read(std::uint8_t* dst, std::size_t n, int totalMs, in
     const std::int64_t deadline = totalMs > 0 ? start + totalMs : LLONG_MAX;
     std::size_t got = 0;
     std::int64_t lastByte = start;
+    bool slept = false;
     while (got < n) {
         if (m_port->bytesAvailable() > 0) {
             const qint64 r = m_port->read(reinterpret_cast<char*>(dst + got), static_cast<qint64>(n - got));
@@ -155,6 +166,30 @@ std::size_t QtSerialPort::Read(std::uint8_t* dst, std::size_t n, int totalMs, in
             giveUp = std::min(giveUp, lastByte + intervalMs);
         if (giveUp != LLONG_MAX && giveUp <= now)
             break;
+        // The reply comes at the line's pace, and not before the request has
+        // left: sleep until it can be whole (never past a time-out) and
+        // collect it at once. Once it has begun, no nap outlasts the gap
+        // allowed between two of its bytes.
+        std::int64_t nap = LineMs(n - got, m_baud);
+        if (got == 0 && !slept)
+            nap += std::max<std::int64_t>(m_lineFreeMs - now, 0) + kReplyLeadMs;
+        else if (got == 0)
+            nap = 0; // late: wait for its first byte
+        if (got > 0 && intervalMs > 0)
+            nap = std::min<std::int64_t>(nap, intervalMs);
+        if (giveUp != LLONG_MAX)
+            nap = std::min(nap, giveUp - now);
+        if (nap >= 2) {
+            slept = true;
+            m_clock->SleepMs(static_cast<int>(nap));
+            if (m_port->waitForReadyRead(0))
+                continue;
+            const QSerialPort::SerialPortError e = m_port->error();
+            if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError)
+                break; // the device went away
+            m_port->clearError();
+            continue;
+        }
         const int wait = giveUp == LLONG_MAX ? -1 : static_cast<int>(std::min<std::int64_t>(giveUp - now, INT_MAX));
         if (!m_port->waitForReadyRead(wait)) {
             const QSerialPort::SerialPortError e = m_port->error();

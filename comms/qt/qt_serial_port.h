@@ -1,7 +1,10 @@
 #pragma once
 // The byte port over QSerialPort, used without an event loop: every call
-// blocks on the calling (user-interface) thread until its bytes have moved or
-// its time-out has passed, as the link expects.
+// blocks on the calling thread until its bytes have moved or its time-out
+// has passed, as the link expects. A reply is read in blocks: the port
+// sleeps for the time the request and the reply take on the line and takes
+// what came in one read, rather than waking for every byte; a reply that is
+// late is waited for and its rest collected the same way.
 #include <memory>
 #include <string>
 
@@ -40,4 +43,6 @@ private:
     IClock* m_clock;
     std::string m_override;
     std::string m_device;
+    int m_baud = 0;                // of the open port
+    std::int64_t m_lineFreeMs = 0; // when the last write has left the line
 };

@@ -40,6 +40,9 @@ void CRecallButton::paintEvent(QPaintEvent*)
     p.setPen(text);
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, this->text());
+    // Tab and the arrow keys move between the buttons; Space recalls.
+    if (hasFocus())
+        DrawFocusFrame(p, rect(), text);
 }
 
 CRecallPresets::CRecallPresets(CKorvelerDoc& doc, SerialLink& link, QWidget* parent)

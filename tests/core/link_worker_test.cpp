@@ -167,6 +167,21 @@ TEST_F(LinkWorkerTest, ThePollRunsOnItsScheduleOnlyWhenNoEditWaits)
     EXPECT_EQ(worker.MsUntilPoll(), -1);
 }
 
+// Paced as a window timer: the next tick is a period after the start of the
+// last, or at once after a tick that took longer than a period.
+TEST_F(LinkWorkerTest, ATimerPacedPollCountsItsPeriodFromTheStartOfATick)
+{
+    struct Case {
+        int tickMs;
+        std::int64_t untilNext;
+    };
+    for (const Case c : {Case{5, 10}, Case{15, 0}, Case{40, 0}}) {
+        worker.SetPoll([&](SerialLink&) { clock.SleepMs(c.tickMs); }, 0, 15, PollPace::Timer);
+        ASSERT_TRUE(worker.RunNext());
+        EXPECT_EQ(worker.MsUntilPoll(), c.untilNext) << c.tickMs << " ms tick";
+    }
+}
+
 TEST_F(LinkWorkerTest, CancelEndsAJobAfterTheExchangeOnTheWireAndDropsWaitingJobsButNoEdit)
 {
     std::vector<int> progress;

@@ -40,6 +40,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -622,6 +623,42 @@ TEST_F(ControllerNoUnit, RecallShowsNoResponseOnceAndSendsNothing)
     EXPECT_EQ(sheet->RecallPage()->LastRecalled(), 3);
     EXPECT_TRUE(sheet->RecallPage()->Button(3)->IsLit());
     EXPECT_FALSE(sheet->RecallPage()->Button(0)->IsLit());
+}
+
+// The keyboard reaches the recall buttons: Ctrl+Tab to the page, Tab to a
+// button, which then wears a dotted frame inside its bevel, and Space recalls.
+TEST_F(ControllerNoUnit, RecallButtonsShowTheKeyboardFocus)
+{
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(sheet->Tabs()->currentIndex(), 1);
+    CRecallPresets* page = sheet->RecallPage();
+    CRecallButton* first = page->Button(0);
+    const QImage plain = first->grab().toImage();
+    for (int i = 0; i < 4 && !first->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(first->hasFocus());
+
+    const QImage focused = first->grab().toImage();
+    ASSERT_EQ(focused.size(), plain.size());
+    // The frame's top edge, three pixels in: every other pixel of it dotted.
+    int dotted = 0;
+    for (int x = 3; x < plain.width() - 4; ++x)
+        dotted += focused.pixel(x, 3) != plain.pixel(x, 3);
+    EXPECT_GT(dotted, (plain.width() - 8) / 3);
+    // The bevel's outer rings stay as they were.
+    for (int x = 0; x < plain.width(); ++x)
+        EXPECT_EQ(focused.pixel(x, 0), plain.pixel(x, 0)) << "column " << x;
+    SaveShot(*sheet, "controller_recall_focus.png");
+
+    // Tab goes on to the next button, and the frame with it.
+    QTest::keyClick(first, Qt::Key_Tab);
+    ASSERT_TRUE(page->Button(1)->hasFocus());
+    EXPECT_EQ(first->grab().toImage(), plain);
+    QTest::keyClick(page->Button(1), Qt::Key_Space);
+    EXPECT_EQ(page->LastRecalled(), 1);
 }
 
 TEST_F(ControllerNoUnit, PortThatCannotOpenShowsItsMessageOnce)

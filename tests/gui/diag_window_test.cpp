@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,6 +100,59 @@ INSTANTIATE_TEST_SUITE_P(Levels, DiagLevelMeter,
                                            LevelPixelCase{115.0f, false, 240}, // below the scale
                                            LevelPixelCase{-4.0f, false, 0},
                                            LevelPixelCase{0.0f, true, 240})); // a fault hides it
+
+// A meter that follows readings by changing only the rows between the old
+// and the new edge of its cover ends with the picture drawn afresh for the
+// last reading, whichever way the levels moved.
+TEST(DiagMeters, MeterFollowingReadingsMatchesAFreshPicture)
+{
+    const QImage background = BuildMeterBackground(MeterKind::Level, kMeterSize);
+    const int H = MeterInnerRect(kMeterSize).height();
+    const std::vector<std::pair<float, bool>> readings = {
+        {12.0f, false}, {30.0f, false}, {3.0f, false},  {3.0f, false},   {0.0f, false}, {48.0f, false},
+        {20.0f, true},  {20.0f, false}, {-4.0f, false}, {115.0f, false}, {0.5f, false}, {7.0f, false}};
+    CMeterCtrl meter(0, nullptr);
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        const auto [level, blanked] = readings[i];
+        meter.SetCover(background, LevelCoverRows(H, level, blanked));
+        ASSERT_EQ(meter.Image(), DrawLevelMeterImage(background, level, blanked)) << "reading " << i;
+    }
+    // A picture set whole (the lost unit's blank meter) is not patched:
+    // the next reading draws the meter afresh.
+    meter.SetImage(DrawBlankMeterImage(background));
+    meter.SetCover(background, LevelCoverRows(H, 9.0f, false));
+    EXPECT_EQ(meter.Image(), DrawLevelMeterImage(background, 9.0f, false));
+    // A background of another size (the window scaled) starts over too.
+    const QImage larger = BuildMeterBackground(MeterKind::Level, kMeterSize + QSize(4, 20));
+    const int largerH = MeterInnerRect(larger.size()).height();
+    meter.SetCover(larger, LevelCoverRows(largerH, 9.0f, false));
+    EXPECT_EQ(meter.Image(), DrawLevelMeterImage(larger, 9.0f, false));
+}
+
+// What reaches the screen after readings that repaint only the rows that
+// changed is the meter's whole picture, not a mix of old and new.
+TEST(DiagMeters, ScreenShowsTheMeterAfterPartialRepaints)
+{
+    QWidget window;
+    window.resize(kMeterSize + QSize(40, 40));
+    auto* meter = new CMeterCtrl(0, &window);
+    meter->setGeometry(QRect(QPoint(10, 10), kMeterSize + QSize(2, 2)));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage background = BuildMeterBackground(MeterKind::Level, meter->ClientSize());
+    const int H = MeterInnerRect(background.size()).height();
+    const QRect onWindow(meter->mapTo(&window, meter->contentsRect().topLeft()), meter->ClientSize());
+    for (const float level : {12.0f, 30.0f, 3.0f, 40.0f, 0.0f, 21.0f}) {
+        meter->SetCover(background, LevelCoverRows(H, level, false));
+        QCoreApplication::processEvents();
+        const QImage screen =
+            window.screen()
+                ->grabWindow(window.winId(), onWindow.x(), onWindow.y(), onWindow.width(), onWindow.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(screen, meter->Image().convertToFormat(QImage::Format_RGB32)) << "level " << level;
+    }
+}
 
 TEST(DiagMeters, ModulationCoversFromTheTop)
 {

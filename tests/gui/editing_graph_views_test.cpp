@@ -185,10 +185,12 @@ protected:
         int n = 0;
         for (int y = int(g.UnitY(0)) + 1; y < int(g.UnitY(kGraphUnits)); ++y)
             for (int x = int(g.PointX(0)) + 1; x < int(g.PointX(kGraphPoints)); ++x)
-                if (pixel(image.pixel(x, y)) && !OnHandle(x, y))
+                if (pixel(image.pixel(x, y)) && !OnHandle(x, y) && !OnLegend(x, y))
                     ++n;
         return n;
     }
+    // The legend names the curves with samples in their colours.
+    bool OnLegend(int x, int y) const { return sheet->images.graph.legendRect.contains(x, y); }
     bool OnHandle(int x, int y) const
     {
         for (int b = 0; b < kGraphMaxBands; ++b) {
