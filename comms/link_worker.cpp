@@ -7,15 +7,20 @@
 
 class LinkWorker::Context final : public LinkJobContext {
 public:
-    Context(const std::atomic<bool>& cancel, const JobProgress& progress) : m_cancel(cancel), m_progress(progress) {}
+    Context(LinkWorker& worker, const std::atomic<bool>& cancel, const JobProgress& progress)
+        : m_worker(worker), m_cancel(cancel), m_progress(progress)
+    {
+    }
     bool Cancelled() const override { return m_cancel.load(); }
     void Progress(int step, int steps) override
     {
         if (m_progress)
             m_progress(step, steps);
     }
+    void ReportLost(LinkLoss reason) override { m_worker.ReportLost(reason); }
 
 private:
+    LinkWorker& m_worker;
     const std::atomic<bool>& m_cancel;
     const JobProgress& m_progress;
 };
@@ -194,6 +199,15 @@ bool LinkWorker::TakeNext(std::unique_lock<std::mutex>&, Request& request, bool&
 void LinkWorker::Execute(Request& request)
 {
     if (request.isFrame) {
+        if (!LinkReady(m_link)) {
+            // Off line nothing goes out; once the unit is lost, what it
+            // misses is remembered until the whole preset goes out again.
+            if (m_link.Lost())
+                NoteUnsent(request.key);
+            if (request.frameDone)
+                request.frameDone(RequestEnd::Done, LinkOutcome::NotReady);
+            return;
+        }
         const int L = static_cast<int>(std::min(request.body.size(), SerialLink::kBufferSize));
         std::memcpy(m_link.SendBuffer().data(), request.body.data(), static_cast<std::size_t>(L));
         const LinkOutcome outcome = SendWriteFrame(m_link, L);
@@ -201,11 +215,15 @@ void LinkWorker::Execute(Request& request)
             std::lock_guard lock(m_mutex);
             ++m_framesSent;
         }
+        if (outcome == LinkOutcome::NoReply || outcome == LinkOutcome::WriteFailed) {
+            ReportLost(outcome == LinkOutcome::NoReply ? LinkLoss::WriteNotAcknowledged : LinkLoss::PortError);
+            NoteUnsent(request.key);
+        }
         if (request.frameDone)
             request.frameDone(RequestEnd::Done, outcome);
         return;
     }
-    Context context(m_cancel, request.progress);
+    Context context(*this, m_cancel, request.progress);
     if (request.job)
         request.job(m_link, context);
     if (request.jobDone)
@@ -353,4 +371,57 @@ void LinkWorker::EndWaiting(std::deque<Request>& dropped, RequestEnd end)
         else if (!r.isFrame && r.jobDone)
             r.jobDone(end);
     }
+}
+
+void LinkWorker::ReportLost(LinkLoss reason)
+{
+    if (!m_link.Online())
+        return;
+    m_link.SetOnline(false);
+    m_link.SetLost(true);
+    LinkNews news;
+    news.lost = true;
+    news.reason = reason;
+    news.unsent = UnsentEdits();
+    Tell(news);
+}
+
+void LinkWorker::NoteUnsent(const FrameKey& key)
+{
+    std::size_t count = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (std::find(m_unsent.begin(), m_unsent.end(), key) != m_unsent.end())
+            return;
+        m_unsent.push_back(key);
+        count = m_unsent.size();
+    }
+    LinkNews news;
+    news.unsent = count;
+    Tell(news);
+}
+
+std::size_t LinkWorker::UnsentEdits() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_unsent.size();
+}
+
+void LinkWorker::ClearUnsent()
+{
+    std::lock_guard lock(m_mutex);
+    m_unsent.clear();
+}
+
+void LinkWorker::SetWatcher(Watcher watcher)
+{
+    std::lock_guard lock(m_watchMutex);
+    m_watcher = std::move(watcher);
+}
+
+void LinkWorker::Tell(const LinkNews& news)
+{
+    std::lock_guard lock(m_watchMutex);
+    if (m_watcher)
+        m_watcher(news);
 }

@@ -42,6 +42,20 @@ struct FrameKey {
     bool operator==(const FrameKey&) const = default;
 };
 
+// Why the unit counts as lost.
+enum class LinkLoss {
+    WriteNotAcknowledged, // a write frame got no acknowledge after its attempts
+    QueryFailed,          // a query failed all its attempts
+    PortError,            // the port would not take the bytes (the device went away)
+};
+
+// What the link thread tells the window that watches it.
+struct LinkNews {
+    bool lost = false; // this news is the loss itself (reason says why)
+    LinkLoss reason = LinkLoss::WriteNotAcknowledged;
+    std::size_t unsent = 0; // parameter groups edited since the loss, not on the unit
+};
+
 // How the poll's next tick is timed.
 enum class PollPace {
     AfterTick, // periodMs after the end of the tick before
@@ -64,6 +78,8 @@ public:
     virtual bool Cancelled() const = 0;
     // Reports how far the job is: step of steps (0-based step about to start).
     virtual void Progress(int step, int steps) = 0;
+    // The unit stopped answering during the job (see LinkWorker::ReportLost).
+    virtual void ReportLost(LinkLoss) {}
 };
 
 class LinkWorker {
@@ -129,6 +145,21 @@ public:
     // Milliseconds until the poll is due (0: due now), -1 without a poll.
     std::int64_t MsUntilPoll();
 
+    // The unit on line stopped answering: the link goes off line and is
+    // marked Lost, and the watcher hears it once. Called on the link thread
+    // (a frame not acknowledged is seen here; a poll tick or a job that sees
+    // a failure reports it). Nothing happens when the link is not on line.
+    void ReportLost(LinkLoss reason);
+    // The one watcher of the link's news, called on the link thread; an
+    // empty function removes it, waiting for a call in progress to end.
+    using Watcher = std::function<void(const LinkNews&)>;
+    void SetWatcher(Watcher watcher);
+    // Parameter groups edited while the link is Lost (and the frame that
+    // found the unit gone): what the unit does not hold. Cleared once the
+    // whole preset has been sent again.
+    std::size_t UnsentEdits() const;
+    void ClearUnsent();
+
     // Frames sent so far and frames that were replaced before they went out.
     std::uint64_t FramesSent() const;
     std::uint64_t FramesSuperseded() const;
@@ -151,6 +182,8 @@ private:
     void Execute(Request& request);
     void ExecutePoll(const PollTick& tick);
     void EndWaiting(std::deque<Request>& dropped, RequestEnd end);
+    void NoteUnsent(const FrameKey& key);
+    void Tell(const LinkNews& news);
 
     SerialLink& m_link;
     IClock& m_clock;
@@ -171,7 +204,26 @@ private:
     std::int64_t m_pollDueMs = 0;
     std::uint64_t m_framesSent = 0;
     std::uint64_t m_framesSuperseded = 0;
+    std::vector<FrameKey> m_unsent;
+    std::mutex m_watchMutex; // held while the watcher runs
+    Watcher m_watcher;
     std::thread m_thread;
+};
+
+// A job's context for a run on the caller's own thread (a link without a
+// worker): never cancelled, progress passed on.
+class InlineJobContext final : public LinkJobContext {
+public:
+    explicit InlineJobContext(LinkWorker::JobProgress progress = {}) : m_progress(std::move(progress)) {}
+    bool Cancelled() const override { return false; }
+    void Progress(int step, int steps) override
+    {
+        if (m_progress)
+            m_progress(step, steps);
+    }
+
+private:
+    LinkWorker::JobProgress m_progress;
 };
 
 // The link to oneself for the lifetime of a scope: holds the link's worker

@@ -12,6 +12,7 @@
 // exchange, its identify reply shape and unit-type codes, the port closed
 // after a failed search and no write frame ever.
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -140,12 +141,12 @@ public:
     bool OpenPort(int type);
     // The close half of OpenPort.
     void ClosePort();
-    bool IsOpen() const { return m_open; }
+    bool IsOpen() const { return m_open.load(); }
     // Why the last OpenPort with type 1 failed (Ok after a successful one).
     PortError LastOpenError() const { return m_lastOpenError; }
 
     // 0 = "No Connection", 1 = "RS232".
-    int ConnectionType() const { return m_connectionType; }
+    int ConnectionType() const { return m_connectionType.load(); }
     void SetConnectionType(int type) { m_connectionType = type; }
     // Line speed index 0..6 of the next open; the identify search leaves the
     // speed that answered here.
@@ -154,15 +155,22 @@ public:
     // The unit type the link was set up with (the document's, or the one its
     // unit reported last): every frame carries it while no identify of this
     // connection has reported one.
-    int UnitType() const { return m_unitType; }
-    void SetUnitType(int code) { m_unitType = code; }
+    int UnitType() const { return m_unitType.load(); }
+    void SetUnitType(int code) { m_unitType.store(code); }
     // Byte 4 of the last identify's complete, checked reply; nothing when
     // that identify got none.
     std::optional<int> ReportedUnitType() const { return m_reportedUnitType; }
     void SetReportedUnitType(std::optional<int> code) { m_reportedUnitType = code; }
-    // The unit answered and transfers may run.
-    bool Online() const { return m_online; }
+    // The unit answered and transfers may run. Read by the window while the
+    // link thread may change it.
+    bool Online() const { return m_online.load(); }
     void SetOnline(bool online) { m_online = online; }
+    // The unit stopped answering while on line (a write not acknowledged
+    // after its attempts, a query that failed its attempts, a port error).
+    // The port may be dead behind its handle: the next connect opens it
+    // afresh. Cleared when the unit is found again.
+    bool Lost() const { return m_lost.load(); }
+    void SetLost(bool lost) { m_lost = lost; }
 
     // Writes the first nWrite bytes of the send buffer and reads a reply of
     // nRead bytes, whose first byte should be leadByte, into the receive
@@ -223,12 +231,15 @@ private:
     LinkWorker* m_worker = nullptr;
     IUserPrompt* m_prompt = nullptr;
     LinkProfile m_profile;
-    bool m_open = false;
-    int m_connectionType = 0;
+    // Read by the window's thread while the link thread opens and closes.
+    std::atomic<bool> m_open{false};
+    std::atomic<int> m_connectionType{0};
     int m_baudIndex = 6;
-    int m_unitType = kUnitTypeKV200;
+    // Written on the window's thread before a job, read by the link thread.
+    std::atomic<int> m_unitType{kUnitTypeKV200};
     std::optional<int> m_reportedUnitType;
-    bool m_online = false;
+    std::atomic<bool> m_online{false};
+    std::atomic<bool> m_lost{false};
     int m_msPerByte = 16;
     PortError m_lastOpenError = PortError::Ok;
     LinkTimeouts m_timeouts;

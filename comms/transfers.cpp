@@ -43,20 +43,25 @@ void TellTypeChange(IUserPrompt* prompt, int before, int now)
             MsgIcon::Information);
 }
 
-// The identify reply sets the unit type the document is saved and built
-// with: a unit of the other type changes the document, which is marked
-// modified, and every view (the tool bar's list too) shows the new type at
-// once.
-void ConnectForDocument(SerialLink& link, CKorvelerDoc& doc, SpeedRetry retry = SpeedRetry::None)
+// A unit of the other type changes the document: the document takes the
+// type (it is saved and built with it from now on), is marked modified,
+// every view (the tool bar's list too) shows the new type at once, and the
+// user is told once.
+void DocumentTakesType(CKorvelerDoc& doc, int reported)
 {
     const int before = doc.UnitType();
-    const std::optional<int> reported = ConnectIfOffline(link, before, retry);
-    if (!reported)
-        return;
-    doc.SetUnitType(*reported);
+    doc.SetUnitType(reported);
     doc.SetModifiedFlag(true);
     doc.UpdateAllViews(nullptr);
-    TellTypeChange(doc.Prompt(), before, *reported);
+    TellTypeChange(doc.Prompt(), before, reported);
+}
+
+// The identify reply sets the unit type the document is saved and built
+// with.
+void ConnectForDocument(SerialLink& link, CKorvelerDoc& doc, SpeedRetry retry = SpeedRetry::None)
+{
+    if (const std::optional<int> reported = ConnectIfOffline(link, doc.UnitType(), retry))
+        DocumentTakesType(doc, *reported);
 }
 
 // One acknowledged-or-not write of a transfer.
@@ -68,6 +73,13 @@ void Count(TransferResult& r, bool acked)
 }
 
 } // namespace
+
+void NoteReportedUnitType(SerialLink& link, CKorvelerDoc& doc)
+{
+    AdoptReportedUnitType(link);
+    if (const std::optional<int> reported = link.ReportedUnitType(); reported && *reported != doc.UnitType())
+        DocumentTakesType(doc, *reported);
+}
 
 const std::vector<GroupCall>& CurrentPresetSequence()
 {
@@ -215,13 +227,19 @@ std::string PositionList(const std::vector<int>& positions)
 std::string StoreRunSummary(const std::vector<int>& positions, const StoreRunResult& run)
 {
     std::vector<int> noResponse;
+    std::vector<int> cancelled;
     bool stopped = !run.connected;
+    bool cancelling = false;
     for (const int p : positions) {
         if (p == run.stoppedAt)
             stopped = true;
+        if (p == run.cancelledAt)
+            cancelling = true;
         const bool handled = std::find(run.stored.begin(), run.stored.end(), p) != run.stored.end() ||
                              std::find(run.notAcked.begin(), run.notAcked.end(), p) != run.notAcked.end();
-        if (stopped && !handled)
+        if (cancelling && !handled)
+            cancelled.push_back(p);
+        else if (stopped && !handled)
             noResponse.push_back(p);
     }
     std::string text;
@@ -232,6 +250,8 @@ std::string StoreRunSummary(const std::vector<int>& positions, const StoreRunRes
             std::string(text.empty() ? "" : "\n") + "Not stored " + PositionList(run.notAcked) + ": not acknowledged.";
     if (!noResponse.empty())
         text += std::string(text.empty() ? "" : "\n") + "Not stored " + PositionList(noResponse) + ": no response.";
+    if (!cancelled.empty())
+        text += std::string(text.empty() ? "" : "\n") + "Not stored " + PositionList(cancelled) + ": cancelled.";
     return text;
 }
 

@@ -31,6 +31,13 @@ struct GroupCall {
     int b;
 };
 
+// The reported unit type against the document's: the link adopts it, and
+// when a unit of the other type answered, the document takes its type, is
+// marked modified, its views are updated and the user is told once. For
+// the window's thread; a job that connects sets the link up with the
+// document's type (SerialLink::SetUnitType) before it starts.
+void NoteReportedUnitType(SerialLink& link, CKorvelerDoc& doc);
+
 // The 29 groups that bring the unit to the current preset: both outputs
 // silenced first (GainZero 1, 2), Delay, then per output high-pass, low-pass,
 // bands 1..8, limiter times and level, and last the real gains (Gain 1, 2).
@@ -67,10 +74,12 @@ TransferResult StorePresetToUnit(SerialLink& link, CKorvelerDoc& doc, int positi
 std::string StoreWaitText(int position);
 
 struct StoreRunResult {
-    bool connected = false;    // the first connect succeeded
-    std::vector<int> stored;   // positions whose store frame was acknowledged
-    std::vector<int> notAcked; // positions sent but not acknowledged
-    int stoppedAt = -1;        // position whose connect failed and ended the run, or -1
+    bool connected = false;                      // the first connect succeeded
+    std::vector<int> stored;                     // positions whose store frame was acknowledged
+    std::vector<int> notAcked;                   // positions sent but not acknowledged
+    int stoppedAt = -1;                          // position whose connect failed and ended the run, or -1
+    int cancelledAt = -1;                        // first position left out because the run was cancelled, or -1
+    IdentifyResult failure = IdentifyResult::Ok; // why a connect of the run failed
 };
 
 // "Store Selections to Unit": connects when off line (stopping when that
@@ -93,7 +102,8 @@ TransferResult RecallUnitPreset(SerialLink& link, CKorvelerDoc& doc, int number)
 // What a store run did, for the window and the command line: "Stored P0." and
 // "Not stored P1–P9: no response." (runs of positions joined), one sentence a
 // line. A position the unit did not acknowledge is "not acknowledged"; one
-// after the unit stopped answering, or when it never answered, "no response".
+// after the unit stopped answering, or when it never answered, "no response";
+// one left out by a Cancel, "cancelled".
 std::string StoreRunSummary(const std::vector<int>& positions, const StoreRunResult& run);
 
 // The warning before a store whose presets have names a unit cannot keep as

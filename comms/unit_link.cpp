@@ -104,19 +104,16 @@ const char* LinkMessageText(IdentifyResult result)
     return kBadResponseText;
 }
 
-ConnectResult ConnectUnit(SerialLink& link, SpeedRetry retry)
+ConnectResult ConnectLink(SerialLink& link, SpeedRetry retry)
 {
-    if (link.Online()) {
-        link.OpenPort(0);
-        link.SetOnline(false);
-        return {};
-    }
     ConnectResult result;
+    // A unit that was lost may have taken the device with it (an adapter
+    // pulled out): the handle still open is not to be trusted.
+    if (link.Lost())
+        link.ClosePort();
     if (!link.IsOpen()) {
         if (!link.OpenPort(1)) {
             result.failure = IdentifyResult::PortFailure;
-            AskUser(link.Prompt(), LinkMessageText(result.failure), MsgIcon::Warning, MsgButtons::Ok,
-                    PortErrorText(link.LastOpenError()));
             link.SetConnectionType(0);
             return result;
         }
@@ -124,15 +121,32 @@ ConnectResult ConnectUnit(SerialLink& link, SpeedRetry retry)
     }
     link.SetOnline(true);
     result.failure = IdentifyUnit(link, retry);
-    AdoptReportedUnitType(link);
-    if (result.failure == IdentifyResult::Ok) {
-        result.online = true;
-        return result;
-    }
-    link.SetOnline(false);
+    result.online = result.failure == IdentifyResult::Ok;
+    link.SetOnline(result.online);
+    if (result.online)
+        link.SetLost(false);
+    return result;
+}
+
+void TellConnectFailure(const SerialLink& link, IdentifyResult failure)
+{
     const std::string detail =
-        result.failure == IdentifyResult::PortFailure ? PortErrorText(link.LastOpenError()) : std::string();
-    AskUser(link.Prompt(), LinkMessageText(result.failure), MsgIcon::Warning, MsgButtons::Ok, detail);
+        failure == IdentifyResult::PortFailure ? PortErrorText(link.LastOpenError()) : std::string();
+    AskUser(link.Prompt(), LinkMessageText(failure), MsgIcon::Warning, MsgButtons::Ok, detail);
+}
+
+ConnectResult ConnectUnit(SerialLink& link, SpeedRetry retry)
+{
+    if (link.Online()) {
+        link.OpenPort(0);
+        link.SetOnline(false);
+        return {};
+    }
+    const ConnectResult result = ConnectLink(link, retry);
+    if (result.failure != IdentifyResult::PortFailure)
+        AdoptReportedUnitType(link);
+    if (!result.online)
+        TellConnectFailure(link, result.failure);
     return result;
 }
 

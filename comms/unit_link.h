@@ -56,6 +56,18 @@ struct ConnectResult {
     IdentifyResult failure = IdentifyResult::Ok; // why a connect failed (PortFailure: the port would not open)
 };
 
+// The connect step without a word to anyone, for the link thread: opens the
+// port when it is closed (afresh after the unit was Lost), identifies the
+// unit at the link's speed first (the one it last answered at) and puts the
+// link on line when it answers, clearing Lost. A port that will not open
+// sets the connection type to 0. The caller tells the user (TellConnectFailure)
+// and adopts the reported type.
+ConnectResult ConnectLink(SerialLink& link, SpeedRetry retry = SpeedRetry::None);
+
+// Why a connect failed, in a message box (AskUser): LinkMessageText with the
+// port's reason under it when it would not open.
+void TellConnectFailure(const SerialLink& link, IdentifyResult failure);
+
 // The connect toggle of the preset manager: goes off line (closing the port)
 // when on line; otherwise opens the port when needed, identifies the unit
 // (adopting the type it reports) and puts the link on line, telling the user

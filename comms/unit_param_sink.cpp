@@ -28,7 +28,9 @@ void PostGroup(LinkWorker& worker, const PresetRecord& preset, ParamGroup group,
 void CUnitParamSink::SendParamGroup(CKorvelerDoc& doc, ParamGroup group, int a, int b)
 {
     if (LinkWorker* worker = m_link.Worker()) {
-        if (LinkReady(m_link))
+        // A lost unit gets nothing, but the link thread keeps count of what
+        // it misses, so the window can say so.
+        if (LinkReady(m_link) || m_link.Lost())
             PostGroup(*worker, CurrentRecord(doc), group, a, b);
         return;
     }
@@ -38,10 +40,11 @@ void CUnitParamSink::SendParamGroup(CKorvelerDoc& doc, ParamGroup group, int a, 
 void CUnitParamSink::SendCurrentPreset(CKorvelerDoc& doc)
 {
     // A pasted channel: the unit is already on line, so no connect here.
-    if (!LinkReady(m_link))
+    LinkWorker* worker = m_link.Worker();
+    if (!LinkReady(m_link) && !(worker && m_link.Lost()))
         return;
     const PresetRecord preset = CurrentRecord(doc);
-    if (LinkWorker* worker = m_link.Worker()) {
+    if (worker) {
         for (const GroupCall& call : CurrentPresetSequence())
             PostGroup(*worker, preset, call.group, call.a, call.b);
         return;

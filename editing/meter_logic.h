@@ -23,6 +23,9 @@ struct MeterGeometry {
     float ShadeHeight(int meterValue) const;
 };
 
+// A meter with no reading from the unit (it was lost).
+constexpr int kNoMeterReading = -1;
+
 // Temperature texts; t = -10 means no reading yet.
 constexpr int kNoTemperature = -10;
 std::string TemperatureValueText(int t);

@@ -104,7 +104,11 @@ public:
     // State the controls show, for observers.
     const CGraphController& Graph() const { return m_graph; }
     int FirstBand() const { return m_firstBand; }
-    // Meter value of output i: dB below the limiter threshold.
+    // The unit is gone: the temperature shows "---°C" and the meters dark
+    // with "---" over them until the next reading comes.
+    void ShowNoReadings();
+    // Meter value of output i: dB below the limiter threshold
+    // (kNoMeterReading after ShowNoReadings).
     int MeterValue(int i) const { return m_meterValue[i]; }
     // Degrees Celsius, kNoTemperature before the first reading.
     int Temperature() const { return m_temperature; }

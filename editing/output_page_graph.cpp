@@ -275,6 +275,15 @@ void COutputPage::ShowTemperature()
     }
 }
 
+void COutputPage::ShowNoReadings()
+{
+    m_temperature = kNoTemperature;
+    ShowTemperature();
+    m_meterValue[0] = m_meterValue[1] = kNoMeterReading;
+    if (isVisible())
+        DrawMeters();
+}
+
 void COutputPage::DrawMeters()
 {
     m_images.BuildMeterBackground(m_meter[0]->height(), m_meter[0]->width());
@@ -286,11 +295,19 @@ void COutputPage::DrawMeters()
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(0, 0, m_images.MeterBackground);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        const float h = g.ShadeHeight(m_meterValue[i]);
-        if (h > 0.0f) {
-            p.fillRect(QRect(static_cast<int>(g.left), static_cast<int>(g.top), static_cast<int>(g.width),
-                             static_cast<int>(h)),
-                       QColor(0, 0, 0, 128));
+        const bool none = m_meterValue[i] == kNoMeterReading;
+        const float h = none ? g.height : g.ShadeHeight(m_meterValue[i]);
+        const QRect bar(static_cast<int>(g.left), static_cast<int>(g.top), static_cast<int>(g.width),
+                        static_cast<int>(g.height));
+        if (h > 0.0f)
+            p.fillRect(QRect(bar.left(), bar.top(), bar.width(), static_cast<int>(h)), QColor(0, 0, 0, 128));
+        if (none) {
+            // On a black strip across the middle of the bar, to be read at a glance.
+            const int textHeight = p.fontMetrics().height();
+            const QRect strip(bar.left(), bar.center().y() - textHeight / 2, bar.width(), textHeight);
+            p.fillRect(strip, Qt::black);
+            p.setPen(Qt::white);
+            p.drawText(strip.adjusted(-2, 0, 2, 0), Qt::AlignCenter, QStringLiteral("---"));
         }
         p.end();
         m_meter[i]->ShowImage(m_images.MeterCanvas);

@@ -17,6 +17,24 @@ struct CLinkReadings::Mailbox {
     int ticks = 0;
 };
 
+namespace {
+
+// A query has made all its attempts when it fails: the unit is gone (or the
+// port is). Returns whether it was so.
+bool ReportIfLost(LinkWorker& worker, LinkOutcome outcome)
+{
+    switch (outcome) {
+    case LinkOutcome::NoReply:
+    case LinkOutcome::BadReply: worker.ReportLost(LinkLoss::QueryFailed); return true;
+    case LinkOutcome::WriteFailed: worker.ReportLost(LinkLoss::PortError); return true;
+    case LinkOutcome::Ok:
+    case LinkOutcome::NotReady: break;
+    }
+    return false;
+}
+
+} // namespace
+
 CLinkReadings::CLinkReadings(SerialLink& link) : m_link(link), m_mailbox(std::make_shared<Mailbox>()) {}
 
 CLinkReadings::~CLinkReadings() { StopPolling(); }
@@ -29,17 +47,30 @@ void CLinkReadings::StartPolling()
     m_polling = true;
     // The page's own timer has already waited its first 500 ms.
     worker->SetPoll(
-        [box = m_mailbox](SerialLink& link) {
+        [box = m_mailbox, worker](SerialLink& link) {
             const bool temperatureDue = box->ticks++ % (CMeterPollSchedule::kTemperatureTicks + 1) == 0;
-            if (QueryLevels(link) == LinkOutcome::Ok) {
+            const LinkOutcome levels = QueryLevels(link);
+            if (levels == LinkOutcome::Ok) {
                 const LevelReading r = DecodeLevels(link.ReceiveBuffer().data());
                 std::lock_guard lock(box->mutex);
                 box->levels = r;
+            } else if (levels == LinkOutcome::NotReady) {
+                // Off line (or lost): the first tick on line again reads
+                // the temperature at once.
+                box->ticks = 0;
+                return;
+            } else if (ReportIfLost(*worker, levels)) {
+                return;
             }
-            if (temperatureDue && QueryTemperatures(link) == LinkOutcome::Ok) {
+            if (!temperatureDue)
+                return;
+            const LinkOutcome temperatures = QueryTemperatures(link);
+            if (temperatures == LinkOutcome::Ok) {
                 const TemperatureReading r = DecodeTemperatures(link.ReceiveBuffer().data());
                 std::lock_guard lock(box->mutex);
                 box->temperatures = r;
+            } else {
+                ReportIfLost(*worker, temperatures);
             }
         },
         0, CMeterPollSchedule::kPeriodMs);
@@ -75,6 +106,13 @@ std::optional<TemperatureReading> CLinkReadings::ReadTemperatures()
     if (QueryTemperatures(m_link) != LinkOutcome::Ok)
         return std::nullopt;
     return DecodeTemperatures(m_link.ReceiveBuffer().data());
+}
+
+void CLinkReadings::Discard()
+{
+    std::lock_guard lock(m_mailbox->mutex);
+    m_mailbox->levels.reset();
+    m_mailbox->temperatures.reset();
 }
 
 bool CLinkReadings::ReadsAhead() const { return m_link.Worker() != nullptr; }

@@ -24,7 +24,8 @@ class SerialLink;
 // 15 ms while the line is free, the temperature at the first tick and every
 // 201st) from the first ReadLevels on, and the two reads hand over the
 // newest reading not handed over yet: the page's timer never waits for the
-// line.
+// line. A query that fails all its attempts reports the unit lost to the
+// worker.
 class CLinkReadings final : public IUnitReadings {
 public:
     explicit CLinkReadings(SerialLink& link);
@@ -36,6 +37,8 @@ public:
     std::optional<TemperatureReading> ReadTemperatures() override;
     bool ReadsAhead() const override;
 
+    // Throws away readings not handed over yet (the unit they came from is gone).
+    void Discard();
     // Ends the worker's polling (it starts again at the next ReadLevels).
     void StopPolling();
 

@@ -4,19 +4,25 @@
 // the sheet has no Apply or Cancel. Its "On Line" button connects to the unit
 // and sends it the whole preset; it also owns the graph and meter images
 // both pages draw with.
+#include "comms/qt/link_job.h"
 #include "editing/sheet_images.h"
 #include "editing/state_button.h"
 #include "editing/unit_readings.h"
 
 #include <QDialog>
 #include <QString>
+#include <QTime>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class CKorvelerDoc;
 class CUndoActions;
+class CWait;
+class QLabel;
 struct DisplayOptions;
+struct LinkNews;
+struct OnLineRun;
 class COutputPage;
 class QPushButton;
 class QTabWidget;
@@ -39,9 +45,16 @@ public:
     COutputPage* ActivePage() const;
 
     // What the "On Line" button runs: connect to the unit when not yet on
-    // line, then send every parameter group of the current preset.
+    // line, then send every parameter group of the current preset. By
+    // default this runs on the link's thread with the "Please Wait" window
+    // (progress and Cancel); a test may put its own action here.
     std::function<void(CKorvelerDoc&)> onLineAction;
     void OnLine();
+    // An "On Line" transfer is running.
+    bool OnLineRunning() const { return m_job.Running(); }
+    // The unit stopped answering while on line, and when.
+    bool UnitLost() const { return m_lost; }
+    QString LinkStatusText() const;
 
     // Undo and Redo of doc's history inside the sheet (it is modal, so the
     // main window's shortcuts do not reach it); each step shows at once on
@@ -68,9 +81,19 @@ protected:
 
 private:
     void OnTabChanged(int index);
+    void OnLineDone(const OnLineRun& run, bool ran);
+    void OnLinkNews(const LinkNews& news, const QTime& when);
+    void ShowLinkStatus(const QString& text, bool fault);
+    ButtonLook OnLineLook() const;
 
     SerialLink& m_link;
     CLinkReadings m_linkReadings{m_link};
+    CLinkJob m_job{m_link};
+    std::unique_ptr<CWait> m_wait;
+    QLabel* m_status = nullptr;
+    bool m_lost = false;
+    QTime m_lostAt;
+    std::size_t m_unsent = 0;
     std::vector<COutputPage*> m_pages;
     int m_activeIndex = -1;
 };

@@ -1,10 +1,12 @@
 #include "comms/windows/recall_presets.h"
 
-#include "comms/link_worker.h"
+#include "comms/transfer_jobs.h"
 #include "comms/transfers.h"
+#include "comms/unit_link.h"
 #include "comms/windows/preset_text.h"
 #include "controls/colour_helpers.h"
 #include "controls/dialog_units.h"
+#include "controls/wait_wnd.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -66,6 +68,8 @@ CRecallPresets::CRecallPresets(CKorvelerDoc& doc, SerialLink& link, QWidget* par
     SetButtonTexts();
 }
 
+CRecallPresets::~CRecallPresets() = default;
+
 void CRecallPresets::SetButtonTexts()
 {
     for (int i = 0; i < kPositions; ++i) {
@@ -81,19 +85,49 @@ void CRecallPresets::OnRecall(int position)
         return;
     m_lastRecalled = position;
     SetButtonTexts();
-    // The exchange blocks the thread; show the new selection before it.
-    for (CRecallButton* button : m_buttons)
-        button->repaint();
-    LinkHold hold(m_link);
-    const TransferResult r = RecallUnitPreset(m_link, m_doc, position + 1);
-    // A connect that failed has said why in its own message.
+    if (m_job.Running())
+        m_waiting.push_back(position);
+    else
+        StartRecall(position);
+}
+
+void CRecallPresets::StartRecall(int position)
+{
+    auto run = std::make_shared<RecallRun>();
+    const FrameBody body = RecallPresetBody(position + 1);
+    m_wait = std::make_unique<CWait>(this);
+    m_wait->SetText(QStringLiteral("Recalling unit preset %1").arg(position + 1));
+    m_wait->onCancel = [this] {
+        m_waiting.clear();
+        m_job.Cancel();
+    };
+    m_link.SetUnitType(m_doc.UnitType()); // the identify of a connect goes out as the document's type
+    m_job.Start([run, body](SerialLink& link, LinkJobContext& context) { *run = RunRecall(link, body, context); }, {},
+                [this, run, position](bool ran) { RecallDone(position, *run, ran); });
+}
+
+void CRecallPresets::RecallDone(int position, const RecallRun& run, bool ran)
+{
+    m_wait.reset();
+    if (run.connected)
+        NoteReportedUnitType(m_link, m_doc);
+    // A connect that failed says why in its own message.
+    if (run.failure != IdentifyResult::Ok)
+        TellConnectFailure(m_link, run.failure);
     const QString unitPreset = QStringLiteral("Unit preset %1").arg(position + 1);
-    if (!r.connected)
+    if (!ran || run.cancelled)
+        m_outcome->setText(unitPreset + QStringLiteral(" not recalled: cancelled."));
+    else if (!run.connected)
         m_outcome->setText(unitPreset + QStringLiteral(" not recalled: no connection."));
-    else if (r.framesAcked == 1)
+    else if (run.acked)
         m_outcome->setText(unitPreset + QStringLiteral(" recalled: the unit acknowledged."));
     else
         m_outcome->setText(unitPreset + QStringLiteral(" not recalled: the unit did not acknowledge."));
+    if (!m_waiting.empty()) {
+        const int next = m_waiting.front();
+        m_waiting.pop_front();
+        StartRecall(next);
+    }
 }
 
 QString CRecallPresets::OutcomeText() const { return m_outcome->text(); }

@@ -4,12 +4,19 @@
 // switch to its stored preset of that position. The last one pressed stays
 // lit (bright blue, sunken) for as long as the page is open.
 #include <QPushButton>
+
+#include <deque>
+#include <memory>
+
+#include "comms/qt/link_job.h"
 #include <QWidget>
 
 #include <array>
 
 class CKorvelerDoc;
 class SerialLink;
+class CWait;
+struct RecallRun;
 class QLabel;
 
 // Lit: blue with white text in a sunken frame; otherwise the same blue at half
@@ -38,6 +45,7 @@ public:
     static constexpr int kPositions = 10;
 
     CRecallPresets(CKorvelerDoc& doc, SerialLink& link, QWidget* parent = nullptr);
+    ~CRecallPresets() override;
 
     CRecallButton* Button(int position) const { return m_buttons.at(static_cast<std::size_t>(position)); }
     // The position of the last recalled button, -1 before the first.
@@ -46,13 +54,21 @@ public:
     QString OutcomeText() const;
 
     void OnRecall(int position);
+    // A recall is going on (on the link's thread) or waits for one.
+    bool RecallRunning() const { return m_job.Running(); }
 
 private:
     void SetButtonTexts();
+    void StartRecall(int position);
+    void RecallDone(int position, const RecallRun& run, bool ran);
 
     CKorvelerDoc& m_doc;
     SerialLink& m_link;
     std::array<CRecallButton*, kPositions> m_buttons{};
     int m_lastRecalled = -1;
     QLabel* m_outcome = nullptr;
+    CLinkJob m_job{m_link};
+    std::unique_ptr<CWait> m_wait;
+    // Clicks that came while a recall was on the wire, each recalled in turn.
+    std::deque<int> m_waiting;
 };

@@ -1,13 +1,14 @@
 #include "comms/windows/store_presets.h"
 
 #include "base/user_prompt.h"
-#include "comms/link_worker.h"
+#include "comms/transfer_jobs.h"
 #include "comms/transfers.h"
+#include "comms/unit_link.h"
 #include "comms/windows/check_images.h"
 #include "comms/windows/preset_text.h"
 #include "comms/windows/rack_store_dlg.h"
-#include "comms/windows/wait_wnd.h"
 #include "controls/dialog_units.h"
+#include "controls/wait_wnd.h"
 #include "document/korveler_doc.h"
 
 #include <QHeaderView>
@@ -125,21 +126,46 @@ void CStorePresets::OnStoreSelections()
     if (const std::string names = NamesStoredWithQuestionMarks(m_doc, positions); !names.empty())
         AskUser(m_doc.Prompt(), names, MsgIcon::Warning);
 
-    // The wait window appears only once the unit has answered: a failed
-    // connect has shown its message and there is nothing to wait for.
-    std::unique_ptr<CWait> wait;
-    LinkHold hold(m_link);
-    const StoreRunResult run = StoreSelectionsToUnit(m_link, m_doc, positions, [&](const TransferProgress& progress) {
-        if (!wait)
-            wait = std::make_unique<CWait>(window());
-        wait->SetText(QString::fromStdString(StoreWaitText(progress.position)));
-    });
-    wait.reset();
-    // A connect that failed at the start has said why; anything else is
-    // told as a whole, and what is in the unit now is no longer ticked, so
-    // a second click stores only what is left.
-    if (!run.connected)
+    if (m_job.Running())
         return;
+    // The frames carry the presets as they are now; the wait window keeps
+    // the controller from taking clicks until the run is over.
+    auto stores = std::make_shared<const std::vector<StoreFrame>>(StoreBodies(m_doc, positions));
+    if (stores->empty())
+        return;
+    auto run = std::make_shared<StoreRunResult>();
+    m_wait = std::make_unique<CWait>(this);
+    m_wait->SetText(QString::fromStdString(StoreWaitText(stores->front().position)));
+    m_wait->onCancel = [this] { m_job.Cancel(); };
+    m_link.SetUnitType(m_doc.UnitType()); // the identify of a connect goes out as the document's type
+    m_job.Start(
+        [stores, run](SerialLink& link, LinkJobContext& context) { *run = RunStoreRun(link, *stores, context); },
+        [this, stores](int step, int steps) {
+            if (!m_wait || step >= steps)
+                return;
+            m_wait->SetText(QString::fromStdString(StoreWaitText((*stores)[static_cast<std::size_t>(step)].position)));
+            m_wait->SetProgress(step, steps, QStringLiteral("presets"));
+        },
+        [this, stores, run, positions](bool ran) {
+            if (!ran)
+                run->cancelledAt = stores->front().position;
+            StoreRunDone(positions, *run);
+        });
+}
+
+void CStorePresets::StoreRunDone(const std::vector<int>& positions, const StoreRunResult& run)
+{
+    m_wait.reset();
+    if (run.connected)
+        NoteReportedUnitType(m_link, m_doc);
+    // Why a connect failed is told first, then what the run did; a run
+    // that never reached the unit has nothing more to tell.
+    if (run.failure != IdentifyResult::Ok)
+        TellConnectFailure(m_link, run.failure);
+    if (!run.connected && run.cancelledAt < 0)
+        return;
+    // What is in the unit now is no longer ticked, so a second click stores
+    // only what is left.
     for (const int p : run.stored)
         if (QTreeWidgetItem* item = m_list->topLevelItem(p))
             item->setCheckState(0, Qt::Unchecked);

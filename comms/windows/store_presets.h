@@ -1,9 +1,12 @@
 #pragma once
 // CStorePresets: the "Send Presets to Unit" page of the Preset Controller.
 // Ticks pick preset positions; "Store Selections to Unit" writes each ticked
-// preset into the unit's preset memory of the same position, showing the
-// "Please Wait" window while the frames go out.
+// preset into the unit's preset memory of the same position. The run goes on
+// the link's thread; the "Please Wait" window shows which preset goes out and
+// offers Cancel, and the run ends with a summary of what was stored.
 #include <QWidget>
+
+#include "comms/qt/link_job.h"
 
 #include <memory>
 #include <vector>
@@ -14,6 +17,7 @@ class CWait;
 class QPushButton;
 class QTreeWidget;
 class SerialLink;
+struct StoreRunResult;
 
 class CStorePresets : public QWidget {
     Q_OBJECT
@@ -34,6 +38,8 @@ public:
     QPushButton* StoreButton() const { return m_store; }
     QPushButton* StoreRackButton() const { return m_storeRack; }
     bool IsChecked(int position) const;
+    // A store run is going on (on the link's thread).
+    bool StoreRunning() const { return m_job.Running(); }
 
     void OnSelectAll();
     void OnClearAll();
@@ -45,6 +51,7 @@ private:
     void SetAllChecks(bool checked);
     void UpdateStoreButton();
     std::vector<int> CheckedPositions() const;
+    void StoreRunDone(const std::vector<int>& positions, const StoreRunResult& run);
 
     CKorvelerDoc& m_doc;
     SerialLink& m_link;
@@ -54,4 +61,6 @@ private:
     QPushButton* m_clearAll = nullptr;
     QPushButton* m_store = nullptr;
     QPushButton* m_storeRack = nullptr;
+    CLinkJob m_job{m_link};
+    std::unique_ptr<CWait> m_wait;
 };

@@ -3,6 +3,7 @@
 // stops, and the same queue on its real thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -269,6 +270,33 @@ TEST_F(LinkWorkerTest, AHoldLetsWhatWaitsGoOutFirstAndKeepsTheLinkThreadOffTheLi
     worker.WaitIdle();
     worker.Stop();
     EXPECT_EQ(NameOf(port.Writes().back()), "B1");
+}
+
+// A frame the unit no longer acknowledges: the link is lost, the watcher
+// hears it once with its reason, nothing more goes out, and every group
+// edited from then on is counted once as missing from the unit.
+TEST_F(LinkWorkerTest, AFrameNotAcknowledgedLosesTheUnitAndCountsWhatItMisses)
+{
+    std::vector<LinkNews> news;
+    worker.SetWatcher([&](const LinkNews& n) { news.push_back(n); });
+    port.SetResponder([](const Bytes&, int) -> std::optional<FakeReply> { return std::nullopt; });
+    worker.PostFrame({1, 1, 0}, FrameOf(1, 1));
+    worker.WaitIdle();
+    EXPECT_EQ(port.Writes().size(), 3u) << "three attempts";
+    EXPECT_FALSE(link.Online());
+    EXPECT_TRUE(link.Lost());
+    ASSERT_FALSE(news.empty());
+    EXPECT_TRUE(news.front().lost);
+    EXPECT_EQ(news.front().reason, LinkLoss::WriteNotAcknowledged);
+
+    for (const auto& [group, value] : {std::pair{2, 1}, {1, 2}, {2, 3}, {3, 1}})
+        worker.PostFrame({group, 1, 0}, FrameOf(group, value));
+    worker.WaitIdle();
+    EXPECT_EQ(port.Writes().size(), 3u) << "nothing goes to a lost unit";
+    EXPECT_EQ(worker.UnsentEdits(), 3u);
+    EXPECT_EQ(news.back().unsent, 3u);
+    EXPECT_EQ(std::count_if(news.begin(), news.end(), [](const LinkNews& n) { return n.lost; }), 1);
+    worker.SetWatcher({});
 }
 
 } // namespace

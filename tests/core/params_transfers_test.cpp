@@ -2,6 +2,7 @@
 // unit receives them, sending only while on line, the 29-frame "On Line"
 // transfer, storing and recalling unit presets - against a scripted port.
 #include "comms/param_send.h"
+#include "comms/transfer_jobs.h"
 #include "comms/transfers.h"
 #include "comms/unit_param_sink.h"
 
@@ -449,6 +450,8 @@ TEST(StoreRunSummary, NamesWhatIsInTheUnitAndWhatIsNot)
          "Not stored P5\u2013P9: no response."},
         {{3, 4}, {true, {}, {3, 4}, -1}, "Not stored P3, P4: not acknowledged."},
         {{3, 4}, {false, {}, {}, -1}, "Not stored P3, P4: no response."},
+        {all, {true, {0, 1, 2}, {}, -1, 3}, "Stored P0\u2013P2.\nNot stored P3\u2013P9: cancelled."},
+        {{1, 4, 6}, {false, {}, {}, -1, 1}, "Not stored P1, P4, P6: cancelled."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(StoreRunSummary(c.positions, c.run), c.says);
@@ -494,3 +497,79 @@ TEST_F(UnitLinkFixture, AUnitOfTheOtherTypeChangesTheDocumentOnce)
     SendCurrentPreset(link, doc);
     EXPECT_EQ(prompt.Texts().size(), 1u) << "told once";
 }
+
+namespace {
+
+// A job's context that asks for Cancel once `after` steps have been reported.
+class CancelAfter final : public LinkJobContext {
+public:
+    explicit CancelAfter(int after) : m_after(after) {}
+    bool Cancelled() const override { return m_steps >= m_after; }
+    void Progress(int step, int) override
+    {
+        if (step >= 0)
+            ++m_steps;
+    }
+
+private:
+    int m_after;
+    int m_steps = 0;
+};
+
+// Cancel between the frames of the link thread's transfers: what went out is
+// exactly what the progress had announced, and what the run says matches the
+// port's record.
+TEST_F(UnitLinkFixture, CancelledTransfersStopBetweenTheirExchanges)
+{
+    FakeUnit unit(port);
+    link.SetConnectionType(1);
+    link.SetBaudIndex(4);
+
+    CancelAfter afterFive(5);
+    const OnLineRun onLine = RunOnLine(link, PresetBodies(CurrentRecord(doc)), afterFive);
+    EXPECT_TRUE(onLine.connected);
+    EXPECT_TRUE(onLine.cancelled);
+    EXPECT_EQ(onLine.sent, 5);
+    EXPECT_EQ(WriteFrames(port).size(), 5u);
+    EXPECT_FALSE(link.Online()) << "part of a preset leaves the unit off line";
+
+    port.ClearEvents();
+    // Asked while the third preset's identify is on the wire: its store
+    // frame stays back.
+    CancelAfter afterThree(3);
+    const std::vector<int> positions{1, 3, 5, 7};
+    const StoreRunResult store = RunStoreRun(link, StoreBodies(doc, positions), afterThree);
+    EXPECT_EQ(store.stored, std::vector<int>({1, 3}));
+    EXPECT_EQ(store.cancelledAt, 5);
+    EXPECT_EQ(WriteFrames(port).size(), 2u);
+    EXPECT_EQ(StoreRunSummary(positions, store), "Stored P1, P3.\nNot stored P5, P7: cancelled.");
+    EXPECT_TRUE(prompt.Messages().empty()) << "the jobs themselves never speak";
+}
+
+// A unit that stops acknowledging in the middle of On Line: the run ends at
+// that frame, the link is off line and marked lost, and the next connect
+// opens the port afresh at the speed the unit answered at.
+TEST_F(UnitLinkFixture, OnLineToAUnitThatFallsSilentEndsLost)
+{
+    FakeUnit unit(port, 1 + 10); // the identify and ten frames
+    link.SetConnectionType(1);
+    link.SetBaudIndex(4);
+    InlineJobContext context;
+    const OnLineRun run = RunOnLine(link, PresetBodies(CurrentRecord(doc)), context);
+    EXPECT_TRUE(run.lost);
+    EXPECT_EQ(run.acked, 10);
+    EXPECT_EQ(run.sent, 11);
+    EXPECT_FALSE(link.Online());
+    EXPECT_TRUE(link.Lost());
+
+    FakeUnit back(port);
+    port.ClearEvents();
+    const ConnectResult again = ConnectLink(link);
+    EXPECT_TRUE(again.online);
+    EXPECT_FALSE(link.Lost());
+    ASSERT_FALSE(port.Events().empty());
+    EXPECT_EQ(port.Events().front().kind, FakeEvent::Close) << "the old handle is not trusted";
+    EXPECT_EQ(link.BaudIndex(), 4);
+}
+
+} // namespace

@@ -21,8 +21,8 @@
 #include "comms/windows/rs232_port_dlg.h"
 #include "comms/windows/store_presets.h"
 #include "comms/windows/unit_link_setup.h"
-#include "comms/windows/wait_wnd.h"
 #include "controls/colour_helpers.h"
+#include "controls/wait_wnd.h"
 #include "document/korveler_doc.h"
 #include "document/param_sink.h"
 #include "document/program_values.h"
@@ -35,6 +35,7 @@
 #include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 #include "support/unitsim_process.h"
+#include "transfer_wait.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -45,6 +46,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -218,7 +220,8 @@ protected:
 
 TEST_F(ControllerWithUnit, StoringPositionsTwoAndFiveFillsThoseUnitSlots)
 {
-    Start();
+    // Replies a little late, so the wait window's texts stay long enough to be read.
+    Start({"--late-every", "1", "--late-ms", "150"});
     doc.SetCurrentPreset(4);
     CPresetControl sheet(doc, Link());
     sheet.show();
@@ -233,6 +236,7 @@ TEST_F(ControllerWithUnit, StoringPositionsTwoAndFiveFillsThoseUnitSlots)
 
     WaitWatcher watcher;
     QTest::mouseClick(page->StoreButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForTransfers());
 
     EXPECT_THAT(watcher.texts, ElementsAre("Sending Preset 2 Data", "Sending Preset 5 Data"));
     EXPECT_THAT(SlotsOf(Writes(*sim, "StorePreset")), ElementsAre(2, 5));
@@ -267,6 +271,7 @@ TEST_F(ControllerWithUnit, StoreRunThatLosesRepliesSaysWhatWasStored)
     CStorePresets* page = sheet.StorePage();
     QTest::mouseClick(page->SelectAllButton(), Qt::LeftButton);
     QTest::mouseClick(page->StoreButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForTransfers());
 
     // A lost identify reply: the speed the unit answered at a moment ago is
     // asked again, so the run goes on to the end and says so.
@@ -281,6 +286,37 @@ TEST_F(ControllerWithUnit, StoreRunThatLosesRepliesSaysWhatWasStored)
     SaveShot(sheet, "controller_store_summary.png");
 }
 
+// A store run to a slow unit cancelled part way: it stops once the exchange
+// on the wire is over, and its summary names what was stored and what not.
+TEST_F(ControllerWithUnit, CancelledStoreRunSaysWhatWasStored)
+{
+    Start({"--late-every", "1", "--late-ms", "150"});
+    CPresetControl sheet(doc, Link());
+    sheet.show();
+    CStorePresets* page = sheet.StorePage();
+    QTest::mouseClick(page->SelectAllButton(), Qt::LeftButton);
+    QTest::mouseClick(page->StoreButton(), Qt::LeftButton);
+    CWait* wait = OpenWaitWindow();
+    ASSERT_NE(wait, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wait->Text() == QStringLiteral("Sending Preset 3 Data"); }, 20000));
+    EXPECT_EQ(wait->Bar()->text(), QStringLiteral("3 of 10 presets"));
+    SaveShot(*wait, "controller_store_progress.png");
+    QTest::mouseClick(wait->CancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForTransfers());
+
+    // P3's store frame may have been on the wire already when Cancel came.
+    const std::vector<int> stored = SlotsOf(Writes(*sim, "StorePreset"));
+    ASSERT_TRUE(stored == std::vector<int>({0, 1, 2}) || stored == std::vector<int>({0, 1, 2, 3}))
+        << testing::PrintToString(stored);
+    const int n = static_cast<int>(stored.size());
+    const std::string summary =
+        "Stored P0\u2013P" + std::to_string(n - 1) + ".\nNot stored P" + std::to_string(n) + "\u2013P9: cancelled.";
+    EXPECT_THAT(prompt.Texts(), ElementsAre(summary));
+    for (int p = 0; p < 10; ++p)
+        EXPECT_EQ(page->IsChecked(p), p >= n) << "P" << p;
+    EXPECT_FALSE(Link().Online());
+}
+
 TEST_F(ControllerWithUnit, RecallingTheFirstButtonSendsNumberOneAndLightsIt)
 {
     Start();
@@ -292,6 +328,7 @@ TEST_F(ControllerWithUnit, RecallingTheFirstButtonSendsNumberOneAndLightsIt)
     EXPECT_EQ(page->Button(2)->text(), QStringLiteral("P2 : Record 7"));
 
     QTest::mouseClick(page->Button(0), Qt::LeftButton);
+    ASSERT_TRUE(WaitForTransfers());
 
     EXPECT_THAT(SlotsOf(Writes(*sim, "RecallPreset")), ElementsAre(1));
     EXPECT_EQ(Writes(*sim).size(), 1u);
@@ -332,6 +369,7 @@ TEST_F(ControllerWithUnit, EachClickOfADoubleClickRecalls)
                       Qt::NoModifier);
         QApplication::sendEvent(button, &e);
     }
+    ASSERT_TRUE(WaitForTransfers());
     // Both end off line, so each identifies first.
     EXPECT_THAT(SlotsOf(Writes(*sim, "RecallPreset")), ElementsAre(10, 10));
     EXPECT_EQ(sim->Received("identify").size(), 2u);
@@ -350,6 +388,7 @@ TEST_F(ControllerWithUnit, OnLineSendsThePresetAndThenEveryEditUntilTheSheetClos
         sheet->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
         QTest::mouseClick(sheet->onLineButton, Qt::LeftButton);
+        ASSERT_TRUE(WaitForTransfers());
         EXPECT_TRUE(Link().Online());
         afterOnLine = Writes(*sim).size();
 
@@ -424,6 +463,7 @@ TEST_F(ControllerWithUnit, StoreAndOnLineAtWireSpeed)
     ClickCheck(page->List(), 1);
     ClickCheck(page->List(), 3);
     QTest::mouseClick(page->StoreButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForTransfers());
     EXPECT_THAT(SlotsOf(Writes(*sim, "StorePreset")), ElementsAre(1, 3));
     EXPECT_THAT(prompt.Texts(), ElementsAre("Stored P1, P3."));
     controller.close();
@@ -433,6 +473,7 @@ TEST_F(ControllerWithUnit, StoreAndOnLineAtWireSpeed)
         auto* sheet = qobject_cast<CUnitSheet*>(modal);
         ASSERT_NE(sheet, nullptr);
         QTest::mouseClick(sheet->onLineButton, Qt::LeftButton);
+        ASSERT_TRUE(WaitForTransfers());
         EXPECT_TRUE(Link().Online());
         afterOnLine = Writes(*sim).size();
         QTest::mouseClick(sheet->okButton, Qt::LeftButton);
@@ -455,6 +496,7 @@ TEST_F(ControllerWithUnit, AUnitLostMidRunEndsTheRunWithOneMessage)
     CStorePresets* page = sheet.StorePage();
     QTest::mouseClick(page->SelectAllButton(), Qt::LeftButton);
     QTest::mouseClick(page->StoreButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForTransfers());
 
     EXPECT_THAT(SlotsOf(Writes(*sim, "StorePreset")), ElementsAre(0));
     // Why the run ended, once, then what it did.
@@ -503,6 +545,7 @@ TEST_F(ControllerWithUnit, RemoteMenuOpensTheSimulatorAsComOneAndNoConnectionClo
         ASSERT_NE(sheet, nullptr);
         sheet->Tabs()->setCurrentIndex(1);
         QTest::mouseClick(sheet->RecallPage()->Button(4), Qt::LeftButton);
+        ASSERT_TRUE(WaitForTransfers());
         QTest::mouseClick(sheet->OkButton(), Qt::LeftButton);
     });
     app.Frame()->ActionById(ID_PRESET_CONTROLLER)->trigger();
@@ -552,6 +595,7 @@ TEST_F(ControllerWithUnit, AUnitOfTheOtherTypeShowsInTheToolBarAtOnce)
         auto* sheet = qobject_cast<CUnitSheet*>(modal);
         ASSERT_NE(sheet, nullptr);
         QTest::mouseClick(sheet->onLineButton, Qt::LeftButton);
+        ASSERT_TRUE(WaitForTransfers());
         shownWhileOpen = list->currentIndex();
         modifiedWhileOpen = app.Doc().IsModified();
         QTest::mouseClick(sheet->okButton, Qt::LeftButton);
@@ -604,6 +648,7 @@ TEST_F(ControllerNoUnit, StoreRunShowsNoResponseOnceAndSendsNothing)
     QTest::mouseClick(page->SelectAllButton(), Qt::LeftButton);
     WaitWatcher watcher;
     QTest::mouseClick(page->StoreButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForTransfers());
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(prompt.Messages()[0].text, "No Response from any Device");
     EXPECT_EQ(prompt.Messages()[0].icon, MsgIcon::Warning);
@@ -616,6 +661,7 @@ TEST_F(ControllerNoUnit, RecallShowsNoResponseOnceAndSendsNothing)
 {
     sheet->Tabs()->setCurrentIndex(1);
     QTest::mouseClick(sheet->RecallPage()->Button(3), Qt::LeftButton);
+    ASSERT_TRUE(WaitForTransfers());
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(prompt.Messages()[0].text, "No Response from any Device");
     EXPECT_EQ(UnitFrames(), 0u);
@@ -665,6 +711,7 @@ TEST_F(ControllerNoUnit, PortThatCannotOpenShowsItsMessageOnce)
 {
     port.SetOpenError(PortError::NoDevice);
     QTest::mouseClick(sheet->RecallPage()->Button(0), Qt::LeftButton);
+    ASSERT_TRUE(WaitForTransfers());
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(prompt.Messages()[0].text, "Cannot Open this COM port !");
     EXPECT_NE(prompt.Messages()[0].detail.find("No such device"), std::string::npos) << prompt.Messages()[0].detail;
@@ -920,6 +967,7 @@ TEST_F(DemoFirstRun, FullSizeWindowGoesOnLineAtTheFirstPressAndStoresWithoutSetU
         sheet->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
         QTest::mouseClick(sheet->onLineButton, Qt::LeftButton);
+        ASSERT_TRUE(WaitForTransfers());
         EXPECT_TRUE(app->Link().Online());
         const QImage face = sheet->onLineButton->grab().toImage();
         int yellow = 0;
@@ -947,8 +995,10 @@ TEST_F(DemoFirstRun, FullSizeWindowGoesOnLineAtTheFirstPressAndStoresWithoutSetU
         ASSERT_NE(sheet, nullptr);
         ClickCheck(sheet->StorePage()->List(), 3);
         QTest::mouseClick(sheet->StorePage()->StoreButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitForTransfers());
         sheet->Tabs()->setCurrentIndex(1);
         QTest::mouseClick(sheet->RecallPage()->Button(3), Qt::LeftButton);
+        ASSERT_TRUE(WaitForTransfers());
         sheet->accept();
     });
     frame->ActionById(ID_PRESET_CONTROLLER)->trigger();

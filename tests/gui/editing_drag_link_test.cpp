@@ -22,6 +22,7 @@
 #include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 #include "support/unitsim_process.h"
+#include "transfer_wait.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -111,6 +112,7 @@ TEST_P(DragOnLink, AfterFastDragsTheUnitHoldsTheDocumentsValues)
 {
     QTest::mouseClick(WindowOf(sheet->onLineButton), Qt::LeftButton, Qt::NoModifier,
                       InWindow(sheet->onLineButton, sheet->onLineButton->rect().center()));
+    ASSERT_TRUE(WaitForTransfers());
     ASSERT_TRUE(link.Online()) << "On Line did not reach the unit";
     const std::size_t presetFrames = sim->Received("write").size();
     ASSERT_EQ(presetFrames, 29u);

@@ -134,6 +134,10 @@ public:
         return true;
     }
 
+    // Sends sig to the simulator (SIGSTOP: a unit that stops answering while
+    // its line stays; SIGKILL: one pulled out). False when it has ended.
+    bool Signal(int sig) { return m_pid > 0 && kill(m_pid, sig) == 0; }
+
     // SIGTERM and wait (up to 5 s, then SIGKILL). Returns the exit code, or
     // -1 when it did not end by itself. Harmless after the process ended.
     int Stop()
