@@ -4,6 +4,7 @@
 #include "comms/transfers.h"
 #include "comms/unit_link.h"
 #include "comms/windows/preset_text.h"
+#include "document/korveler_doc.h"
 #include "controls/colour_helpers.h"
 #include "controls/dialog_units.h"
 #include "controls/wait_wnd.h"
