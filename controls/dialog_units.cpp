@@ -109,7 +109,7 @@ void CAnchorLayout::AddAnchored(QWidget* child, unsigned anchors)
 {
     addChildWidget(child);
     m_items.push_back(Item{new QWidgetItem(child), child->geometry(), anchors});
-    invalidate();
+    QLayout::invalidate();
 }
 
 void CAnchorLayout::SetOpeningSize(QSize size)

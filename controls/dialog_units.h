@@ -122,6 +122,11 @@ public:
     QSize sizeHint() const override { return m_designed; }
     QSize minimumSize() const override { return m_designed; }
     void setGeometry(const QRect& rect) override;
+    // A child's size hint never moves anything here, so a child whose text
+    // changes (a band's frequency while its handle is dragged) does not lay
+    // the dialog out again. It must not: every pass climbs to the tab
+    // control holding the pages, which then repaints all of itself.
+    void invalidate() override {}
 
 private:
     struct Item {
