@@ -1,8 +1,9 @@
 #pragma once
-// Windows of the unit link that the main window opens. They start out as the
-// program's own (the Preset Controller sheet and the port dialog); tests put
-// stand-ins here so no modal window blocks them. An empty slot leaves its
-// command without effect.
+// Windows of the unit link that the main window opens. The application owns
+// one set (CKorvelerApp::Windows), which starts out as the program's own
+// (ProgramWindows: the Preset Controller sheet and the port dialog); tests
+// put stand-ins into their app's set so no modal window blocks them. An
+// empty slot leaves its command without effect.
 #include <functional>
 
 class CKorvelerDoc;
@@ -19,4 +20,4 @@ struct KorvelerWindowHooks {
     std::function<void(QWidget* parent, SerialLink& link, PortPreferences& preferences)> choosePort;
 };
 
-KorvelerWindowHooks& WindowHooks();
+KorvelerWindowHooks ProgramWindows();

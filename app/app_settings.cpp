@@ -1,7 +1,7 @@
 #include "app/app_settings.h"
 
 #include "comms/serial_link.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 
 #include <QSettings>
 
@@ -32,9 +32,8 @@ constexpr ViewKey kViewKeys[] = {
 void ReadProgramSettings(QSettings& settings, SerialLink& link, ProgramSettings& prefs)
 {
     link.SetConnectionType(ReadInt(settings, QStringLiteral("Remote/Type"), 0));
-    comPort = ReadInt(settings, QStringLiteral("Remote/COM No"), 1);
-    baudIndex = ReadInt(settings, QStringLiteral("Remote/Speed"), 6);
-    link.SetBaudIndex(baudIndex);
+    link.SetPortIndex(ReadInt(settings, QStringLiteral("Remote/COM No"), 1));
+    link.SetBaudIndex(ReadInt(settings, QStringLiteral("Remote/Speed"), 6));
     prefs.display.showQ = ReadInt(settings, QStringLiteral("Options/Q / BW"), 1);
     prefs.splitPos = ReadInt(settings, QStringLiteral("Options/Split Pos"), 180);
     for (const ViewKey& k : kViewKeys)
@@ -51,8 +50,10 @@ void WriteGraphViews(QSettings& settings, const GraphViews& views)
 void WriteProgramSettings(QSettings& settings, const SerialLink& link, const ProgramSettings& prefs)
 {
     settings.setValue(QStringLiteral("Remote/Type"), link.ConnectionType());
-    settings.setValue(QStringLiteral("Remote/COM No"), comPort);
-    settings.setValue(QStringLiteral("Remote/Speed"), baudIndex);
+    settings.setValue(QStringLiteral("Remote/COM No"), link.PortIndex());
+    // The speed the link ends with: one the identify search found is kept
+    // for the next run.
+    settings.setValue(QStringLiteral("Remote/Speed"), link.BaudIndex());
     settings.setValue(QStringLiteral("Options/Q / BW"), prefs.display.showQ);
     settings.setValue(QStringLiteral("Options/Split Pos"), prefs.splitPos);
     WriteGraphViews(settings, prefs.display.views);

@@ -21,7 +21,7 @@
 #include "controls/program_settings.h"
 #include "controls/splash_wnd.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "dsp/scales.h"
 #include "editing/display_options.h"
 
@@ -39,15 +39,14 @@
 
 #include <cstdio>
 
-KorvelerWindowHooks& WindowHooks()
+KorvelerWindowHooks ProgramWindows()
 {
-    static KorvelerWindowHooks hooks{
+    return {
         [](QWidget* parent, CKorvelerDoc& doc, SerialLink& link) { RunPresetController(doc, link, parent); },
         [](QWidget* parent, SerialLink& link, PortPreferences& preferences) {
             ChoosePort(link, preferences, 1, parent);
         },
     };
-    return hooks;
 }
 
 namespace {
@@ -60,18 +59,14 @@ const QString kSettingsProgram = QStringLiteral("Korveler");
 
 CKorvelerApp::CKorvelerApp(KorvelerAppOptions options)
     : m_options(std::move(options)), m_settings(OpenProgramSettings(kSettingsProgram, m_options.settingsFile)),
-      m_doc(std::make_unique<CKorvelerDoc>()), m_unitLink(std::make_unique<CProgramUnitLink>())
+      m_doc(std::make_unique<CKorvelerDoc>()), m_unitLink(std::make_unique<CProgramUnitLink>()),
+      m_windows(ProgramWindows())
 {
     // Every edit of the document goes to the unit through the program's link.
     m_doc->SetParamSink(&m_unitLink->Sink());
 }
 
-CKorvelerApp::~CKorvelerApp()
-{
-    if (!m_options.prompt)
-        SetUserPrompt(nullptr);
-    m_frame.reset();
-}
+CKorvelerApp::~CKorvelerApp() { m_frame.reset(); }
 
 SerialLink& CKorvelerApp::Link() { return m_unitLink->Link(); }
 
@@ -84,10 +79,13 @@ QPrinter& CKorvelerApp::Printer()
 
 bool CKorvelerApp::InitInstance(const QStringList& args)
 {
-    SetUserPrompt(m_options.prompt ? m_options.prompt : &m_messageBoxes);
+    // Every question of the program goes to one prompt: the message boxes,
+    // or the one the options name.
+    m_doc->SetPrompt(Prompt());
+    Link().SetPrompt(Prompt());
     m_recent.Read(*m_settings);
 
-    unitType = kUnitTypeKV200;
+    m_doc->SetUnitType(kUnitTypeKV200);
     ReadProgramSettings(*m_settings, Link(), m_prefs);
     m_portPreferences = ReadPortPreferences(*m_settings);
     ApplyPortPreferences(m_portPreferences, Link());
@@ -153,8 +151,8 @@ void CKorvelerApp::ReopenLastDocument()
     // The box comes before the main window is shown: it has no owner.
     m_messageBoxes.SetOwner(nullptr);
     while (!exists) {
-        const MsgAnswer answer =
-            AskUser(("File " + path + " not Found").toStdString(), MsgIcon::Warning, MsgButtons::AbortRetryIgnore);
+        const MsgAnswer answer = AskUser(Prompt(), ("File " + path + " not Found").toStdString(), MsgIcon::Warning,
+                                         MsgButtons::AbortRetryIgnore);
         if (answer != MsgAnswer::Retry)
             break;
         exists = QFileInfo::exists(path);
@@ -170,8 +168,6 @@ void CKorvelerApp::ExitInstance()
         m_prefs.splitPos = m_frame->TreeWidth();
         SaveWindowPlacement(*m_frame, *m_settings);
     }
-    // A speed the identify search found is the one kept for the next run.
-    baudIndex = Link().BaudIndex();
     WriteProgramSettings(*m_settings, Link(), m_prefs);
     WritePortPreferences(*m_settings, m_portPreferences);
     m_recent.Write(*m_settings);
@@ -195,9 +191,7 @@ int CKorvelerApp::RunHeadlessPrint(const QStringList& args)
         std::fprintf(stderr, "usage: korveler --print FILE.kvx | --print-to-pdf OUT.pdf FILE.kvx\n");
         return 2;
     }
-    // No window: problems go to stderr through the default prompt.
-    SetUserPrompt(nullptr);
-    unitType = kUnitTypeKV200;
+    // No window: the document has no prompt, so problems go to stderr.
     // Printing talks to no unit: the link values of the settings go nowhere.
     SerialLink noLink;
     ProgramSettings prefs;
@@ -232,7 +226,7 @@ bool CKorvelerApp::SaveModified()
     if (!m_doc->IsModified())
         return true;
     const std::string shown = m_doc->GetPathName().empty() ? m_doc->GetTitle() : m_doc->GetPathName();
-    switch (AskUser("Save changes to " + shown + "?", MsgIcon::Warning, MsgButtons::YesNoCancel)) {
+    switch (AskUser(Prompt(), "Save changes to " + shown + "?", MsgIcon::Warning, MsgButtons::YesNoCancel)) {
     case MsgAnswer::Yes: return OnFileSave();
     case MsgAnswer::No: return true;
     default: return false;
@@ -282,7 +276,7 @@ bool CKorvelerApp::DoOpen(const QString& path)
         m_recent.Remove(path);
     m_doc->UpdateAllViews(nullptr);
     if (ok && m_frame)
-        m_frame->ToolBar()->SyncUnitTypeList();
+        m_frame->ToolBar()->SyncUnitTypeList(m_doc->UnitType());
     AfterDocumentChange();
     return ok;
 }
@@ -292,7 +286,7 @@ bool CKorvelerApp::OpenDocumentFile(const QString& path)
     if (path.isEmpty())
         return false;
     if (m_doc->GetPathName() == path.toStdString()) {
-        if (AskUser("Reload Original Settings ?", MsgIcon::Question, MsgButtons::OkCancel) == MsgAnswer::Ok) {
+        if (AskUser(Prompt(), "Reload Original Settings ?", MsgIcon::Question, MsgButtons::OkCancel) == MsgAnswer::Ok) {
             // Reading the file again drops the edits without asking to save them.
             m_doc->SetModifiedFlag(false);
             return DoOpen(path);
@@ -404,7 +398,7 @@ void CKorvelerApp::ExportPdfAs(const QString& title, const QString& suffix, Repo
         path += QStringLiteral(".pdf");
     std::string reason;
     if (!m_frame->View()->ExportPdf(path, Printer().pageLayout(), reason, pages))
-        AskUser("Failed to write " + path.toStdString() + ".\n" + reason + ".", MsgIcon::Warning);
+        AskUser(Prompt(), "Failed to write " + path.toStdString() + ".\n" + reason + ".", MsgIcon::Warning);
 }
 
 void CKorvelerApp::OnAppAbout()
@@ -425,12 +419,12 @@ QString CKorvelerApp::SwitchedUnitTypePath(const QString& path)
 
 void CKorvelerApp::OnUnitTypePicked(int index)
 {
-    if (AskUser("Switch Unit Type?\n\nLimter settings may need to be changed.", MsgIcon::Question,
+    if (AskUser(Prompt(), "Switch Unit Type?\n\nLimter settings may need to be changed.", MsgIcon::Question,
                 MsgButtons::OkCancel) == MsgAnswer::Ok) {
         if (index == 0)
-            unitType = kUnitTypeKV200;
+            m_doc->SetUnitType(kUnitTypeKV200);
         else if (index == 1)
-            unitType = kUnitTypeKV300;
+            m_doc->SetUnitType(kUnitTypeKV300);
         // The switched document gets a name of its own, so the file of the
         // other unit type is not overwritten by the next Save.
         const QString path = QString::fromStdString(m_doc->GetPathName());
@@ -441,7 +435,7 @@ void CKorvelerApp::OnUnitTypePicked(int index)
         // Undo does not give the other unit type its settings back.
         m_doc->History().Clear(false);
     }
-    m_frame->ToolBar()->SyncUnitTypeList();
+    m_frame->ToolBar()->SyncUnitTypeList(m_doc->UnitType());
 }
 
 void CKorvelerApp::OnRemoteNoConnection()
@@ -455,15 +449,15 @@ void CKorvelerApp::OnRemoteNoConnection()
 
 void CKorvelerApp::OnRemoteRs232()
 {
-    if (WindowHooks().choosePort)
-        WindowHooks().choosePort(m_frame.get(), Link(), m_portPreferences);
+    if (m_windows.choosePort)
+        m_windows.choosePort(m_frame.get(), Link(), m_portPreferences);
     m_frame->UpdateRemoteChecks();
 }
 
 void CKorvelerApp::OnPresetController()
 {
-    if (WindowHooks().openPresetController)
-        WindowHooks().openPresetController(m_frame.get(), *m_doc, Link());
+    if (m_windows.openPresetController)
+        m_windows.openPresetController(m_frame.get(), *m_doc, Link());
 }
 
 void CKorvelerApp::OnBuildPresetFile()

@@ -3,6 +3,7 @@
 // the one document and the main window, and the document commands (New,
 // Open with its reload question, Save, Save As, recent files, printing, the
 // unit-type switch, the Remote and Build menus).
+#include "app/app_hooks.h"
 #include "app/app_settings.h"
 #include "app/message_prompt.h"
 #include "controls/port_preferences.h"
@@ -71,6 +72,11 @@ public:
     // The preferences read at start-up and written back at exit.
     ProgramSettings& Preferences() { return m_prefs; }
     QPrinter& Printer();
+    // The windows of the unit link the commands open: the program's own from
+    // the start; a test puts stand-ins into its app's slots.
+    KorvelerWindowHooks& Windows() { return m_windows; }
+    // Where the program asks the user: the options' prompt, else message boxes.
+    IUserPrompt* Prompt() { return m_options.prompt ? m_options.prompt : &m_messageBoxes; }
 
     // The open-document operation behind every open request: asks
     // "Reload Original Settings ?" when path is the open document.
@@ -121,4 +127,5 @@ private:
     CRecentFileList m_recent;
     PortPreferences m_portPreferences;
     ProgramSettings m_prefs;
+    KorvelerWindowHooks m_windows;
 };

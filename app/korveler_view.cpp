@@ -4,7 +4,7 @@
 #include "base/safe_save.h"
 #include "document/korveler_doc.h"
 #include "document/output_response.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "document/report_texts.h"
 #include "dsp/realised_response.h"
 #include "dsp/response.h"

@@ -8,7 +8,7 @@
 #include "app/unit_tool_bar.h"
 #include "comms/serial_link.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "editing/undo_actions.h"
 #include "editing/unit_sheet.h"
 #include "korvel_version.h"
@@ -37,7 +37,7 @@ CMainFrame::CMainFrame(CKorvelerDoc& doc, SerialLink& link, DisplayOptions& disp
     CreateStatusBar();
     CreatePanes();
     UpdateTitle();
-    m_typeSeen = unitType;
+    m_typeSeen = m_doc.UnitType();
     m_doc.AddView(this);
 }
 
@@ -47,10 +47,10 @@ void CMainFrame::OnDocumentUpdate(IDocumentView*)
 {
     // Only a change of type moves the list: until a load or a unit sets one,
     // the list shows none, as at start.
-    if (unitType == m_typeSeen)
+    if (m_doc.UnitType() == m_typeSeen)
         return;
-    m_typeSeen = unitType;
-    m_toolBar->SyncUnitTypeList();
+    m_typeSeen = m_doc.UnitType();
+    m_toolBar->SyncUnitTypeList(m_typeSeen);
 }
 
 QAction* CMainFrame::NewAction(int id, const QString& text, const QKeySequence& key)

@@ -3,7 +3,7 @@
 #include "app/app_icons.h"
 #include "base/user_prompt.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -263,7 +263,7 @@ void CPearTree::OpenSheetOf(QTreeWidgetItem* item)
     const int slot = item->data(0, Qt::UserRole).toInt() - 1;
     if (slot >= 0 && m_doc.RecordOfSlot(slot) < 0) {
         // The current preset is still another slot's; its sheet is not this one.
-        AskUser(m_doc.SlotWithoutRecordText(slot), MsgIcon::Warning);
+        AskUser(m_doc.Prompt(), m_doc.SlotWithoutRecordText(slot), MsgIcon::Warning);
         return;
     }
     if (m_openUnitSheet)

@@ -1,6 +1,6 @@
 #include "app/unit_tool_bar.h"
 
-#include "document/program_values.h"
+#include "base/unit_type.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -40,12 +40,12 @@ void CUnitToolBar::AddButtons(QAction* fileNew, QAction* fileOpen, QAction* file
     addWidget(m_unitType);
 }
 
-void CUnitToolBar::SyncUnitTypeList()
+void CUnitToolBar::SyncUnitTypeList(int unitTypeCode)
 {
     const QSignalBlocker block(m_unitType);
-    if (unitType == kUnitTypeKV200)
+    if (unitTypeCode == kUnitTypeKV200)
         m_unitType->setCurrentIndex(0);
-    else if (unitType == kUnitTypeKV300)
+    else if (unitTypeCode == kUnitTypeKV300)
         m_unitType->setCurrentIndex(1);
     else
         m_unitType->setCurrentIndex(-1);

@@ -16,9 +16,9 @@ public:
                     QAction* print, QAction* about, QAction* presetController);
 
     QComboBox* UnitTypeList() const { return m_unitType; }
-    // Shows unitType in the list: index 0 for KV200, 1 for KV300, no selection
-    // for any other value a file may have held.
-    void SyncUnitTypeList();
+    // Shows unitTypeCode (the document's) in the list: index 0 for KV200, 1 for
+    // KV300, no selection for any other value a file may have held.
+    void SyncUnitTypeList(int unitTypeCode);
 
 signals:
     // The user picked entry index (0 = KV200, 1 = KV300).

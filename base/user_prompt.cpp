@@ -2,17 +2,11 @@
 
 #include <cstdio>
 
-namespace {
-IUserPrompt* g_prompt = nullptr;
-}
-
-void SetUserPrompt(IUserPrompt* prompt) { g_prompt = prompt; }
-
-MsgAnswer AskUser(const std::string& text, MsgIcon icon, MsgButtons buttons, const std::string& detail)
+MsgAnswer AskUser(IUserPrompt* prompt, const std::string& text, MsgIcon icon, MsgButtons buttons,
+                  const std::string& detail)
 {
-    if (g_prompt)
-        return detail.empty() ? g_prompt->Ask(text, icon, buttons)
-                              : g_prompt->AskWithDetail(text, detail, icon, buttons);
+    if (prompt)
+        return detail.empty() ? prompt->Ask(text, icon, buttons) : prompt->AskWithDetail(text, detail, icon, buttons);
     std::fprintf(stderr, "%s\n", text.c_str());
     if (!detail.empty())
         std::fprintf(stderr, "%s\n", detail.c_str());

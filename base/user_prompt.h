@@ -23,9 +23,9 @@ public:
     }
 };
 
-// The prompt in force; with none installed, messages go to stderr and the
-// answer is the first button's (Ok, Yes or Abort). A detail goes on the
-// line after the text.
-void SetUserPrompt(IUserPrompt* prompt);
-MsgAnswer AskUser(const std::string& text, MsgIcon icon, MsgButtons buttons = MsgButtons::Ok,
+// Asks through prompt, the one whoever composed the caller handed it (the
+// application's message boxes, a test's script). With none (nullptr: a tool
+// without windows), the message goes to stderr and the answer is the first
+// button's (Ok, Yes or Abort); a detail goes on the line after the text.
+MsgAnswer AskUser(IUserPrompt* prompt, const std::string& text, MsgIcon icon, MsgButtons buttons = MsgButtons::Ok,
                   const std::string& detail = {});

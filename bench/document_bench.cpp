@@ -3,7 +3,7 @@
 // record a setter keeps, and of a step back and forth.
 #include "document/korveler_doc.h"
 #include "document/kvx_file.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 
 #include <benchmark/benchmark.h>
 

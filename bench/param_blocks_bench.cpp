@@ -10,14 +10,13 @@
 #include "comms/param_send.h"
 #include "comms/transfers.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 
 namespace {
 
 // A preset with every band active, so no section falls back to a flat one.
 void FillPreset(CKorvelerDoc& doc)
 {
-    ResetProgramWideValues();
     doc.OnNewDocument();
     for (int ch = 0; ch < 2; ++ch) {
         doc.SetHighPassType(4, ch);
@@ -51,7 +50,7 @@ void BM_StoreFrame(benchmark::State& state)
     FillPreset(doc);
     const PresetRecord preset = CurrentRecord(doc);
     for (auto _ : state)
-        benchmark::DoNotOptimize(BuildStoreFrame(preset, 3));
+        benchmark::DoNotOptimize(BuildStoreFrame(preset, 3, kUnitTypeKV200));
 }
 BENCHMARK(BM_StoreFrame);
 

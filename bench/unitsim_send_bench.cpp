@@ -13,7 +13,7 @@
 #include "comms/transfers.h"
 #include "comms/unit_link.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "support/unitsim_process.h"
 #include "tools/unitsim/tty_port.h"
 
@@ -29,7 +29,7 @@ double WireMs(const CKorvelerDoc& doc)
 {
     std::size_t bytes = 0;
     for (const GroupCall& g : CurrentPresetSequence())
-        bytes += BuildWriteFrame(CurrentRecord(doc), g.group, g.a, g.b, unitType).size() + 1;
+        bytes += BuildWriteFrame(CurrentRecord(doc), g.group, g.a, g.b, doc.UnitType()).size() + 1;
     return bytes * kBitsPerChar / kBaud * 1000.0;
 }
 
@@ -43,10 +43,9 @@ void SendCurrentPresetAt115200(benchmark::State& state, bool pace)
         state.SkipWithError(sim.Error().c_str());
         return;
     }
-    ResetProgramWideValues();
-    comPort = 0;
     unitsim::TtyPort port({sim.Link()});
     SerialLink link(kPresetManagerLink);
+    link.SetPortIndex(0);
     link.SetConnectionType(1);
     link.SetBaudIndex(kBaudIndex115200);
     link.SetPort(&port);

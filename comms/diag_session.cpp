@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "comms/unit_link.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 
 namespace {
 // Each query waits one second beyond the reply's own allowance: the unit may
@@ -61,7 +61,7 @@ void ResetDiagnosticLink(SerialLink& link)
 void ResetDiagnosticLinkValues(SerialLink& link)
 {
     ResetDiagnosticLink(link);
-    unitType = kUnitTypeKV200;
+    link.SetUnitType(kUnitTypeKV200);
 }
 
 CDiagSession::CDiagSession(SerialLink& link, SessionScope scope) : m_link(link), m_scope(scope), m_view(&m_noView) {}
@@ -71,7 +71,7 @@ IdentifyResult CDiagSession::DiagIdentify()
     const IdentifyResult r = IdentifyUnit(m_link);
     if (m_scope == SessionScope::Program) {
         AdoptReportedUnitType(m_link);
-        m_snapshot.unitTypeCode = unitType;
+        m_snapshot.unitTypeCode = m_link.UnitType();
     } else if (const std::optional<int> code = m_link.ReportedUnitType()) {
         m_snapshot.unitTypeCode = *code;
     }
@@ -85,7 +85,7 @@ IdentifyResult CDiagSession::OnConnect(int portIndex)
     m_softwareRead = m_textsRead = m_errorLogRead = false;
     m_failuresInARow = 0;
     if (m_scope == SessionScope::Program)
-        comPort = portIndex;
+        m_link.SetPortIndex(portIndex);
     const IdentifyResult r = DiagIdentify();
     if (r == IdentifyResult::Ok) {
         m_snapshot.lastShownFlags = kAllFlagsShown;

@@ -23,11 +23,12 @@ inline constexpr int kPollPeriodMs = 15;
 // Puts the link the way the service tool starts: connection type 1, 2400
 // baud, no unit type reported, the port closed, off line.
 void ResetDiagnosticLink(SerialLink& link);
-// The same, and the program's unitType back to "1".
+// The same, and the link's own unit type back to "1".
 void ResetDiagnosticLinkValues(SerialLink& link);
 
 // What a session reports its unit to. The diagnostic window's session keeps
-// the program's port index (its settings) and unitType; a watch keeps one
+// the program's port index (its settings), and its link takes the type its
+// unit reported and keeps it for the next connect; a watch keeps one
 // session per unit, each on its own thread, and each keeps its unit's type in
 // its own snapshot and writes nothing outside it.
 enum class SessionScope { Program, OwnUnit };

@@ -5,7 +5,6 @@
 #include "comms/serial_link.h"
 #include "comms/unit_link.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
 
 int BuildWriteFrameBody(const PresetRecord& preset, ParamGroup group, int a, int b, std::uint8_t* frame)
 {
@@ -29,9 +28,9 @@ std::vector<std::uint8_t> BuildWriteFrame(const PresetRecord& preset, ParamGroup
     return frame;
 }
 
-std::vector<std::uint8_t> BuildStoreFrame(const PresetRecord& preset, int slot)
+std::vector<std::uint8_t> BuildStoreFrame(const PresetRecord& preset, int slot, int unitTypeCode)
 {
-    return BuildWriteFrame(preset, ParamGroup::StorePreset, slot, 0, unitType);
+    return BuildWriteFrame(preset, ParamGroup::StorePreset, slot, 0, unitTypeCode);
 }
 
 PresetRecord CurrentRecord(const CKorvelerDoc& doc) { return doc.GetPresetRecord(doc.currentPreset); }

@@ -21,9 +21,9 @@ int BuildWriteFrameBody(const PresetRecord& preset, ParamGroup group, int a, int
 // produces no frame.
 std::vector<std::uint8_t> BuildWriteFrame(const PresetRecord& preset, ParamGroup group, int a, int b, int unitTypeCode);
 
-// The StorePreset frame of preset for unit slot `slot`, with the program's
-// unitType: all a store or a build file needs of a preset, from its values.
-std::vector<std::uint8_t> BuildStoreFrame(const PresetRecord& preset, int slot);
+// The StorePreset frame of preset for unit slot `slot`, with unitTypeCode in
+// byte 3: all a store or a build file needs of a preset, from its values.
+std::vector<std::uint8_t> BuildStoreFrame(const PresetRecord& preset, int slot, int unitTypeCode);
 
 // The record the live edits of doc go out from: its current preset.
 PresetRecord CurrentRecord(const CKorvelerDoc& doc);

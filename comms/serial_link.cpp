@@ -5,7 +5,7 @@
 
 #include "base/user_prompt.h"
 #include "comms/framing.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 
 namespace {
 constexpr BaudEntry kBaudTable[kBaudCount] = {
@@ -105,7 +105,7 @@ bool SerialLink::OpenPort(int type)
         return false;
     }
     const BaudEntry speed = BaudFor(m_baudIndex);
-    m_lastOpenError = m_port->Open(comPort, speed.baud);
+    m_lastOpenError = m_port->Open(PortIndex(), speed.baud);
     if (m_lastOpenError != PortError::Ok)
         return false;
     m_msPerByte = m_profile.fixedMsPerByte > 0 ? m_profile.fixedMsPerByte : speed.msPerByte;
@@ -326,15 +326,15 @@ void SerialLink::RestoreReply(const std::uint8_t* bytes, std::size_t n, ReplySum
 
 bool ApplyPortChoice(SerialLink& link, int type, int chosenPort, int chosenBaud)
 {
-    comPort = chosenPort;
-    baudIndex = chosenBaud;
+    link.SetPortIndex(chosenPort);
     link.SetBaudIndex(chosenBaud);
     if (link.OpenPort(type)) {
         link.SetConnectionType(type);
         return true;
     }
     if (type == 1)
-        AskUser(kCannotOpenPortText, MsgIcon::Warning, MsgButtons::Ok, PortErrorText(link.LastOpenError()));
+        AskUser(link.Prompt(), kCannotOpenPortText, MsgIcon::Warning, MsgButtons::Ok,
+                PortErrorText(link.LastOpenError()));
     link.SetConnectionType(0);
     return false;
 }

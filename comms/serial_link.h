@@ -3,8 +3,8 @@
 // the connection (port open, connection type, line speed, the unit type the
 // unit reported, unit on line) and the single blocking exchange Transact on
 // which every message rides. Each program creates its link and hands it to
-// whatever talks to the unit; the port index comes from comPort of
-// document/program_values.h. There is no background reader: a byte that
+// whatever talks to the unit; the link also keeps which port it opens (its
+// port list position or a port name) and at what speed. There is no background reader: a byte that
 // arrives while no exchange runs is thrown away by the next one.
 //
 // Both programs carry this same link. What differs in the diagnostic program
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "comms/byte_port.h"
+#include "base/unit_type.h"
 
 // What became of one exchange with the unit, the one set of results every
 // layer of the link reports (IdentifyUnit judges its reply further).
@@ -105,6 +106,7 @@ std::string PortErrorText(PortError error);
 // gives up after readTotalMultiplier x n + readTotalConstant, or when two bytes
 // are more than readInterval apart; a write of n bytes after
 // writeTotalMultiplier x n + writeTotalConstant. 0 means no limit.
+class IUserPrompt;
 class LinkWorker;
 
 struct LinkTimeouts {
@@ -138,7 +140,7 @@ public:
 
     // The port by its name, for a link that makes its own port: a network
     // serial server ("rfc2217://HOST:PORT", "socket://HOST:PORT") or a device;
-    // empty: the port list position comPort. OpenPort asks the maker for the
+    // empty: the port list position PortIndex(). OpenPort asks the maker for the
     // port when the name changed since the port was made, on the thread that
     // opens it (where a Qt port then lives). The maker owns the ports it makes
     // and may drop the one it made before, which is closed by then.
@@ -153,10 +155,16 @@ public:
     void SetReplyMarginMs(int ms);
     int ReplyMarginMs() const { return m_replyMarginMs.load(); }
 
+    // Where a connect or a port choice on this link tells the user why it
+    // failed (not owned): handed in by whoever composes the program, a test
+    // its script; nullptr (the start) writes to stderr.
+    void SetPrompt(IUserPrompt* prompt) { m_prompt = prompt; }
+    IUserPrompt* Prompt() const { return m_prompt; }
+
     void SetProfile(const LinkProfile& profile) { m_profile = profile; }
     const LinkProfile& Profile() const { return m_profile; }
 
-    // Closes the port if it is open, then, when type is 1, opens port comPort
+    // Closes the port if it is open, then, when type is 1, opens port PortIndex()
     // (or the one NamedPort() names) at the speed of BaudIndex(). Returns true
     // only when the port is open.
     bool OpenPort(int type);
@@ -173,6 +181,16 @@ public:
     // speed that answered here.
     int BaudIndex() const { return m_baudIndex; }
     void SetBaudIndex(int index) { m_baudIndex = index; }
+    // The port list position OpenPort opens when no port name is set, 0-based
+    // ("COM n" is n - 1). The programs keep it in their settings ("COM No").
+    // Set from the window's thread while a link thread may open the port.
+    int PortIndex() const { return m_portIndex.load(); }
+    void SetPortIndex(int index) { m_portIndex = index; }
+    // The unit type the link was set up with (the document's, or the one its
+    // unit reported last): every frame carries it while no identify of this
+    // connection has reported one.
+    int UnitType() const { return m_unitType.load(); }
+    void SetUnitType(int code) { m_unitType.store(code); }
     // Byte 4 of the last identify's complete, checked reply; nothing when
     // that identify got none.
     std::optional<int> ReportedUnitType() const { return m_reportedUnitType; }
@@ -250,11 +268,15 @@ private:
     // Set from the window's thread while a link thread may be reading it.
     std::atomic<int> m_replyMarginMs{0};
     LinkWorker* m_worker = nullptr;
+    IUserPrompt* m_prompt = nullptr;
     LinkProfile m_profile;
     // Read by the window's thread while the link thread opens and closes.
     std::atomic<bool> m_open{false};
     std::atomic<int> m_connectionType{0};
     int m_baudIndex = 6;
+    std::atomic<int> m_portIndex{1};
+    // Written on the window's thread before a job, read by the link thread.
+    std::atomic<int> m_unitType{kUnitTypeKV200};
     std::optional<int> m_reportedUnitType;
     std::atomic<bool> m_online{false};
     std::atomic<bool> m_lost{false};
@@ -275,8 +297,8 @@ private:
     Buffer m_receive{};
 };
 
-// After "OK" in the "RS232 Port" dialog: comPort and baudIndex (the
-// preferences) and the link's speed take the chosen list positions and the
+// After "OK" in the "RS232 Port" dialog: the link's port index and speed
+// take the chosen list positions and the
 // port is opened with type. On success the link's connection type becomes
 // type; on failure "Cannot Open this COM port !" is shown and it becomes 0.
 // Returns whether the port is open.

@@ -9,7 +9,6 @@
 #include "comms/unit_link.h"
 #include "document/korveler_doc.h"
 #include "document/preset_ranges.h"
-#include "document/program_values.h"
 #include "dsp/scales.h"
 
 namespace {
@@ -18,42 +17,51 @@ constexpr int kUnitPresets = 10;
 
 const char* UnitTypeText(int type) { return type == kUnitTypeKV300 ? "Unit Type KV300" : "Unit Type KV200"; }
 
-// The identify reply sets the unit type the document is saved and built
-// with. Connects when off line; returns the type before the connect when a
-// unit of the other type answered, else nothing. A unit that was not found,
-// or answered as another device, has said so in its own message; only a unit
-// on line changes the type.
-std::optional<int> ConnectIfOffline(SerialLink& link, SpeedRetry retry = SpeedRetry::None)
+// Connects when off line, the link set up with the type the document is
+// for; returns the type the unit reported when it is not that one, else
+// nothing. A unit that was not found, or answered as another device, has
+// said so in its own message; only a unit on line reports a type.
+std::optional<int> ConnectIfOffline(SerialLink& link, int documentType, SpeedRetry retry = SpeedRetry::None)
 {
     if (link.Online())
         return std::nullopt;
-    const int before = unitType;
-    if (!ConnectUnit(link, retry).online || unitType == before)
+    link.SetUnitType(documentType);
+    if (!ConnectUnit(link, retry).online)
         return std::nullopt;
-    return before;
+    const std::optional<int> reported = link.ReportedUnitType();
+    if (!reported || *reported == documentType)
+        return std::nullopt;
+    return reported;
 }
 
 // The user hears of a unit of the other type once, when it happens.
-void TellTypeChange(int before)
+void TellTypeChange(IUserPrompt* prompt, int before, int now)
 {
-    AskUser(std::string("The unit reports ") + UnitTypeText(unitType) + ". The document was " + UnitTypeText(before) +
-                " and is now " + UnitTypeText(unitType) + ".",
+    AskUser(prompt,
+            std::string("The unit reports ") + UnitTypeText(now) + ". The document was " + UnitTypeText(before) +
+                " and is now " + UnitTypeText(now) + ".",
             MsgIcon::Information);
 }
 
-// A unit of the other type changes the document: it is marked modified and
-// every view (the tool bar's list too) shows the new type at once.
-void DocumentTakesType(CKorvelerDoc& doc, int before)
+// A unit of the other type changes the document: the document takes the
+// type (it is saved and built with it from now on), is marked modified,
+// every view (the tool bar's list too) shows the new type at once, and the
+// user is told once.
+void DocumentTakesType(CKorvelerDoc& doc, int reported)
 {
+    const int before = doc.UnitType();
+    doc.SetUnitType(reported);
     doc.SetModifiedFlag(true);
     doc.UpdateAllViews(nullptr);
-    TellTypeChange(before);
+    TellTypeChange(doc.Prompt(), before, reported);
 }
 
+// The identify reply sets the unit type the document is saved and built
+// with.
 void ConnectForDocument(SerialLink& link, CKorvelerDoc& doc, SpeedRetry retry = SpeedRetry::None)
 {
-    if (const std::optional<int> before = ConnectIfOffline(link, retry))
-        DocumentTakesType(doc, *before);
+    if (const std::optional<int> reported = ConnectIfOffline(link, doc.UnitType(), retry))
+        DocumentTakesType(doc, *reported);
 }
 
 // One acknowledged-or-not write of a transfer.
@@ -66,12 +74,11 @@ void Count(TransferResult& r, bool acked)
 
 } // namespace
 
-void NoteReportedUnitType(const SerialLink& link, CKorvelerDoc& doc)
+void NoteReportedUnitType(SerialLink& link, CKorvelerDoc& doc)
 {
-    const int before = unitType;
     AdoptReportedUnitType(link);
-    if (unitType != before)
-        DocumentTakesType(doc, before);
+    if (const std::optional<int> reported = link.ReportedUnitType(); reported && *reported != doc.UnitType())
+        DocumentTakesType(doc, *reported);
 }
 
 const std::vector<GroupCall>& CurrentPresetSequence()
@@ -113,8 +120,9 @@ TransferResult SendPresetFrames(SerialLink& link, const PresetRecord& preset, co
 
 TransferResult SendPreset(SerialLink& link, const PresetRecord& preset, const ProgressFn& progress)
 {
-    if (const std::optional<int> before = ConnectIfOffline(link))
-        TellTypeChange(*before);
+    const int before = link.UnitType();
+    if (const std::optional<int> reported = ConnectIfOffline(link, before))
+        TellTypeChange(link.Prompt(), before, *reported);
     if (!LinkReady(link))
         return {};
     return SendPresetFrames(link, preset, progress);

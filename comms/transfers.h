@@ -31,10 +31,12 @@ struct GroupCall {
     int b;
 };
 
-// The reported unit type against the program's: when a unit of the other
-// type answered, unitType follows it, the document is marked modified, its
-// views are updated and the user is told once. For the window's thread.
-void NoteReportedUnitType(const SerialLink& link, CKorvelerDoc& doc);
+// The reported unit type against the document's: the link adopts it, and
+// when a unit of the other type answered, the document takes its type, is
+// marked modified, its views are updated and the user is told once. For
+// the window's thread; a job that connects sets the link up with the
+// document's type (SerialLink::SetUnitType) before it starts.
+void NoteReportedUnitType(SerialLink& link, CKorvelerDoc& doc);
 
 // The 29 groups that bring the unit to the current preset: both outputs
 // silenced first (GainZero 1, 2), Delay, then per output high-pass, low-pass,

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/user_prompt.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 
 namespace {
 // Speeds tried by one identify search: the current one and two more.
@@ -86,10 +86,10 @@ IdentifyResult IdentifyUnit(SerialLink& link, SpeedRetry retry)
     return IdentifyResult::NoResponse;
 }
 
-void AdoptReportedUnitType(const SerialLink& link)
+void AdoptReportedUnitType(SerialLink& link)
 {
     if (const std::optional<int> code = link.ReportedUnitType())
-        unitType = *code;
+        link.SetUnitType(*code);
 }
 
 const char* LinkMessageText(IdentifyResult result)
@@ -132,7 +132,7 @@ void TellConnectFailure(const SerialLink& link, IdentifyResult failure)
 {
     const std::string detail =
         failure == IdentifyResult::PortFailure ? PortErrorText(link.LastOpenError()) : std::string();
-    AskUser(LinkMessageText(failure), MsgIcon::Warning, MsgButtons::Ok, detail);
+    AskUser(link.Prompt(), LinkMessageText(failure), MsgIcon::Warning, MsgButtons::Ok, detail);
 }
 
 ConnectResult ConnectUnit(SerialLink& link, SpeedRetry retry)
@@ -151,10 +151,10 @@ ConnectResult ConnectUnit(SerialLink& link, SpeedRetry retry)
 }
 
 // The type byte a frame on this link carries: the type its unit reported at
-// the last identify, else the program's own. Exchanges may run on a thread of
-// their own, and units of a rack each on theirs, so the link's own fact comes
-// first and the calling thread's value serves only before any unit answered.
-static int FrameUnitType(const SerialLink& link) { return link.ReportedUnitType().value_or(unitType); }
+// the last identify, else the one the link was set up with. Both are the
+// link's own, so exchanges on a thread of their own, and the units of a rack
+// each on theirs, never read another's.
+static int FrameUnitType(const SerialLink& link) { return link.ReportedUnitType().value_or(link.UnitType()); }
 
 bool LinkReady(const SerialLink& link) { return link.ConnectionType() != 0 && link.Online() && link.IsOpen(); }
 

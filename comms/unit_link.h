@@ -45,9 +45,10 @@ const char* LinkMessageText(IdentifyResult result);
 enum class SpeedRetry { None, Once };
 IdentifyResult IdentifyUnit(SerialLink& link, SpeedRetry retry = SpeedRetry::None);
 
-// The program's unitType (the type the document is for and its frames
-// carry) becomes the type the last identify reported, when it reported one.
-void AdoptReportedUnitType(const SerialLink& link);
+// The link's own unit type (the one its frames carry from now on) becomes
+// the type the last identify reported, when it reported one. Whoever holds
+// a document compares it with the document's type afterwards.
+void AdoptReportedUnitType(SerialLink& link);
 
 // What the connect toggle did.
 struct ConnectResult {
@@ -77,7 +78,7 @@ ConnectResult ConnectUnit(SerialLink& link, SpeedRetry retry = SpeedRetry::None)
 // open: the condition under which the preset manager sends anything.
 bool LinkReady(const SerialLink& link);
 
-// Sends the query frame command [parameter] with the current unitType and
+// Sends the query frame command [parameter] with the link's unit type and
 // reads its reply of replyLength bytes (ReplyForm::Query: its sum looked at
 // only where the unit sums its replies).
 LinkOutcome SendQuery(SerialLink& link, std::uint8_t command, std::optional<std::uint8_t> parameter, int replyLength,

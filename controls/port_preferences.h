@@ -23,5 +23,5 @@ PortPreferences ReadPortPreferences(QSettings& settings);
 void WritePortPreferences(QSettings& settings, const PortPreferences& preferences);
 
 // The link opens the port the preferences choose (the server, or the port
-// list position comPort) and waits for replies with their margin.
+// list position SerialLink::PortIndex) and waits for replies with their margin.
 void ApplyPortPreferences(const PortPreferences& preferences, SerialLink& link);

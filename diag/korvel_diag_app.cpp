@@ -10,7 +10,7 @@
 #include "comms/qt/port_factory.h"
 #include "controls/program_settings.h"
 #include "diag/korvel_diag_dlg.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 
 namespace {
 const QString kProgram = QStringLiteral("Korvel Diagnostic");
@@ -29,7 +29,7 @@ CKorvelDiagApp::~CKorvelDiagApp() = default;
 void CKorvelDiagApp::InitInstance()
 {
     ResetDiagnosticLinkValues(m_link);
-    comPort = m_settings->value(kComPortKey, kDefaultComPort).toInt();
+    m_link.SetPortIndex(m_settings->value(kComPortKey, kDefaultComPort).toInt());
     m_portPreferences = ReadPortPreferences(*m_settings);
     ApplyPortPreferences(m_portPreferences, m_link);
     if (m_replyMarginMs)
@@ -49,7 +49,7 @@ int CKorvelDiagApp::Run()
 
 void CKorvelDiagApp::ExitInstance()
 {
-    m_settings->setValue(kComPortKey, comPort);
+    m_settings->setValue(kComPortKey, m_link.PortIndex());
     WritePortPreferences(*m_settings, m_portPreferences);
     m_settings->sync();
 }

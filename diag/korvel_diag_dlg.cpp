@@ -31,7 +31,7 @@
 #include "diag/diag_icons.h"
 #include "diag/network_port_dlg.h"
 #include "diag/trend_plot_wnd.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -294,7 +294,7 @@ void CKorvelDiagDlg::CreateCommandGroup()
     };
     connect(m_portList, &QComboBox::currentIndexChanged, this, showDevice);
     connect(m_portList, &QComboBox::activated, this, &CKorvelDiagDlg::OnPortPicked);
-    m_shownPort = std::clamp(comPort, 0, kPortCount - 1);
+    m_shownPort = std::clamp(m_serialLink.PortIndex(), 0, kPortCount - 1);
     m_portList->setCurrentIndex(m_shownPort);
     showDevice();
     m_controls[IDC_PORT_LIST] = m_portList;
@@ -378,7 +378,7 @@ void CKorvelDiagDlg::SetText(int id, const QString& text)
 void CKorvelDiagDlg::SetPortPreferences(PortPreferences* preferences)
 {
     m_preferences = preferences ? preferences : &m_ownPreferences;
-    m_shownPort = m_preferences->useNetworkPort ? kNetworkPosition : std::clamp(comPort, 0, kPortCount - 1);
+    m_shownPort = m_preferences->useNetworkPort ? kNetworkPosition : std::clamp(m_serialLink.PortIndex(), 0, kPortCount - 1);
     m_portList->setCurrentIndex(m_shownPort);
     ShowNetworkEntry();
 }
@@ -443,10 +443,10 @@ void CKorvelDiagDlg::ConnectTo(const QString& portName)
         return;
     }
     // The settings keep the index of a COM port; other names leave it be.
-    int index = comPort;
+    int index = m_serialLink.PortIndex();
     if (name.kind == PortKind::ComNumber) {
         index = name.comNumber - 1;
-        comPort = index;
+        m_serialLink.SetPortIndex(index);
     }
     // One connect at a time; the result brings the button back.
     Control(IDC_CONNECT)->setEnabled(false);

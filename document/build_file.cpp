@@ -2,7 +2,7 @@
 
 #include "base/safe_save.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ std::vector<std::uint8_t> BuildFileBytes(const CKorvelerDoc& doc, unsigned mask,
 {
     mask &= kSlotMask;
     std::vector<std::uint8_t> bytes(kBuildFileHeaderBytes, 0);
-    PutLe32(&bytes[8], BuildFileSignature(unitType));
-    bytes[12] = static_cast<std::uint8_t>(unitType & 0xFF);
+    PutLe32(&bytes[8], BuildFileSignature(doc.UnitType()));
+    bytes[12] = static_cast<std::uint8_t>(doc.UnitType() & 0xFF);
     bytes[16] = static_cast<std::uint8_t>(mask & 0xFF);
     bytes[17] = static_cast<std::uint8_t>(mask >> 8);
 
@@ -60,7 +60,7 @@ std::vector<std::uint8_t> BuildFileBytes(const CKorvelerDoc& doc, unsigned mask,
             continue;
         if (doc.RecordOfSlot(s) >= 0)
             record = doc.RecordOfSlot(s);
-        const std::vector<std::uint8_t> frame = storeFrame(doc.GetPresetRecord(record), s);
+        const std::vector<std::uint8_t> frame = storeFrame(doc.GetPresetRecord(record), s, doc.UnitType());
         bytes.insert(bytes.end(), frame.begin(), frame.end());
     }
     bytes.insert(bytes.end(), kBuildFileEndBytes, 0xFF);

@@ -4,7 +4,7 @@
 // program. Layout (little-endian):
 //   0   8  zero
 //   8   4  unit-type signature (KV200 or KV300)
-//   12  1  unitType (49 or 50), then 3 zero bytes
+//   12  1  the document's unit type (49 or 50), then 3 zero bytes
 //   16  2  slot mask: bit s set when slot s (0..9) is in the file
 //   18 14  zero
 //   32  …  one store frame (741 bytes) per slot in the mask, slots ascending
@@ -31,11 +31,13 @@ const std::array<std::uint8_t, 8>& BuildFileSignatureTable();
 // The signature value for a unit type: KV300 for 50, KV200 for anything else.
 std::uint32_t BuildFileSignature(int unitTypeCode);
 
-// Builds the complete store frame of preset for unit slot `slot`.
-using StoreFrameBuilder = std::function<std::vector<std::uint8_t>(const PresetRecord& preset, int slot)>;
+// Builds the complete store frame of preset for unit slot `slot`, for a
+// unit of type unitTypeCode.
+using StoreFrameBuilder =
+    std::function<std::vector<std::uint8_t>(const PresetRecord& preset, int slot, int unitTypeCode)>;
 
 // The file image for the slots in mask (bits above 9 are ignored), with the
-// program's unitType. Each slot's frame is built from record
+// document's unit type. Each slot's frame is built from record
 // presetOrder[slot]; the document is read only.
 std::vector<std::uint8_t> BuildFileBytes(const CKorvelerDoc& doc, unsigned mask, const StoreFrameBuilder& storeFrame);
 

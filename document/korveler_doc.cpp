@@ -5,7 +5,7 @@
 #include "base/utf16_text.h"
 #include "document/kvx_file.h"
 #include "document/param_fields.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "dsp/scales.h"
 
 #include <algorithm>

@@ -12,6 +12,7 @@
 #include "document/param_fields.h"
 #include "document/param_sink.h"
 #include "document/preset_record.h"
+#include "base/unit_type.h"
 #include "dsp/response.h"
 
 #include <array>
@@ -31,6 +32,8 @@ constexpr std::uint16_t MaxDelaySum = 2038;
 
 // Outputs in the settings report and the unit sheet.
 constexpr int kOutputsShown = 2;
+
+class IUserPrompt;
 
 class CKorvelerDoc : public CDocumentBase {
 public:
@@ -54,6 +57,12 @@ public:
     // its reserve for an opened one (never below 0).
     int PeqBandsInUse() const { return m_peqBandsInUse; }
     void SetPeqBandsInUse(int bands) { m_peqBandsInUse = bands; }
+    // The unit type the document is for (kUnitTypeKV200 or kUnitTypeKV300;
+    // any other value a file holds is kept): its file header and build file
+    // carry it. KV200 for the first document; New keeps the type, Open takes
+    // the file's, a unit of the other type on connect changes it.
+    int UnitType() const { return m_unitType; }
+    void SetUnitType(int code) { m_unitType = code; }
     // The copy buffers hold a preset / a channel (they survive New and Open).
     bool PresetClipFull() const { return m_presetClipFull; }
     bool ChannelClipFull() const { return m_channelClipFull; }
@@ -62,6 +71,11 @@ public:
     // sends nothing. The program hands in its unit link, tests a recorder.
     void SetParamSink(IParamSink* sink) { m_sink = sink; }
     IParamSink* ParamSink() const { return m_sink; }
+    // Where the document's file operations and the windows working on it
+    // ask the user (not owned); nullptr (the start) writes to stderr. The
+    // program hands in its message boxes, tests their script.
+    void SetPrompt(IUserPrompt* prompt) { m_prompt = prompt; }
+    IUserPrompt* Prompt() const { return m_prompt; }
 
     // ---- accessors on currentPreset; ch 0..3, band 0..11 ----
     // Every setter stores, sends its parameter group through the installed
@@ -140,7 +154,7 @@ public:
     // Bytes of the document as it is written to a file (always version 5901).
     std::vector<std::uint8_t> SaveToBytes() const;
     // Reads a whole .kvx image. Parsing happens on a scratch copy: on Ok the
-    // records the file covers, unitType and the bands in use are replaced
+    // records the file covers, the unit type and the bands in use are replaced
     // (records, channels and bands beyond the file's counts keep their
     // values); on any other status nothing in the document or the program
     // values has changed. Neither currentPreset, the path, the modified flag
@@ -220,7 +234,9 @@ private:
     CEditHistory m_history;
     int m_editDepth = 0;
     int m_peqBandsInUse = 8;
+    int m_unitType = kUnitTypeKV200;
     bool m_presetClipFull = false;
     bool m_channelClipFull = false;
     IParamSink* m_sink = nullptr;
+    IUserPrompt* m_prompt = nullptr;
 };

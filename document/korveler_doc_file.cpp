@@ -7,7 +7,7 @@
 #include "base/safe_save.h"
 #include "base/user_prompt.h"
 #include "document/kvx_file.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ const char* const kTextFailedToSave = "Failed to save document.";
 std::vector<std::uint8_t> CKorvelerDoc::SaveToBytes() const
 {
     KvxImage image;
-    image.header.unitType = std::uint16_t(unitType);
+    image.header.unitType = std::uint16_t(m_unitType);
     for (int p = 0; p < kPresetCount; ++p)
         image.presets[p] = GetPresetRecord(p);
     return WriteKvx(image);
@@ -38,7 +38,7 @@ KvxReadStatus CKorvelerDoc::LoadFromBytes(const std::uint8_t* data, std::size_t 
         return status;
     for (int p = 0; p < image.header.presetCount; ++p)
         SetPresetRecord(p, image.presets[p]);
-    unitType = image.header.unitType;
+    m_unitType = image.header.unitType;
     // Loops over the bands stop at the bands in use and the report divides by
     // them + 1, so a reserve larger than the bands must not make it negative.
     m_peqBandsInUse = std::max(0, image.header.PeqBandsInUse());
@@ -58,7 +58,8 @@ void WarnOutOfRange(const CKorvelerDoc& doc)
     std::string detail;
     for (const std::string& line : lines)
         detail += line + "\n";
-    AskUser("This document holds values outside the legal ranges. They stay in the file; "
+    AskUser(doc.Prompt(),
+            "This document holds values outside the legal ranges. They stay in the file; "
             "the unit is sent the nearest legal values.",
             MsgIcon::Warning, MsgButtons::Ok, detail);
 }
@@ -70,7 +71,7 @@ bool CKorvelerDoc::OnOpenDocument(const std::string& path)
     std::vector<std::uint8_t> bytes;
     switch (ReadFileBytes(path, bytes, kKvxReadLimitBytes)) {
     case FileReadStatus::Ok: break;
-    case FileReadStatus::CannotRead: AskUser(kTextFailedToOpen, MsgIcon::Warning); return false;
+    case FileReadStatus::CannotRead: AskUser(m_prompt, kTextFailedToOpen, MsgIcon::Warning); return false;
     }
     switch (LoadFromBytes(bytes.data(), bytes.size())) {
     case KvxReadStatus::Ok:
@@ -85,12 +86,12 @@ bool CKorvelerDoc::OnOpenDocument(const std::string& path)
     case KvxReadStatus::OldVersion:
         // Not ours to open: becoming this file's document would let the next
         // Save overwrite it. The open document stays as it is.
-        AskUser(kTextUnexpectedFormat, MsgIcon::Warning);
+        AskUser(m_prompt, kTextUnexpectedFormat, MsgIcon::Warning);
         return false;
     case KvxReadStatus::Truncated:
     case KvxReadStatus::CountsTooLarge: break;
     }
-    AskUser(kTextUnexpectedFormat, MsgIcon::Warning);
+    AskUser(m_prompt, kTextUnexpectedFormat, MsgIcon::Warning);
     OnNewDocument();
     return false;
 }
@@ -99,13 +100,14 @@ bool CKorvelerDoc::OnSaveDocument(const std::string& path)
 {
     const SaveResult saved = SaveFileAtomically(path, SaveToBytes());
     if (!saved.Ok()) {
-        AskUser(std::string(kTextFailedToSave) + "\n" + SaveFailureText(saved) + ".", MsgIcon::Warning);
+        AskUser(m_prompt, std::string(kTextFailedToSave) + "\n" + SaveFailureText(saved) + ".", MsgIcon::Warning);
         return false;
     }
     // The curves' file after the document's: a failure there loses no
     // preset data, and says so.
     if (const SaveResult curves = WriteCurveSidecar(path, curveFiles); !curves.Ok())
-        AskUser(std::string(kTextFailedToSave) + "\n" + CurveSidecarPath(path) + ": " + SaveFailureText(curves) + ".",
+        AskUser(m_prompt,
+                std::string(kTextFailedToSave) + "\n" + CurveSidecarPath(path) + ": " + SaveFailureText(curves) + ".",
                 MsgIcon::Warning);
     SetPathName(path);
     SetModifiedFlag(false);

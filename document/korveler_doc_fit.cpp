@@ -2,7 +2,7 @@
 #include "document/korveler_doc.h"
 
 #include "document/output_fit.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 
 void CKorvelerDoc::SetUnitBandsOf(int record, int ch, const std::array<PeqBandParams, kUnitBands>& bands)
 {

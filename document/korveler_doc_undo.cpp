@@ -4,7 +4,7 @@
 #include "document/korveler_doc.h"
 
 #include "document/param_fields.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 
 CKorvelerDoc::EditScope::EditScope(CKorvelerDoc& doc, const EditKey& key)
     : m_doc(doc), m_key(key), m_outer(doc.m_editDepth++ == 0)

@@ -234,6 +234,9 @@ void CUnitSheet::OnLine()
                                 .arg(QString::fromStdString(document->GetName(-1)));
     m_wait->SetText(m_link.Online() ? sending : QStringLiteral("Looking for the unit\u2026"));
     m_wait->onCancel = [this] { m_job.Cancel(); };
+    // The identify of a connect goes out as the document's unit type.
+    if (document)
+        m_link.SetUnitType(document->UnitType());
     m_job.Start([frames, run](SerialLink& link, LinkJobContext& context) { *run = RunOnLine(link, *frames, context); },
                 [this, sending](int step, int steps) {
                     if (!m_wait || step < 0)

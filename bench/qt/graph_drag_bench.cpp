@@ -17,7 +17,7 @@
 #include "comms/unit_param_sink.h"
 #include "document/korveler_doc.h"
 #include "document/param_sink.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "editing/display_options.h"
 #include "editing/graph_area.h"
 #include "editing/output_page.h"
@@ -50,7 +50,6 @@ void SendMouse(COutputPage* page, QEvent::Type type, QPointF graphPoint, Qt::Mou
 
 void BM_HandleDragStep(benchmark::State& state)
 {
-    ResetProgramWideValues();
     const bool allViews = state.range(2) != 0;
     DisplayOptions display;
     display.views = GraphViews{allViews, allViews, allViews};
@@ -167,7 +166,6 @@ private:
 // last frame.
 void BM_OnLineDragStep(benchmark::State& state)
 {
-    ResetProgramWideValues();
     DisplayOptions display;
     UnitSimProcess sim({"--pace"}, false);
     if (!sim.Started()) {
@@ -234,7 +232,6 @@ void BM_OnLineDragStep(benchmark::State& state)
 // (painting meters, polling, waiting on the port). threaded as for the drag.
 void BM_OnLineIdle(benchmark::State& state)
 {
-    ResetProgramWideValues();
     DisplayOptions display;
     UnitSimProcess sim({"--pace"}, false);
     if (!sim.Started()) {

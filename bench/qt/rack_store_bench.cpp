@@ -14,7 +14,7 @@
 #include "comms/qt/port_factory.h"
 #include "comms/rack_runner.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "support/ser2net_process.h"
 #include "support/unitsim_process.h"
 
@@ -45,7 +45,6 @@ void StoreTenPresetsOnRack(benchmark::State& state)
         unit.speed = 38400;
         units.push_back(unit);
     }
-    ResetProgramWideValues();
     std::vector<std::unique_ptr<CKorvelerDoc>> docs;
     for (std::size_t i = 0; i < count; ++i) {
         docs.push_back(std::make_unique<CKorvelerDoc>());

@@ -1,6 +1,6 @@
 #pragma once
 // Which device stands behind "COM n". The settings keep a 0-based port index
-// (comPort, shown as "COM n+1"). On Windows index n is the real COMn+1.
+// (SerialLink::PortIndex, shown as "COM n+1"). On Windows index n is the real COMn+1.
 // Elsewhere the index runs over an ordered list: first the devices named in
 // the environment variable KORVEL_SERIAL_PORTS (colon-separated paths, such
 // as the link of a simulated unit), then the system's serial ports sorted by
@@ -9,7 +9,7 @@
 #include <vector>
 
 struct SerialPortEntry {
-    int index = 0;      // 0-based, as comPort
+    int index = 0;      // 0-based, as SerialLink::PortIndex
     std::string label;  // "COM 1", or "COM 1 — /dev/ttyUSB0" when a device stands behind it
     std::string device; // the path (or Windows name) opened; empty when none
 };

@@ -119,7 +119,7 @@ void CBuildPresetFile::OnBuild()
     // Refused before a file name is asked for: nothing could be written.
     for (int s = 0; s < kPresetCount; ++s) {
         if ((mask & (1u << s)) && m_doc.RecordOfSlot(s) < 0) {
-            AskUser(m_doc.SlotWithoutRecordText(s), MsgIcon::Warning);
+            AskUser(m_doc.Prompt(), m_doc.SlotWithoutRecordText(s), MsgIcon::Warning);
             return;
         }
     }
@@ -128,7 +128,7 @@ void CBuildPresetFile::OnBuild()
         return; // cancelled: the dialog stays open
     const BuildFileResult result = WriteBuildFile(m_doc, mask, path.toStdString(), BuildStoreFrame);
     if (!result.ok) {
-        AskUser(result.message, MsgIcon::Warning);
+        AskUser(m_doc.Prompt(), result.message, MsgIcon::Warning);
         return; // the dialog stays open for another try
     }
     done(0);

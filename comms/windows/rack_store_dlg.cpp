@@ -15,7 +15,7 @@
 #include "comms/qt/port_factory.h"
 #include "comms/serial_link.h"
 #include "comms/unit_link.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 
 namespace {
 

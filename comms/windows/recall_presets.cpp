@@ -4,6 +4,7 @@
 #include "comms/transfers.h"
 #include "comms/unit_link.h"
 #include "comms/windows/preset_text.h"
+#include "document/korveler_doc.h"
 #include "controls/colour_helpers.h"
 #include "controls/dialog_units.h"
 #include "controls/wait_wnd.h"
@@ -101,6 +102,7 @@ void CRecallPresets::StartRecall(int position)
         m_waiting.clear();
         m_job.Cancel();
     };
+    m_link.SetUnitType(m_doc.UnitType()); // the identify of a connect goes out as the document's type
     m_job.Start([run, body](SerialLink& link, LinkJobContext& context) { *run = RunRecall(link, body, context); }, {},
                 [this, run, position](bool ran) { RecallDone(position, *run, ran); });
 }

@@ -8,7 +8,7 @@
 #include "controls/dialog_units.h"
 #include "controls/network_port_entry.h"
 #include "controls/port_preferences.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -103,7 +103,7 @@ void CRs232PortDlg::accept()
 {
     if (m_portList->currentIndex() == kNetworkPosition) {
         if (const QString problem = m_network->Problem(); !problem.isEmpty()) {
-            AskUser(problem.toStdString(), MsgIcon::Warning, MsgButtons::Ok);
+            AskUser(m_prompt, problem.toStdString(), MsgIcon::Warning, MsgButtons::Ok);
             m_network->HostEdit()->setFocus();
             return;
         }
@@ -120,7 +120,8 @@ void CRs232PortDlg::accept()
 bool ChoosePort(SerialLink& link, PortPreferences& preferences, int type, QWidget* parent)
 {
     CRs232PortDlg dialog(parent);
-    dialog.m_port = preferences.useNetworkPort ? CRs232PortDlg::kNetworkPosition : comPort;
+    dialog.m_prompt = link.Prompt();
+    dialog.m_port = preferences.useNetworkPort ? CRs232PortDlg::kNetworkPosition : link.PortIndex();
     dialog.m_baud = link.BaudIndex();
     dialog.m_networkPort = preferences.networkPort;
     dialog.m_replyMarginMs = link.ReplyMarginMs();
@@ -128,7 +129,7 @@ bool ChoosePort(SerialLink& link, PortPreferences& preferences, int type, QWidge
         return false;
     const bool network = dialog.m_port == CRs232PortDlg::kNetworkPosition;
     // An empty list keeps the setting it had rather than storing -1.
-    const int port = dialog.m_port >= 0 && !network ? dialog.m_port : comPort;
+    const int port = dialog.m_port >= 0 && !network ? dialog.m_port : link.PortIndex();
     const int baud = dialog.m_baud >= 0 ? dialog.m_baud : link.BaudIndex();
     preferences.networkPort = dialog.m_networkPort;
     preferences.useNetworkPort = network;

@@ -12,6 +12,7 @@
 #include <string>
 
 class CNetworkPortEntry;
+class IUserPrompt;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -36,6 +37,8 @@ public:
     // The network entry and the reply margin, likewise.
     std::string m_networkPort;
     int m_replyMarginMs = 0;
+    // Where the dialog's own refusals go (not owned): the link's prompt.
+    IUserPrompt* m_prompt = nullptr;
 
     QComboBox* PortList() const { return m_portList; }
     QComboBox* BaudList() const { return m_baudList; }
@@ -60,9 +63,9 @@ private:
 };
 
 // The "RS232" command of the Remote menu (type 1): the dialog preset to
-// comPort (or the network entry, when preferences choose it), the link's
-// speed and reply margin; on OK the choices go into comPort, the speed and
-// preferences, the link takes them and the port is opened, the link's
+// the link's port index (or the network entry, when preferences choose it),
+// speed and reply margin; on OK the choices go into the link's port index,
+// speed and the preferences, the link takes them and the port is opened, the link's
 // connection type following the outcome ("Cannot Open this COM port !"
 // when it cannot be opened). Cancel changes nothing. Returns true when OK
 // was pressed and the port is open.

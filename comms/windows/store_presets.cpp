@@ -101,7 +101,7 @@ std::vector<int> CStorePresets::CheckedPositions() const
             positions.push_back(i);
     for (int p : positions) {
         if (m_doc.RecordOfSlot(p) < 0) {
-            AskUser(m_doc.SlotWithoutRecordText(p), MsgIcon::Warning);
+            AskUser(m_doc.Prompt(), m_doc.SlotWithoutRecordText(p), MsgIcon::Warning);
             return {};
         }
     }
@@ -125,7 +125,7 @@ void CStorePresets::OnStoreSelections()
         return;
 
     if (const std::string names = NamesStoredWithQuestionMarks(m_doc, positions); !names.empty())
-        AskUser(names, MsgIcon::Warning);
+        AskUser(m_doc.Prompt(), names, MsgIcon::Warning);
 
     if (m_job.Running())
         return;
@@ -138,6 +138,7 @@ void CStorePresets::OnStoreSelections()
     m_wait = std::make_unique<CWait>(this);
     m_wait->SetText(QString::fromStdString(StoreWaitText(stores->front().position)));
     m_wait->onCancel = [this] { m_job.Cancel(); };
+    m_link.SetUnitType(m_doc.UnitType()); // the identify of a connect goes out as the document's type
     m_job.Start(
         [stores, run](SerialLink& link, LinkJobContext& context) { *run = RunStoreRun(link, *stores, context); },
         [this, stores](int step, int steps) {
@@ -171,5 +172,5 @@ void CStorePresets::StoreRunDone(const std::vector<int>& positions, const StoreR
             item->setCheckState(0, Qt::Unchecked);
     UpdateStoreButton();
     const bool all = run.stored.size() == positions.size();
-    AskUser(StoreRunSummary(positions, run), all ? MsgIcon::Information : MsgIcon::Warning);
+    AskUser(m_doc.Prompt(), StoreRunSummary(positions, run), all ? MsgIcon::Information : MsgIcon::Warning);
 }

@@ -5,7 +5,7 @@
 // its link to the windows that talk to the unit; tests create their own.
 //
 // The link makes its port from the name it holds (SerialLink::NamedPort): an
-// empty name is the port list position comPort on the serial adapter,
+// empty name is the port list position SerialLink::PortIndex on the serial adapter,
 // anything else goes through the port factory (a network serial server, a
 // device path).
 #include <memory>

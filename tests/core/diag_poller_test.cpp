@@ -10,13 +10,12 @@
 #include "comms/diag_report.h"
 #include "core/diag_fake_unit.h"
 #include "diag/core/diag_poller.h"
-#include "support/program_values_test.h"
 
 namespace {
 
 constexpr std::time_t kEpoch = 1765800000; // a December evening in 2025
 
-class DiagPollerTest : public ProgramValuesTest {
+class DiagPollerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

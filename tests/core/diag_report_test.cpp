@@ -11,8 +11,7 @@
 #include "comms/diag_report.h"
 #include "comms/diag_session.h"
 #include "core/diag_fake_unit.h"
-#include "document/program_values.h"
-#include "support/program_values_test.h"
+#include "base/unit_type.h"
 
 namespace {
 
@@ -100,7 +99,7 @@ TEST(DiagReport, TimeStampFormat)
 
 // The whole chain: a unit with two logged errors, three flags and an
 // amplifier name with a byte above 0x7F, read through the link, then saved.
-class DiagReportFromUnit : public ProgramValuesTest {
+class DiagReportFromUnit : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -13,8 +13,7 @@
 #include "comms/diag_report.h"
 #include "comms/diag_session.h"
 #include "core/diag_fake_unit.h"
-#include "document/program_values.h"
-#include "support/program_values_test.h"
+#include "base/unit_type.h"
 
 namespace {
 
@@ -214,7 +213,7 @@ TEST(DiagDecode, HardwareTextOfTheIdentifyReply)
 
 // ---- exchanges with the unit ---------------------------------------------
 
-class DiagSessionTest : public ProgramValuesTest {
+class DiagSessionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -289,7 +288,7 @@ TEST_F(DiagSessionTest, FailedSearchClosesThePortAndRestoresTheSpeed)
     EXPECT_FALSE(session.PortOpen());
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(link.BaudIndex(), 0);
-    EXPECT_EQ(comPort, 3);
+    EXPECT_EQ(link.PortIndex(), 3);
     EXPECT_EQ(port.PortIndex(), 3);
     EXPECT_EQ(session.Snapshot().softwareDataA, "Unit Not Found");
     EXPECT_EQ(session.Snapshot().softwareDataB, "");
@@ -317,7 +316,7 @@ TEST_P(DiagTypeCodes, ZeroOneAndTwoAreKnownDevices)
     unit.typeCode = GetParam().code;
     EXPECT_EQ(session.DiagIdentify(), GetParam().result);
     EXPECT_EQ(session.Snapshot().unitTypeCode, GetParam().code);
-    EXPECT_EQ(unitType, GetParam().code);
+    EXPECT_EQ(session.Link().UnitType(), GetParam().code);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, DiagTypeCodes,

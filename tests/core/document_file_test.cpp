@@ -128,7 +128,7 @@ TEST_F(FileTest, NewDocumentWritesTheFixedLayout)
 
 TEST_F(FileTest, UnitTypeGoesIntoTheHeaderAndTheVersionIsAlways5901)
 {
-    unitType = kUnitTypeKV300;
+    doc.SetUnitType(kUnitTypeKV300);
     const auto b = doc.SaveToBytes();
     EXPECT_EQ(Word(b, 0), 5901);
     EXPECT_EQ(Word(b, 2), 50);
@@ -167,19 +167,19 @@ void MakeRich(CKorvelerDoc& d)
 TEST_F(FileTest, RichDocumentRoundTripsByteForByte)
 {
     MakeRich(doc);
-    unitType = kUnitTypeKV300;
+    doc.SetUnitType(kUnitTypeKV300);
     const auto saved = doc.SaveToBytes();
     ASSERT_EQ(saved.size(), kKvxFileBytes);
 
-    unitType = kUnitTypeKV200;
     CKorvelerDoc other;
+    ASSERT_EQ(other.UnitType(), kUnitTypeKV200);
     other.OnNewDocument();
     other.SetCurrentPreset(5);
     ASSERT_EQ(other.LoadFromBytes(saved.data(), saved.size()), KvxReadStatus::Ok);
     for (int p = 0; p < kPresetCount; ++p)
         EXPECT_EQ(other.GetPresetRecord(p), doc.GetPresetRecord(p)) << "record " << p;
     EXPECT_EQ(other.SaveToBytes(), saved);
-    EXPECT_EQ(unitType, kUnitTypeKV300);
+    EXPECT_EQ(other.UnitType(), kUnitTypeKV300);
     EXPECT_EQ(other.PeqBandsInUse(), 8);
     EXPECT_EQ(other.currentPreset, 5) << "reading does not move the current preset";
     EXPECT_EQ(other.GetName(0), "Bühne \"L\" \\ °");
@@ -210,10 +210,10 @@ TEST_P(HeaderVariants, ReadsTheCountsTheFileAnnounces)
     const HeaderCase& c = GetParam();
     FileBuilder f;
     f.File(c.version, c.unit, c.presets, c.channels, c.bands, c.reserve, c.withUnitWord);
-    unitType = 0;
+    doc.SetUnitType(0);
     const CKorvelerDoc before = doc;
     ASSERT_EQ(doc.LoadFromBytes(f.bytes.data(), f.bytes.size()), KvxReadStatus::Ok);
-    EXPECT_EQ(unitType, c.expectUnitType);
+    EXPECT_EQ(doc.UnitType(), c.expectUnitType);
     EXPECT_EQ(doc.PeqBandsInUse(), c.expectBandsInUse);
 
     for (int p = 0; p < kPresetCount; ++p) {
@@ -270,7 +270,7 @@ TEST_F(FileTest, BytesAfterTheLayoutAreIgnored)
 TEST_F(FileTest, ShortOrOversizedFilesChangeNothing)
 {
     MakeRich(doc);
-    unitType = kUnitTypeKV300;
+    doc.SetUnitType(kUnitTypeKV300);
     doc.SetPeqBandsInUse(8);
     const auto good = doc.SaveToBytes();
     doc.OnNewDocument();
@@ -304,13 +304,13 @@ TEST_F(FileTest, ShortOrOversizedFilesChangeNothing)
 
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.bytes.size()) + " bytes");
-        unitType = 99;
+        doc.SetUnitType(99);
         doc.SetPeqBandsInUse(5);
         EXPECT_EQ(doc.LoadFromBytes(c.bytes.data(), c.bytes.size()), c.expect);
         EXPECT_EQ(doc.SaveToBytes().size(), fresh.size());
         EXPECT_TRUE(std::equal(fresh.begin() + 4, fresh.end(), doc.SaveToBytes().begin() + 4))
             << "not even partly loaded";
-        EXPECT_EQ(unitType, 99);
+        EXPECT_EQ(doc.UnitType(), 99);
         EXPECT_EQ(doc.PeqBandsInUse(), 5);
     }
 }
@@ -374,6 +374,7 @@ TEST_F(FileOnDisk, SaveThenOpenRestoresTheDocumentAndClearsModified)
     EXPECT_EQ(FilesInDir(), std::vector<std::string>{"rich.kvx"}) << "no temporary file left behind";
 
     CKorvelerDoc other;
+    other.SetPrompt(&prompt);
     other.OnNewDocument();
     other.SetModifiedFlag();
     CountingView view;

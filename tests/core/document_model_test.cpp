@@ -43,7 +43,7 @@ TEST_F(ModelTest, NewDocumentHoldsTheTwoWayCrossoverInEveryPreset)
 
 TEST_F(ModelTest, NewDocumentResetsSharedValuesButNotUnitTypeOrSpareFields)
 {
-    unitType = kUnitTypeKV300;
+    doc.SetUnitType(kUnitTypeKV300);
     doc.SetPeqBandsInUse(12);
     doc.spareValue[4] = 77;
     doc.SetSpareText(4, "kept");
@@ -55,7 +55,7 @@ TEST_F(ModelTest, NewDocumentResetsSharedValuesButNotUnitTypeOrSpareFields)
 
     EXPECT_EQ(doc.currentPreset, 0);
     EXPECT_EQ(doc.PeqBandsInUse(), 8);
-    EXPECT_EQ(unitType, kUnitTypeKV300);
+    EXPECT_EQ(doc.UnitType(), kUnitTypeKV300);
     EXPECT_EQ(doc.spareValue[4], 77);
     EXPECT_EQ(Utf16ToUtf8(doc.spareText[4], kSpareTextUnits), "kept");
     EXPECT_EQ(doc.GetPathName(), "");

@@ -8,7 +8,6 @@
 #include "comms/param_blocks.h"
 #include "comms/param_send.h"
 #include "document/korveler_doc.h"
-#include "support/program_values_test.h"
 
 #include <functional>
 #include <string>
@@ -72,7 +71,7 @@ const RangeCase kCases[] = {
      "Output 2 delay", ParamGroup::Delay, 2, 0},
 };
 
-class OutOfRangeTest : public ProgramValuesTest, public ::testing::WithParamInterface<RangeCase> {
+class OutOfRangeTest : public ::testing::Test, public ::testing::WithParamInterface<RangeCase> {
 protected:
     void SetUp() override { doc.OnNewDocument(); }
 

@@ -4,8 +4,7 @@
 // values, a fresh document and a prompt that records the messages shown.
 #include "document/korveler_doc.h"
 #include "document/param_sink.h"
-#include "document/program_values.h"
-#include "support/program_values_test.h"
+#include "base/unit_type.h"
 #include "support/recording_prompt.h"
 
 #include <gtest/gtest.h>
@@ -36,11 +35,12 @@ public:
     bool online = false;
 };
 
-class DocumentTest : public ProgramValuesTest {
+class DocumentTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         doc.SetParamSink(&sink);
+        doc.SetPrompt(&prompt);
         doc.OnNewDocument();
         sink.sent.clear();
     }

@@ -7,9 +7,8 @@
 #include <cstring>
 
 #include "comms/serial_link.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "support/fake_port.h"
-#include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 
 namespace {
@@ -22,7 +21,7 @@ Bytes operator+(Bytes a, const Bytes& b)
     return a;
 }
 
-class LinkTest : public ProgramValuesTest {
+class LinkTest : public ::testing::Test {
 protected:
     void SetUp() override { link.SetPort(&port); }
 
@@ -57,7 +56,7 @@ TEST_P(LinkBaudTable, OpenSetsSpeedAndAllowances)
 {
     const BaudCase c = GetParam();
     link.SetBaudIndex(c.baudIndex);
-    comPort = 3;
+    link.SetPortIndex(3);
     ASSERT_TRUE(link.OpenPort(1));
     EXPECT_TRUE(link.IsOpen());
     EXPECT_EQ(port.Baud(), c.baud);
@@ -131,9 +130,9 @@ TEST_F(LinkTest, OpenFailureLeavesThePortClosed)
 TEST_F(LinkTest, PortChoiceOkAndFailure)
 {
     RecordingPrompt prompt;
+    link.SetPrompt(&prompt);
     EXPECT_TRUE(ApplyPortChoice(link, 1, 4, 2));
-    EXPECT_EQ(comPort, 4);
-    EXPECT_EQ(baudIndex, 2);
+    EXPECT_EQ(link.PortIndex(), 4);
     EXPECT_EQ(link.BaudIndex(), 2);
     EXPECT_EQ(link.ConnectionType(), 1);
     EXPECT_EQ(port.PortIndex(), 4);

@@ -4,9 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "comms/unit_link.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "support/fake_port.h"
-#include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 
 namespace {
@@ -41,9 +40,13 @@ int RecallBody(SerialLink& link, std::uint8_t preset)
     return 8;
 }
 
-class UnitLinkTest : public ProgramValuesTest {
+class UnitLinkTest : public ::testing::Test {
 protected:
-    void SetUp() override { link.SetPort(&port); }
+    void SetUp() override
+    {
+        link.SetPort(&port);
+        link.SetPrompt(&prompt);
+    }
 
     void UseDiagnostic()
     {
@@ -98,7 +101,7 @@ TEST_P(UnitIdentify, ResultAndUnitType)
     port.Then(c.reply, 5);
     EXPECT_EQ(IdentifyUnit(link), c.result);
     AdoptReportedUnitType(link);
-    EXPECT_EQ(unitType, c.unitType);
+    EXPECT_EQ(link.UnitType(), c.unitType);
     EXPECT_EQ(link.ReplySumsState(), c.sums);
     // A reply whose last byte is not its sum is asked for once more.
     const std::size_t asked = c.result == IdentifyResult::NoResponse ? 3u : (c.sums == ReplySums::Checked ? 1u : 2u);
@@ -227,7 +230,7 @@ TEST_F(UnitLinkTest, SpeedFoundByTheSearchIsKept)
 TEST_F(UnitLinkTest, DiagnosticIdentifyOpensThePortItself)
 {
     UseDiagnostic();
-    comPort = 7;
+    link.SetPortIndex(7);
     port.Then(Summed(ReplyOf({0xE8, 0x00, 0x09, 0x00, 0x31}, 10)), 5);
     EXPECT_EQ(IdentifyUnit(link), IdentifyResult::Ok);
     EXPECT_EQ(port.PortIndex(), 7);
@@ -326,7 +329,7 @@ TEST_F(UnitLinkTest, ConnectUsesAnOpenPortAsItIs)
     ConnectUnit(link);
     EXPECT_TRUE(link.Online());
     EXPECT_TRUE(port.Events(FakeEvent::Open).empty());
-    EXPECT_EQ(unitType, '2');
+    EXPECT_EQ(link.UnitType(), '2');
 }
 
 TEST_F(UnitLinkTest, ConnectWhileOnlineGoesOffline)
@@ -346,7 +349,7 @@ TEST_F(UnitLinkTest, ConnectWhileOnlineGoesOffline)
 TEST_F(UnitLinkTest, WriteFrameIsAcknowledged)
 {
     GoOnline();
-    unitType = '2';
+    link.SetUnitType('2');
     port.Then(Bytes{0xA0}, 2);
     EXPECT_EQ(SendWriteFrame(link, RecallBody(link, 3)), LinkOutcome::Ok);
     ASSERT_EQ(port.Writes().size(), 1u);
@@ -399,7 +402,6 @@ TEST_F(UnitLinkTest, QueriesSendNothingUnlessReady)
         bool online, open;
     };
     for (const Case c : {Case{0, true, true}, Case{1, false, true}, Case{1, true, false}}) {
-        ResetProgramWideValues();
         link.OpenPort(c.open ? 1 : 0);
         link.SetConnectionType(c.connection);
         link.SetOnline(c.online);
@@ -425,7 +427,7 @@ TEST_F(UnitLinkTest, LevelsQueryAndItsReply)
 TEST_F(UnitLinkTest, TemperaturesQueryAndItsReply)
 {
     GoOnline();
-    unitType = '2';
+    link.SetUnitType('2');
     port.Then(Bytes{0xA8, 0x00, 0x09, 0x32, 0x01, 0x0D, 0x3D, 38, 52, 0x08}, 4);
     EXPECT_EQ(QueryTemperatures(link), LinkOutcome::Ok);
     EXPECT_EQ(port.Writes()[0], (Bytes{0xF0, 0x00, 0x07, 0x32, 0x01, 0x0D, 0x3D, 0x74}));

@@ -13,7 +13,6 @@
 #include "comms/link_worker.h"
 #include "comms/unit_link.h"
 #include "support/fake_port.h"
-#include "support/program_values_test.h"
 
 namespace {
 
@@ -46,7 +45,7 @@ FakePort::Responder AckingUnit(int delayMs)
     };
 }
 
-class LinkWorkerTest : public ProgramValuesTest {
+class LinkWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

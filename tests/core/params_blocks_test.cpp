@@ -13,9 +13,8 @@
 #include <vector>
 
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "dsp/scales.h"
-#include "support/program_values_test.h"
 
 namespace {
 
@@ -403,7 +402,7 @@ TEST(BlockAddress, ByGroupOutputAndBand)
 // ---------------------------------------------------------------------------
 // Raw bodies from a document
 
-class ParamBodyTest : public ProgramValuesTest {
+class ParamBodyTest : public ::testing::Test {
 protected:
     void SetUp() override { doc.OnNewDocument(); }
     CKorvelerDoc doc;

@@ -13,8 +13,7 @@
 #include "comms/framing.h"
 #include "comms/param_send.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
-#include "support/program_values_test.h"
+#include "base/unit_type.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ Bytes StoreRaw(const Bytes& frame)
     return raw;
 }
 
-class BuildFileTest : public ProgramValuesTest {
+class BuildFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -93,15 +92,15 @@ TEST_F(BuildFileTest, FramesFollowTheTreeOrderAndLeaveTheDocumentAsItWas)
     EXPECT_FALSE(doc.IsModified());
 
     doc.SetCurrentPreset(3);
-    EXPECT_EQ(Slice(f, 32, 741), BuildStoreFrame(CurrentRecord(doc), 0));
+    EXPECT_EQ(Slice(f, 32, 741), BuildStoreFrame(CurrentRecord(doc), 0, kUnitTypeKV200));
     doc.SetCurrentPreset(0);
-    EXPECT_EQ(Slice(f, 32 + 741, 741), BuildStoreFrame(CurrentRecord(doc), 3));
+    EXPECT_EQ(Slice(f, 32 + 741, 741), BuildStoreFrame(CurrentRecord(doc), 3, kUnitTypeKV200));
     EXPECT_EQ(Slice(StoreRaw(Slice(f, 32, 741)), 493, 4), (Bytes{0x01, 0xFD, 0x93, 0xC1}));
 }
 
 TEST_F(BuildFileTest, UnitTypeKV300AndMaskLimits)
 {
-    unitType = kUnitTypeKV300;
+    doc.SetUnitType(kUnitTypeKV300);
     const Bytes f = BuildFileBytes(doc, 0xFC00u | (1u << 9), BuildStoreFrame);
     ASSERT_EQ(f.size(), 32u + 741u + 8u); // only slot 9; bits above it are not slots
     EXPECT_EQ(Slice(f, 8, 4), (Bytes{'K', '3', '0', '0'}));

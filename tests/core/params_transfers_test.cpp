@@ -18,9 +18,8 @@
 #include "comms/serial_link.h"
 #include "comms/unit_link.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "support/fake_port.h"
-#include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 
 namespace {
@@ -70,12 +69,14 @@ private:
     int m_left;
 };
 
-class UnitLinkFixture : public ProgramValuesTest {
+class UnitLinkFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
         doc.OnNewDocument();
+        doc.SetPrompt(&prompt);
         link.SetPort(&port);
+        link.SetPrompt(&prompt);
     }
     void TearDown() override { doc.SetParamSink(nullptr); }
 
@@ -93,7 +94,6 @@ protected:
 
 TEST(WriteFrames, WorkedExamplesForUnitTypeOne)
 {
-    ResetProgramWideValues();
     CKorvelerDoc doc;
     doc.OnNewDocument();
     doc.SetDelay(96, 0);
@@ -121,7 +121,6 @@ TEST(WriteFrames, WorkedExamplesForUnitTypeOne)
 
 TEST(WriteFrames, StoreFrameLengthAndLongChecksum)
 {
-    ResetProgramWideValues();
     CKorvelerDoc doc;
     doc.OnNewDocument();
     const Bytes f = BuildWriteFrame(CurrentRecord(doc), ParamGroup::StorePreset, 4, 0, 0x31);
@@ -138,7 +137,6 @@ TEST(WriteFrames, StoreFrameLengthAndLongChecksum)
 
 TEST(WriteFrames, GroupsWithoutAFrame)
 {
-    ResetProgramWideValues();
     CKorvelerDoc doc;
     doc.OnNewDocument();
     EXPECT_TRUE(BuildWriteFrame(CurrentRecord(doc), ParamGroup::PeqBandGroup, 0, 1, 0x31).empty());
@@ -182,8 +180,8 @@ TEST_F(UnitLinkFixture, SettersSendTheirGroupsWhileOnLine)
     // high-pass of output 2, then its limiter times (the attack follows the high-pass)
     EXPECT_EQ(RawBody(frames[0], 41)[0], 0x67);
     EXPECT_EQ(RawBody(frames[1], 17)[0], 0xBA);
-    EXPECT_EQ(frames[1], BuildWriteFrame(CurrentRecord(doc), ParamGroup::LimiterTimes, 2, 0, unitType));
-    EXPECT_EQ(frames[2], BuildWriteFrame(CurrentRecord(doc), ParamGroup::PeqBandGroup, 1, 7, unitType));
+    EXPECT_EQ(frames[1], BuildWriteFrame(CurrentRecord(doc), ParamGroup::LimiterTimes, 2, 0, doc.UnitType()));
+    EXPECT_EQ(frames[2], BuildWriteFrame(CurrentRecord(doc), ParamGroup::PeqBandGroup, 1, 7, doc.UnitType()));
     EXPECT_EQ(RawBody(frames[2], 21)[0], 0x59);
 }
 
@@ -227,7 +225,7 @@ TEST_F(UnitLinkFixture, SendCurrentPresetConnectsAndSends29FramesInOrder)
     const auto& seq = CurrentPresetSequence();
     ASSERT_EQ(seq.size(), 29u);
     for (std::size_t i = 0; i < seq.size(); ++i)
-        EXPECT_EQ(writes[i + 1], BuildWriteFrame(CurrentRecord(doc), seq[i].group, seq[i].a, seq[i].b, unitType))
+        EXPECT_EQ(writes[i + 1], BuildWriteFrame(CurrentRecord(doc), seq[i].group, seq[i].a, seq[i].b, doc.UnitType()))
             << "frame " << i;
 
     // silent first, real gains last
@@ -276,7 +274,7 @@ TEST_F(UnitLinkFixture, PastedChannelSendsThePresetOnlyWhileOnLine)
     doc.PasteChannel(1);
     const auto frames = WriteFrames(port);
     ASSERT_EQ(frames.size(), 29u);
-    EXPECT_EQ(frames.front(), BuildWriteFrame(CurrentRecord(doc), ParamGroup::GainZero, 1, 0, unitType));
+    EXPECT_EQ(frames.front(), BuildWriteFrame(CurrentRecord(doc), ParamGroup::GainZero, 1, 0, doc.UnitType()));
     EXPECT_EQ(port.Writes().size(), 29u); // no identify: already on line
 }
 
@@ -372,7 +370,7 @@ TEST_F(UnitLinkFixture, SilentUnitStopsTheStoreBeforeAnyFrame)
 TEST_F(UnitLinkFixture, RecallSendsTheNumberAndLeavesTheDocumentAlone)
 {
     FakeUnit unit(port);
-    unitType = 0x32;
+    doc.SetUnitType(0x32);
     doc.SetModifiedFlag(false);
     const std::vector<std::uint8_t> before = doc.SaveToBytes();
     const TransferResult r = RecallUnitPreset(link, doc, 1);
@@ -385,7 +383,7 @@ TEST_F(UnitLinkFixture, RecallSendsTheNumberAndLeavesTheDocumentAlone)
     EXPECT_EQ(frames[0], (Bytes{0xF1, 0x00, 0x08, 0x31, 0x01, 0x0D, 0x04, 0x01, 0x3D}));
     // every preset field as it was (the file header's unit type aside, which
     // the identify reply rightly changed)
-    unitType = 0x32;
+    doc.SetUnitType(0x32);
     EXPECT_EQ(doc.SaveToBytes(), before);
     // That change of type is the document's: a later save carries it, so
     // the document is marked modified and the user told.
@@ -482,10 +480,11 @@ TEST_F(UnitLinkFixture, AUnitOfTheOtherTypeChangesTheDocumentOnce)
             return FakeReply{{0xA0}};
         return std::nullopt;
     });
-    unitType = kUnitTypeKV200;
+    ASSERT_EQ(doc.UnitType(), kUnitTypeKV200);
     doc.SetModifiedFlag(false);
     SendCurrentPreset(link, doc);
-    EXPECT_EQ(unitType, kUnitTypeKV300);
+    EXPECT_EQ(doc.UnitType(), kUnitTypeKV300);
+    EXPECT_EQ(link.UnitType(), kUnitTypeKV300) << "the link's frames carry the type its unit reported";
     EXPECT_TRUE(doc.IsModified());
     ASSERT_EQ(prompt.Texts().size(), 1u);
     EXPECT_EQ(prompt.Texts()[0], "The unit reports Unit Type KV300. The document was Unit Type KV200 and is now Unit "

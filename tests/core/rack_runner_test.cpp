@@ -9,9 +9,8 @@
 #include "comms/rack_runner.h"
 #include "comms/serial_link.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "support/fake_port.h"
-#include "support/program_values_test.h"
 
 namespace {
 
@@ -47,7 +46,7 @@ FakePort::Responder UnitAt38400(std::uint8_t typeCode, std::vector<Bytes>* heard
     };
 }
 
-class RackRunner : public ProgramValuesTest {};
+class RackRunner : public ::testing::Test {};
 
 TEST_F(RackRunner, EachUnitGetsItsOwnOutcome)
 {
@@ -58,7 +57,6 @@ TEST_F(RackRunner, EachUnitGetsItsOwnOutcome)
         units[i].port = "COM " + std::to_string(i + 1);
     }
     units[0].speed = 9600; // the search goes on from there: 9600, 115200, 38400
-    unitType = kUnitTypeKV200;
 
     std::mutex lock;
     std::vector<Bytes> heardByLeft;
@@ -105,7 +103,8 @@ TEST_F(RackRunner, EachUnitGetsItsOwnOutcome)
         EXPECT_EQ(heardByLeft[k][3], 0x32) << "the frame carries the type this unit reported";
         EXPECT_EQ(heardByLeft[k][6], 3) << "a preset store";
     }
-    EXPECT_EQ(unitType, kUnitTypeKV200) << "the program's own type is left alone";
+    for (const auto& d : docs)
+        EXPECT_EQ(d->UnitType(), kUnitTypeKV200) << "a rack store leaves the documents' type alone";
 
     EXPECT_EQ(results[1].result.step, RackStep::NotIdentified);
     EXPECT_EQ(results[1].result.identify, IdentifyResult::NoResponse);

@@ -1,9 +1,8 @@
 // korveler --print-to-pdf run as a black box: one page whose text holds the
 // report's labels and the values of the document it was given.
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "dsp/scales.h"
-#include "support/program_values_test.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,7 +69,7 @@ int RunKorveler(const QStringList& args, QString* errors = nullptr, const QProce
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-class PrintToPdfTest : public ProgramValuesTest {
+class PrintToPdfTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

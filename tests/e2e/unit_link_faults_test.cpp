@@ -58,7 +58,8 @@ TEST_F(UnitLinkFaults, WrongDeviceCodeIsReportedAndKept)
     EXPECT_FALSE(r.connected);
     EXPECT_EQ(r.framesSent, 0);
     EXPECT_FALSE(link.Online());
-    EXPECT_EQ(unitType, '3');
+    EXPECT_EQ(link.UnitType(), '3') << "the link keeps what its unit reported";
+    EXPECT_EQ(doc.UnitType(), kUnitTypeKV200) << "a unit that is not on line leaves the document's type alone";
     EXPECT_THAT(prompt.Texts(), ElementsAre("Incorrect Device Responding"));
     EXPECT_TRUE(sim.Received("write").empty());
 }

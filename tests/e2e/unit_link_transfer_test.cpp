@@ -19,7 +19,7 @@
 #include "document/build_file.h"
 #include "document/korveler_doc.h"
 #include "document/output_response.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "dsp/realised_response.h"
 #include "dsp/response.h"
 #include "dsp/scales.h"
@@ -114,7 +114,7 @@ TEST_F(UnitLinkTransfer, IdentifyHuntsFrom9600ToAUnitAt38400)
 
     EXPECT_TRUE(link.Online());
     EXPECT_EQ(link.BaudIndex(), kBaud38400); // the speed found stays
-    EXPECT_EQ(unitType, '1');
+    EXPECT_EQ(link.UnitType(), '1');
     EXPECT_TRUE(prompt.Messages().empty());
     std::vector<int> speeds;
     std::vector<std::string> verdicts;

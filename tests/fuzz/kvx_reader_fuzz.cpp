@@ -10,7 +10,7 @@
 // values that were read, not merely to its own earlier output.
 #include "document/korveler_doc.h"
 #include "document/kvx_file.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static CKorvelerDoc doc;
     doc = Seed();
-    unitType = 1234;
+    doc.SetUnitType(1234);
     doc.SetPeqBandsInUse(77);
 
     const KvxReadStatus status = doc.LoadFromBytes(data, size);
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(!doc.IsModified());
     if (status != KvxReadStatus::Ok) {
         Check(SameRecords(doc, Seed()));
-        Check(unitType == 1234 && doc.PeqBandsInUse() == 77);
+        Check(doc.UnitType() == 1234 && doc.PeqBandsInUse() == 77);
         return 0;
     }
     Check(doc.PeqBandsInUse() >= 0 && doc.PeqBandsInUse() <= kBandCount);
@@ -124,12 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A file that set every field is itself the reference for the bytes.
     if (IsFullFile(data, size))
         Check(std::memcmp(saved.data(), data, kKvxFileBytes) == 0);
-    const int typeRead = unitType;
+    const int typeRead = doc.UnitType();
     static CKorvelerDoc again;
     again = Scrambled();
     Check(again.LoadFromBytes(saved.data(), saved.size()) == KvxReadStatus::Ok);
     Check(SameRecords(again, doc));
-    Check(unitType == typeRead);
+    Check(again.UnitType() == typeRead);
     Check(again.PeqBandsInUse() == kBandCount - 2 * 2);
     return 0;
 }

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "comms/unit_link.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 // The fuzzers link only the core; the fake port's one source comes along here.
 #include "support/fake_port.cpp"
 
@@ -48,7 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 5)
         return 0;
-    ResetProgramWideValues();
     const bool diagnostic = data[0] & 1;
     const int op = data[1] % 6;
     const int nRead = data[2];

@@ -2,8 +2,7 @@
 #include "comms/windows/build_preset_file.h"
 #include "document/build_file.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
-#include "support/program_values_test.h"
+#include "base/unit_type.h"
 #include "support/recording_prompt.h"
 
 #include <QFile>
@@ -16,11 +15,12 @@
 
 namespace {
 
-class BuildDialogTest : public ProgramValuesTest {
+class BuildDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        doc.SetPrompt(&prompt);
         doc.OnNewDocument();
         doc.SetModifiedFlag(false);
     }

@@ -3,9 +3,8 @@
 #include "app/korveler_view.h"
 #include "app/report_dc.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "editing/display_options.h"
-#include "support/program_values_test.h"
 
 #include <QImage>
 #include <QPainter>
@@ -20,7 +19,7 @@ struct BlockCase {
     int next; // y where the next block starts, from a block at y = -540
 };
 
-class ReportBlockTest : public ProgramValuesTest, public ::testing::WithParamInterface<BlockCase> {};
+class ReportBlockTest : public ::testing::Test, public ::testing::WithParamInterface<BlockCase> {};
 
 TEST_P(ReportBlockTest, NextBlockStartsHalfARowBelowTheNinthRow)
 {
@@ -40,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReportBlockTest,
                                            BlockCase{"Paper", true, -540 - 9 * 125 - 62}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-using ReportView = ProgramValuesTest;
+using ReportView = ::testing::Test;
 
 TEST_F(ReportView, GraphKeepsAtLeastTheTableWidthAndReturnsItsBottom)
 {

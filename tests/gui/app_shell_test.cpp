@@ -12,8 +12,7 @@
 #include "comms/windows/preset_control.h"
 #include "comms/windows/store_presets.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
-#include "support/program_values_test.h"
+#include "base/unit_type.h"
 #include "support/recording_prompt.h"
 
 #include "comms/windows/build_preset_file.h"
@@ -46,7 +45,7 @@
 
 namespace {
 
-class ShellTest : public ProgramValuesTest {
+class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -114,10 +113,10 @@ TEST_F(ShellTest, FirstStartUsesTheDefaultsAndExitWritesThemBack)
 {
     Start();
     EXPECT_EQ(app->Link().ConnectionType(), 0);
-    EXPECT_EQ(comPort, 1);
-    EXPECT_EQ(baudIndex, 6);
+    EXPECT_EQ(app->Link().PortIndex(), 1);
+    EXPECT_EQ(app->Link().BaudIndex(), 6);
     EXPECT_EQ(app->Preferences().display.showQ, 1);
-    EXPECT_EQ(unitType, kUnitTypeKV200);
+    EXPECT_EQ(app->Doc().UnitType(), kUnitTypeKV200);
     EXPECT_EQ(TreeWidth(), 180);
     EXPECT_TRUE(Action(ID_REMOTE_NONE)->isChecked());
     EXPECT_FALSE(Action(ID_REMOTE_RS232)->isChecked());
@@ -152,8 +151,7 @@ TEST_F(ShellTest, StoredValuesAreReadButEveryRunStartsUnconnected)
     Start();
     EXPECT_EQ(app->Link().ConnectionType(), 0);
     EXPECT_TRUE(Action(ID_REMOTE_NONE)->isChecked());
-    EXPECT_EQ(comPort, 3);
-    EXPECT_EQ(baudIndex, 2);
+    EXPECT_EQ(app->Link().PortIndex(), 3);
     EXPECT_EQ(app->Link().BaudIndex(), 2);
     EXPECT_EQ(app->Preferences().display.showQ, 0);
     EXPECT_EQ(TreeWidth(), 250);
@@ -204,8 +202,8 @@ TEST_P(UnitTypeSwitchTest, PickingAUnitTypeAsksAndRenamesTheDocument)
     app->Doc().SetPathName(c.path);
     QComboBox* list = app->Frame()->ToolBar()->UnitTypeList();
     // Start from KV200 shown in the list, then pick KV300 with the keyboard.
-    unitType = kUnitTypeKV200;
-    app->Frame()->ToolBar()->SyncUnitTypeList();
+    app->Doc().SetUnitType(kUnitTypeKV200);
+    app->Frame()->ToolBar()->SyncUnitTypeList(app->Doc().UnitType());
     prompt.Answer(c.answer);
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Down);
@@ -213,7 +211,7 @@ TEST_P(UnitTypeSwitchTest, PickingAUnitTypeAsksAndRenamesTheDocument)
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_EQ(prompt.Messages()[0].text, "Switch Unit Type?\n\nLimter settings may need to be changed.");
     EXPECT_EQ(prompt.Messages()[0].buttons, MsgButtons::OkCancel);
-    EXPECT_EQ(unitType, c.expectedUnitType);
+    EXPECT_EQ(app->Doc().UnitType(), c.expectedUnitType);
     EXPECT_EQ(app->Doc().GetPathName(), c.expectedPath);
     EXPECT_EQ(app->Doc().IsModified(), c.modified);
     // The list follows the unit type in force, so Cancel puts it back.
@@ -380,17 +378,16 @@ TEST_F(ShellTest, RemoteMenuChecksFollowTheConnectionType)
 TEST_F(ShellTest, ToolBarAndMenusOpenTheirWindows)
 {
     Start();
-    const KorvelerWindowHooks saved = WindowHooks();
     int controllers = 0;
     CKorvelerDoc* controllerDoc = nullptr;
     SerialLink* controllerLink = nullptr;
-    WindowHooks().openPresetController = [&](QWidget*, CKorvelerDoc& doc, SerialLink& link) {
+    app->Windows().openPresetController = [&](QWidget*, CKorvelerDoc& doc, SerialLink& link) {
         ++controllers;
         controllerDoc = &doc;
         controllerLink = &link;
     };
     // A port dialog whose port could be opened.
-    WindowHooks().choosePort = [](QWidget*, SerialLink& link, PortPreferences&) { link.SetConnectionType(1); };
+    app->Windows().choosePort = [](QWidget*, SerialLink& link, PortPreferences&) { link.SetConnectionType(1); };
 
     QWidget* button = app->Frame()->ToolBar()->widgetForAction(Action(ID_PRESET_CONTROLLER));
     ASSERT_NE(button, nullptr);
@@ -414,7 +411,6 @@ TEST_F(ShellTest, ToolBarAndMenusOpenTheirWindows)
     });
     Action(ID_BUILD_PRESET_FILE)->trigger();
     EXPECT_EQ(shown, QStringLiteral("Select Presets for Build File"));
-    WindowHooks() = saved;
 }
 
 TEST_F(ShellTest, WindowPlaceAndMaximisedStateAreKeptBetweenRuns)

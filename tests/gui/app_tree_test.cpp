@@ -2,8 +2,7 @@
 // reordering by drag, renaming, the copy/paste context menu.
 #include "app/pear_tree.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
-#include "support/program_values_test.h"
+#include "base/unit_type.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -20,7 +19,7 @@
 
 namespace {
 
-class TreeTest : public ProgramValuesTest {
+class TreeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -27,14 +27,13 @@
 #include "controls/wait_wnd.h"
 #include "document/korveler_doc.h"
 #include "document/param_sink.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "editing/display_options.h"
 #include "editing/graph_area.h"
 #include "editing/output_page.h"
 #include "editing/unit_sheet.h"
 #include "page_children.h"
 #include "support/fake_port.h"
-#include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 #include "support/ser2net_process.h"
 #include "support/unitsim_process.h"
@@ -180,12 +179,11 @@ void NamePresets(CKorvelerDoc& doc)
     doc.SetModifiedFlag(false);
 }
 
-class ControllerBase : public ProgramValuesTest {
+class ControllerBase : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        comPort = 0;
-        baudIndex = kBaud38400;
+        doc.SetPrompt(&prompt);
         NamePresets(doc);
     }
     void TearDown() override
@@ -214,8 +212,10 @@ protected:
         ASSERT_TRUE(sim->Started()) << sim->Error();
         qputenv("KORVEL_SERIAL_PORTS", QByteArray::fromStdString(sim->Link()));
         programLink.emplace();
+        Link().SetPrompt(&prompt);
         doc.SetParamSink(&programLink->Sink());
-        Link().SetBaudIndex(baudIndex);
+        Link().SetPortIndex(0);
+        Link().SetBaudIndex(kBaud38400);
     }
     std::unique_ptr<UnitSimProcess> sim;
 };
@@ -441,7 +441,7 @@ TEST_F(ControllerWithUnit, OnLineSendsThePresetAndThenEveryEditUntilTheSheetClos
         EXPECT_EQ(writes[i].value("band", 0), 4);
     }
     EXPECT_EQ(writes[afterDrag - 1].value("bytes", ""),
-              Hex(BuildWriteFrame(CurrentRecord(doc), ParamGroup::PeqBandGroup, 1, 4, unitType)));
+              Hex(BuildWriteFrame(CurrentRecord(doc), ParamGroup::PeqBandGroup, 1, 4, doc.UnitType())));
     EXPECT_NE(doc.GetPeqGain(0, 3), 0);
     EXPECT_EQ(writes.back().value("what", ""), "Gain");
     EXPECT_EQ(writes.back().value("output", 0), 1);
@@ -511,7 +511,6 @@ TEST_F(ControllerWithUnit, AUnitLostMidRunEndsTheRunWithOneMessage)
 TEST_F(ControllerWithUnit, RemoteMenuOpensTheSimulatorAsComOneAndNoConnectionClosesIt)
 {
     Start();
-    comPort = 5;
     QTemporaryDir dir;
     KorvelerAppOptions options;
     options.settingsFile = dir.filePath(QStringLiteral("korveler.ini"));
@@ -536,7 +535,7 @@ TEST_F(ControllerWithUnit, RemoteMenuOpensTheSimulatorAsComOneAndNoConnectionClo
     });
     rs232->trigger();
     EXPECT_EQ(app.Link().ConnectionType(), 1);
-    EXPECT_EQ(comPort, 0);
+    EXPECT_EQ(app.Link().PortIndex(), 0);
     EXPECT_TRUE(app.Link().IsOpen());
     EXPECT_TRUE(rs232->isChecked());
     EXPECT_FALSE(none->isChecked());
@@ -577,8 +576,8 @@ TEST_F(ControllerWithUnit, AUnitOfTheOtherTypeShowsInTheToolBarAtOnce)
     options.showWindow = false;
     CKorvelerApp app(options);
     ASSERT_TRUE(app.InitInstance({}));
-    unitType = kUnitTypeKV200;
-    app.Frame()->ToolBar()->SyncUnitTypeList();
+    app.Doc().SetUnitType(kUnitTypeKV200);
+    app.Frame()->ToolBar()->SyncUnitTypeList(app.Doc().UnitType());
     app.Doc().SetModifiedFlag(false);
     OnNextModal([](QWidget* modal) {
         auto* dlg = qobject_cast<CRs232PortDlg*>(modal);
@@ -607,7 +606,7 @@ TEST_F(ControllerWithUnit, AUnitOfTheOtherTypeShowsInTheToolBarAtOnce)
     EXPECT_EQ(shownWhileOpen, 1) << "the list follows while the sheet is open";
     EXPECT_TRUE(modifiedWhileOpen);
     EXPECT_EQ(list->currentText(), QStringLiteral("Unit Type KV300"));
-    EXPECT_EQ(unitType, kUnitTypeKV300);
+    EXPECT_EQ(app.Doc().UnitType(), kUnitTypeKV300);
     EXPECT_THAT(prompt.Texts(), ElementsAre("The unit reports Unit Type KV300. The document was Unit Type KV200 and "
                                             "is now Unit Type KV300."));
     EXPECT_EQ(Writes(*sim).size(), 29u);
@@ -625,7 +624,8 @@ protected:
     {
         ControllerBase::SetUp();
         link.SetPort(&port);
-        link.SetBaudIndex(baudIndex);
+        link.SetPortIndex(0);
+        link.SetBaudIndex(kBaud38400);
         sheet = std::make_unique<CPresetControl>(doc, link);
         sheet->show();
     }
@@ -822,6 +822,8 @@ protected:
         ControllerBase::SetUp();
         qputenv("KORVEL_SERIAL_PORTS", "/tmp/korvel-test-a:/tmp/korvel-test-b");
         link.SetPort(&port);
+        link.SetPrompt(&prompt);
+        link.SetPortIndex(0);
     }
     VirtualClock clock;
     FakePort port{clock};
@@ -831,8 +833,7 @@ protected:
 
 TEST_F(PortDialog, ListsPortsWithTheirDevicesAndTheSpeeds)
 {
-    comPort = 1;
-    baudIndex = 2;
+    link.SetPortIndex(1);
     link.SetBaudIndex(2);
     OnNextModal([](QWidget* modal) {
         auto* dlg = qobject_cast<CRs232PortDlg*>(modal);
@@ -858,8 +859,7 @@ TEST_F(PortDialog, ListsPortsWithTheirDevicesAndTheSpeeds)
     });
     EXPECT_FALSE(ChoosePort(link, preferences, 1));
     // Cancel: settings and port as they were.
-    EXPECT_EQ(comPort, 1);
-    EXPECT_EQ(baudIndex, 2);
+    EXPECT_EQ(link.PortIndex(), 1);
     EXPECT_EQ(link.BaudIndex(), 2);
     EXPECT_EQ(link.ConnectionType(), 0);
     EXPECT_TRUE(port.Events().empty());
@@ -881,8 +881,7 @@ TEST_F(PortDialog, OkOpensTheChosenPortAtTheChosenSpeed)
         QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
     });
     EXPECT_TRUE(ChoosePort(link, preferences, 1));
-    EXPECT_EQ(comPort, 2);
-    EXPECT_EQ(baudIndex, 6);
+    EXPECT_EQ(link.PortIndex(), 2);
     EXPECT_EQ(link.BaudIndex(), 6);
     EXPECT_EQ(link.ConnectionType(), 1);
     EXPECT_TRUE(link.IsOpen());
@@ -895,7 +894,6 @@ TEST_F(PortDialog, APortThatCannotOpenIsReportedAndDropsTheConnection)
 {
     link.SetConnectionType(1);
     port.SetMissingPort(0);
-    comPort = 0;
     OnNextModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
     EXPECT_FALSE(ChoosePort(link, preferences, 1));
     ASSERT_EQ(prompt.Messages().size(), 1u);
@@ -910,7 +908,7 @@ TEST_F(PortDialog, APortThatCannotOpenIsReportedAndDropsTheConnection)
 // unit first in the port list, and the program started as a user starts it
 // (no settings file handed in).
 
-class DemoFirstRun : public ProgramValuesTest {
+class DemoFirstRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -953,8 +951,8 @@ TEST_F(DemoFirstRun, FullSizeWindowGoesOnLineAtTheFirstPressAndStoresWithoutSetU
     ASSERT_TRUE(app->InitInstance({}));
     CMainFrame* frame = app->Frame();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-    EXPECT_EQ(comPort, 0);
-    EXPECT_EQ(baudIndex, kBaud38400);
+    EXPECT_EQ(app->Link().PortIndex(), 0);
+    EXPECT_EQ(app->Link().BaudIndex(), kBaud38400);
     const QRect area = frame->screen()->availableGeometry();
     EXPECT_GE(frame->width(), area.width() * 2 / 3);
     EXPECT_GE(frame->height(), area.height() * 2 / 3);
@@ -1058,7 +1056,7 @@ INSTANTIATE_TEST_SUITE_P(Reasons, PortDialogFailure,
 TEST_F(PortDialog, MessageBoxShowsTheReasonUnderTheMessage)
 {
     CMessageBoxPrompt boxes;
-    SetUserPrompt(&boxes);
+    link.SetPrompt(&boxes);
     port.SetOpenError(PortError::NoPermission);
     QString text;
     QString detail;
@@ -1074,7 +1072,6 @@ TEST_F(PortDialog, MessageBoxShowsTheReasonUnderTheMessage)
         QTest::keyClick(modal, Qt::Key_Return);
     });
     EXPECT_FALSE(ChoosePort(link, preferences, 1));
-    SetUserPrompt(&prompt);
     EXPECT_EQ(text, QStringLiteral("Cannot Open this COM port !"));
     EXPECT_TRUE(detail.contains(QStringLiteral("Permission denied"))) << detail.toStdString();
     EXPECT_TRUE(detail.contains(QStringLiteral("dialout"))) << detail.toStdString();
@@ -1084,7 +1081,7 @@ TEST_F(PortDialog, MessageBoxShowsTheReasonUnderTheMessage)
 // The network entry of "RS232 Port": a unit behind ser2net, chosen in the
 // dialog as a user does, reached by On Line and kept for the next run.
 
-class NetworkPortRun : public ProgramValuesTest {
+class NetworkPortRun : public ::testing::Test {
 protected:
     void SetUp() override
     {

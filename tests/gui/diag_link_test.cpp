@@ -28,8 +28,7 @@
 #include "comms/qt/port_factory.h"
 #include "diag/diag_meters.h"
 #include "diag/korvel_diag_dlg.h"
-#include "document/program_values.h"
-#include "support/program_values_test.h"
+#include "base/unit_type.h"
 #include "support/ser2net_process.h"
 #include "support/unitsim_process.h"
 
@@ -66,7 +65,7 @@ std::optional<std::time_t> ParseStamp(const std::string& text)
     return std::mktime(&t);
 }
 
-class DiagOnLinkThread : public ProgramValuesTest {
+class DiagOnLinkThread : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -74,7 +73,7 @@ protected:
         // "COM 1" is the adapter's name.
         qputenv("KORVEL_SERIAL_PORTS", QByteArray::fromStdString(device.Path()));
         ResetDiagnosticLinkValues(link);
-        comPort = 0;
+        link.SetPortIndex(0);
         QFile file(scenario);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         // Levels high enough to show on the meters (raw 150: 5 dB below the top).
@@ -228,13 +227,13 @@ TEST_F(DiagOnLinkThread, NetworkPortsByTheirNames)
         Ser2NetProcess server(sim->Device(), accepter, baud);
         ASSERT_TRUE(server.Started()) << server.Error();
         OpenWindow();
-        comPort = 5;
+        link.SetPortIndex(5);
         dlg->ConnectTo(QString::fromStdString(server.Url(scheme)));
         EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->LinkState() == DiagLinkState::Live; }, 15000)) << scheme;
         EXPECT_TRUE(QTest::qWaitFor([&] { return Text(IDC_TEMPERATURE_TEXT) == QString::fromUtf8("61°C"); }, 10000))
             << scheme;
         EXPECT_EQ(Text(IDC_AMPLIFIER_NAME), QStringLiteral(" Rack 3 Left")) << scheme;
-        EXPECT_EQ(comPort, 5) << "a network port leaves the stored COM port as it was";
+        EXPECT_EQ(link.PortIndex(), 5) << "a network port leaves the stored COM port as it was";
         // The window closes its connection before the server goes. The unit's
         // device is left to one opener at a time: a second one on the same
         // device (the unit by its COM name, say) puts its own line settings

@@ -31,8 +31,7 @@
 #include "diag/korvel_diag_app.h"
 #include "diag/korvel_diag_dlg.h"
 #include "diag/network_port_dlg.h"
-#include "document/program_values.h"
-#include "support/program_values_test.h"
+#include "base/unit_type.h"
 #include "support/ser2net_process.h"
 #include "support/unitsim_process.h"
 
@@ -201,13 +200,13 @@ TEST(DiagMeters, TemperatureWedgePointsAtTheValue)
 
 // ---- the window ------------------------------------------------------------
 
-class DiagWindow : public ProgramValuesTest {
+class DiagWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
         link.SetPort(&port);
         ResetDiagnosticLinkValues(link);
-        comPort = 1;
+        link.SetPortIndex(1);
         unit.baud = 0;
         unit.AttachTo(port);
         dlg = std::make_unique<CKorvelDiagDlg>(link);
@@ -299,7 +298,7 @@ TEST_F(DiagWindow, ConnectByClickShowsTheUnitAndUsesTheChosenPort)
     auto* list = qobject_cast<QComboBox*>(dlg->Control(IDC_PORT_LIST));
     list->setCurrentIndex(4);
     ClickConnect();
-    EXPECT_EQ(comPort, 4);
+    EXPECT_EQ(link.PortIndex(), 4);
     EXPECT_EQ(port.PortIndex(), 4);
     EXPECT_EQ(Text(IDC_SOFTWARE_A), " KV DSP 1.10");
     EXPECT_EQ(Text(IDC_SOFTWARE_B), " Hardware=2-1. File= 133");
@@ -565,14 +564,14 @@ TEST_F(DiagWindow, SaveToFileButtonProposesTheNameAndConfirmsANewFile)
 
 // The device behind each port reads in full in the open list, while the
 // closed box keeps its laid-out size and shows the port's name.
-using DiagPortList = ProgramValuesTest;
+using DiagPortList = ::testing::Test;
 
 TEST_F(DiagPortList, OpenListShowsEachDeviceInFull)
 {
     const QByteArray device = "/tmp/korvel-demo-settings/simulated-unit-on-a-pty";
     qputenv("KORVEL_SERIAL_PORTS", device);
     SerialLink link{kDiagnosticLink};
-    comPort = 0;
+    link.SetPortIndex(0);
     CKorvelDiagDlg dlg(link);
     dlg.PollTimer().stop();
     dlg.show();
@@ -601,7 +600,7 @@ TEST_F(DiagPortList, OpenListShowsEachDeviceInFull)
     qunsetenv("KORVEL_SERIAL_PORTS");
 }
 
-using DiagApp = ProgramValuesTest;
+using DiagApp = ::testing::Test;
 
 TEST_F(DiagApp, StoredPortIsReadAndWrittenBack)
 {
@@ -610,18 +609,17 @@ TEST_F(DiagApp, StoredPortIsReadAndWrittenBack)
     {
         CKorvelDiagApp app(ini);
         app.InitInstance();
-        EXPECT_EQ(comPort, 1); // nothing stored yet
+        EXPECT_EQ(app.Link().PortIndex(), 1); // nothing stored yet
         EXPECT_EQ(app.Link().ConnectionType(), 1);
         EXPECT_EQ(app.Link().BaudIndex(), 0);
-        comPort = 7;
+        app.Link().SetPortIndex(7);
         app.ExitInstance();
     }
     QSettings stored(ini, QSettings::IniFormat);
     EXPECT_EQ(stored.value(QStringLiteral("Remote/COM No")).toInt(), 7);
-    comPort = 0;
     CKorvelDiagApp again(ini);
     again.InitInstance();
-    EXPECT_EQ(comPort, 7);
+    EXPECT_EQ(again.Link().PortIndex(), 7);
 }
 
 // The "Network" entry of the port list, through the program as it runs:

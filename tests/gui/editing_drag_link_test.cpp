@@ -13,13 +13,12 @@
 #include "comms/unit_link.h"
 #include "comms/unit_param_sink.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "editing/display_options.h"
 #include "editing/graph_area.h"
 #include "editing/output_page.h"
 #include "editing/unit_sheet.h"
 #include "page_children.h"
-#include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 #include "support/unitsim_process.h"
 #include "transfer_wait.h"
@@ -57,7 +56,7 @@ struct SpeedCase {
     const char* baud;
 };
 
-class DragOnLink : public ProgramValuesTest, public ::testing::WithParamInterface<SpeedCase> {
+class DragOnLink : public ::testing::Test, public ::testing::WithParamInterface<SpeedCase> {
 protected:
     void SetUp() override
     {
@@ -66,9 +65,11 @@ protected:
         doc.OnNewDocument();
         // Band 4 of Output 1 away from the other handles, which all start at one point.
         doc.channel[0][0].peq[3].freq = 150;
+        doc.SetPrompt(&prompt);
         link.SetPort(&port);
+        link.SetPrompt(&prompt);
         link.SetConnectionType(1);
-        comPort = 0;
+        link.SetPortIndex(0);
         link.SetBaudIndex(GetParam().baudIndex);
         port.SetDeviceOverride(sim->Link());
         thread = std::make_unique<CLinkThread>(link, CLinkThread::PortHandOver::LinkPort);

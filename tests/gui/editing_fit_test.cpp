@@ -10,7 +10,7 @@
 #include "comms/unit_param_sink.h"
 #include "document/korveler_doc.h"
 #include "document/output_response.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "dsp/peq_fit.h"
 #include "editing/display_options.h"
 #include "editing/graph_area.h"
@@ -18,7 +18,6 @@
 #include "editing/unit_sheet.h"
 #include "page_children.h"
 #include "support/fit_scenarios.h"
-#include "support/program_values_test.h"
 #include "support/unitsim_process.h"
 
 #include <QApplication>
@@ -44,7 +43,7 @@ QWindow* WindowOf(QWidget* w) { return w->window()->windowHandle(); }
 QPoint InWindow(QWidget* w, QPoint p) { return w->mapTo(w->window(), p); }
 void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center()); }
 
-class FitSheet : public ProgramValuesTest {
+class FitSheet : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -200,7 +199,7 @@ protected:
         ASSERT_TRUE(sim->Started()) << sim->Error();
         link.SetPort(&port);
         link.SetConnectionType(1);
-        comPort = 0;
+        link.SetPortIndex(0);
         link.SetBaudIndex(4); // 38400, the simulator's speed
         port.SetDeviceOverride(sim->Link());
         ConnectUnit(link);

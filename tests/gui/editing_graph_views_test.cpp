@@ -7,13 +7,12 @@
 #include "app/korveler_view.h"
 #include "app/report_dc.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "editing/display_options.h"
 #include "editing/graph_area.h"
 #include "editing/output_page.h"
 #include "editing/unit_sheet.h"
 #include "page_children.h"
-#include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 
 #include <QApplication>
@@ -58,7 +57,7 @@ const ViewCase kViewCases[] = {
     {"Show Sum of Outputs", &GraphViews::sum, "Options/Sum of Outputs", Blue},
 };
 
-class GraphViewsTest : public ProgramValuesTest {
+class GraphViewsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -6,7 +6,7 @@
 #include "comms/serial_link.h"
 #include "document/korveler_doc.h"
 #include "document/param_sink.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "dsp/response.h"
 #include "editing/display_options.h"
 #include "editing/graph_area.h"
@@ -16,7 +16,6 @@
 #include "editing/state_button.h"
 #include "editing/unit_sheet.h"
 #include "page_children.h"
-#include "support/program_values_test.h"
 
 #include <QApplication>
 #include <QTest>
@@ -61,7 +60,7 @@ struct Mapping {
     int GainAt(double py) const { return static_cast<int>(std::trunc(180.0 - (py - 6.0) / sy)); }
 };
 
-class SheetLayout : public ProgramValuesTest {
+class SheetLayout : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -15,13 +15,12 @@
 #include "comms/unit_param_sink.h"
 #include "controls/colour_helpers.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "editing/display_options.h"
 #include "editing/meter_logic.h"
 #include "editing/output_page.h"
 #include "editing/unit_sheet.h"
 #include "page_children.h"
-#include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 #include "support/unitsim_process.h"
 #include "transfer_wait.h"
@@ -51,14 +50,16 @@ void SaveShot(QWidget& w, const QString& name)
         w.grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + name);
 }
 
-class SheetOnLinkThread : public ProgramValuesTest {
+class SheetOnLinkThread : public ::testing::Test {
 protected:
     void SetUp() override
     {
         doc.OnNewDocument();
+        doc.SetPrompt(&prompt);
         link.SetPort(&port);
+        link.SetPrompt(&prompt);
         link.SetConnectionType(1);
-        comPort = 0;
+        link.SetPortIndex(0);
         // The search's first speed is not the unit's: after it has been found
         // the link remembers where it answered.
         link.SetBaudIndex(6);

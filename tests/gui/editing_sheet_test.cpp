@@ -6,7 +6,7 @@
 #include "controls/fader_ctrl.h"
 #include "document/korveler_doc.h"
 #include "document/param_sink.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "dsp/response.h"
 #include "dsp/scales.h"
 #include "editing/display_options.h"
@@ -16,7 +16,6 @@
 #include "editing/unit_readings.h"
 #include "editing/unit_sheet.h"
 #include "page_children.h"
-#include "support/program_values_test.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -88,7 +87,7 @@ public:
     std::map<ParamGroup, int> sent;
 };
 
-class EditingSheet : public ProgramValuesTest {
+class EditingSheet : public ::testing::Test {
 protected:
     void SetUp() override
     {

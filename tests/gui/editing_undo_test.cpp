@@ -14,7 +14,7 @@
 #include "controls/focus_edit.h"
 #include "controls/read_only_combo.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "editing/display_options.h"
 #include "editing/graph_area.h"
 #include "editing/output_page.h"
@@ -23,7 +23,6 @@
 #include "editing/undo_actions.h"
 #include "editing/unit_sheet.h"
 #include "page_children.h"
-#include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 #include "support/unitsim_process.h"
 
@@ -67,7 +66,7 @@ void Drag(QWidget* w, QPoint from, QPoint to, int steps)
     Release(w, to);
 }
 
-class UndoSheet : public ProgramValuesTest {
+class UndoSheet : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -257,9 +256,11 @@ protected:
     {
         sim = std::make_unique<UnitSimProcess>(std::vector<std::string>{"--pace"});
         ASSERT_TRUE(sim->Started()) << sim->Error();
+        doc.SetPrompt(&prompt);
         link.SetPort(&port);
+        link.SetPrompt(&prompt);
         link.SetConnectionType(1);
-        comPort = 0;
+        link.SetPortIndex(0);
         link.SetBaudIndex(4); // 38400, the simulator's speed
         port.SetDeviceOverride(sim->Link());
         ConnectUnit(link);
@@ -341,7 +342,7 @@ TEST_F(UndoLive, UndoOfADragPutsTheUnitBackWithTheBandsGroupOnly)
 
 // ---- the main window ----
 
-class UndoMainWindow : public ProgramValuesTest {
+class UndoMainWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -5,11 +5,10 @@
 #include "controls/focus_edit.h"
 #include "document/korveler_doc.h"
 #include "document/param_sink.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "dsp/scales.h"
 #include "editing/filter_slope.h"
 #include "editing/slope_list_box.h"
-#include "support/program_values_test.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -41,7 +40,7 @@ public:
     std::vector<SentGroup> sent;
 };
 
-class CrossoverEditorTest : public ProgramValuesTest {
+class CrossoverEditorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -7,10 +7,9 @@
 #include "controls/read_only_combo.h"
 #include "document/korveler_doc.h"
 #include "document/param_sink.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "dsp/scales.h"
 #include "editing/parametric_control.h"
-#include "support/program_values_test.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -38,7 +37,7 @@ public:
     std::vector<Sent> sent;
 };
 
-class PeqEditorTest : public ProgramValuesTest {
+class PeqEditorTest : public ::testing::Test {
 protected:
     void SetUp() override { doc.SetParamSink(&sink); }
     void TearDown() override

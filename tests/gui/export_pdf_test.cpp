@@ -5,8 +5,7 @@
 #include "app/korveler_app.h"
 #include "app/main_frame.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
-#include "support/program_values_test.h"
+#include "base/unit_type.h"
 #include "support/recording_prompt.h"
 
 #include <QAction>
@@ -36,7 +35,7 @@
 
 namespace {
 
-class ExportPdfMenu : public ProgramValuesTest {
+class ExportPdfMenu : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     void TearDown() override

@@ -10,7 +10,7 @@
 #include "controls/focus_edit.h"
 #include "document/korveler_doc.h"
 #include "document/output_response.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "dsp/response.h"
 #include "editing/display_options.h"
 #include "editing/filter_slope.h"
@@ -20,7 +20,6 @@
 #include "editing/response_graph.h"
 #include "editing/unit_sheet.h"
 #include "page_children.h"
-#include "support/program_values_test.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -686,7 +685,7 @@ const InputCase kCases[] = {
 
 void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
 
-class InputPath : public ProgramValuesTest, public ::testing::WithParamInterface<InputCase> {};
+class InputPath : public ::testing::Test, public ::testing::WithParamInterface<InputCase> {};
 
 TEST_P(InputPath, Behaves) { GetParam().run(); }
 

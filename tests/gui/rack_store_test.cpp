@@ -21,7 +21,6 @@
 #include "comms/windows/rack_store_dlg.h"
 #include "comms/windows/store_presets.h"
 #include "document/korveler_doc.h"
-#include "support/program_values_test.h"
 #include "support/recording_prompt.h"
 #include "support/ser2net_process.h"
 #include "support/unitsim_process.h"
@@ -47,7 +46,7 @@ std::vector<int> StoredSlots(const UnitSimProcess& sim)
     return stored;
 }
 
-class RackStorePage : public ProgramValuesTest {};
+class RackStorePage : public ::testing::Test {};
 
 TEST_F(RackStorePage, StoresTheTickedPresetsIntoEveryTickedUnit)
 {
@@ -67,8 +66,10 @@ TEST_F(RackStorePage, StoresTheTickedPresetsIntoEveryTickedUnit)
 
     RecordingPrompt prompt;
     CKorvelerDoc doc;
+    doc.SetPrompt(&prompt);
     doc.OnNewDocument();
     SerialLink link;
+    link.SetPrompt(&prompt);
     CStorePresets page(doc, link);
     page.show();
     ClickCheck(page.List(), 1);

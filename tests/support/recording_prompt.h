@@ -1,8 +1,9 @@
 #pragma once
 // An IUserPrompt that records every message and answers from a script (or
-// with the first button when the script is used up). Installs itself for its
-// lifetime and restores "no prompt" afterwards. The one prompt of every
-// core, GUI and e2e test.
+// with the first button when the script is used up). A test hands it to what
+// it builds (a document's or a link's SetPrompt, the application's options)
+// as the program hands in its message boxes. The one prompt of every core,
+// GUI and e2e test.
 #include <deque>
 #include <functional>
 #include <string>
@@ -20,8 +21,7 @@ public:
         std::string detail; // the line under the text; empty when none was given
     };
 
-    RecordingPrompt() { SetUserPrompt(this); }
-    ~RecordingPrompt() override { SetUserPrompt(nullptr); }
+    RecordingPrompt() = default;
     RecordingPrompt(const RecordingPrompt&) = delete;
     RecordingPrompt& operator=(const RecordingPrompt&) = delete;
 

@@ -10,23 +10,26 @@
 //   SendCurrentPreset(link, doc) ...
 //
 // Needs Qt's serial port and KORVEL_UNITSIM_PATH (e2e and GUI tests).
+#include <gtest/gtest.h>
+
 #include "comms/qt/qt_serial_port.h"
 #include "comms/serial_link.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
-#include "support/program_values_test.h"
+#include "base/unit_type.h"
 #include "support/recording_prompt.h"
 #include "support/unitsim_process.h"
 
-class SimulatedUnitTest : public ProgramValuesTest {
+class SimulatedUnitTest : public ::testing::Test {
 protected:
     static constexpr int kBaud38400 = 4; // speed index of the simulator's default line speed
 
     void SetUp() override
     {
         link.SetPort(&port);
+        link.SetPrompt(&prompt);
+        doc.SetPrompt(&prompt);
         link.SetConnectionType(1);
-        comPort = 0;
+        link.SetPortIndex(0);
         link.SetBaudIndex(kBaud38400);
         doc.OnNewDocument();
     }

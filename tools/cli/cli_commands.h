@@ -127,8 +127,8 @@ CLI::Option* AddWholeNumber(CLI::Option* option, int lo, int hi, const Refusal& 
 // stays the one --help shows.
 CLI::Validator RefusedWith(const CLI::Validator& check, const Refusal& refusal);
 
-// Reads a .kvx into a new document as the program opens one (its unit type
-// becomes unitType), and the file's own version word. When the file cannot be
+// Reads a .kvx into a new document as the program opens one (the document
+// takes the file's unit type), and the file's own version word. When the file cannot be
 // used, says so on stderr with the file's name and returns false.
 bool LoadDocument(CKorvelerDoc& doc, const std::string& path, int* fileVersion = nullptr);
 

@@ -8,7 +8,7 @@
 #include "document/korveler_doc.h"
 #include "document/kvx_file.h"
 #include "document/output_response.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "document/report_texts.h"
 #include "dsp/realised_response.h"
 #include "dsp/response.h"
@@ -77,7 +77,7 @@ void ShowSlot(CKorvelerDoc& doc, int slot, std::string& out)
 std::string ShowText(CKorvelerDoc& doc)
 {
     std::string out;
-    Append(out, UnitTypeText(unitType));
+    Append(out, UnitTypeText(doc.UnitType()));
     for (int s = 0; s < kPresetCount; ++s)
         ShowSlot(doc, s, out);
     return out;
@@ -89,7 +89,7 @@ std::string ShowJson(const CKorvelerDoc& doc, int fileVersion)
     using Json = nlohmann::ordered_json;
     Json j;
     j["version"] = fileVersion;
-    j["unitType"] = unitType;
+    j["unitType"] = doc.UnitType();
     j["peqBandsInUse"] = doc.PeqBandsInUse();
     j["presetOrder"] = Json::array();
     for (int s = 0; s < kPresetCount; ++s)

@@ -6,7 +6,7 @@
 #include "base/safe_save.h"
 #include "document/korveler_doc.h"
 #include "document/output_fit.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 #include "dsp/filter_text.h"
 #include "dsp/measurement_file.h"
 #include "dsp/peq_fit.h"

@@ -22,7 +22,7 @@
 #include "comms/serial_link.h"
 #include "comms/unit_link.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "comms/unit_link.h"
 #include "document/build_file.h"
 #include "document/korveler_doc.h"
-#include "document/program_values.h"
+#include "base/unit_type.h"
 
 namespace {
 
@@ -131,24 +131,27 @@ struct UnitLine {
     int number = 0;
 };
 
-// Loads the file and takes the record of the slot from it. Returns 0 when
-// preset holds it, else the exit status.
-int LoadSlotPreset(const UnitLine& line, PresetRecord& preset)
+// Loads the file and takes the record of the slot and the file's unit type
+// from it. Returns 0 when preset and unitTypeCode hold them, else the exit
+// status.
+int LoadSlotPreset(const UnitLine& line, PresetRecord& preset, int& unitTypeCode)
 {
     CKorvelerDoc doc;
     if (!LoadDocument(doc, line.path) || !SlotsNameRecords(doc, {line.slot}))
         return kExitFileError;
     preset = doc.GetPresetRecord(doc.RecordOfSlot(line.slot));
+    unitTypeCode = doc.UnitType();
     return 0;
 }
 
 int RunFrames(const UnitLine& line)
 {
     PresetRecord preset;
-    if (const int rc = LoadSlotPreset(line, preset))
+    int type = kUnitTypeKV200;
+    if (const int rc = LoadSlotPreset(line, preset, type))
         return rc;
     for (const GroupCall& c : CurrentPresetSequence())
-        std::printf("%s\n", HexLine(BuildWriteFrame(preset, c.group, c.a, c.b, unitType)).c_str());
+        std::printf("%s\n", HexLine(BuildWriteFrame(preset, c.group, c.a, c.b, type)).c_str());
     return 0;
 }
 
@@ -166,7 +169,8 @@ int RunBuild(const UnitLine& line)
         std::fprintf(stderr, "%s\n", r.message.c_str());
         return kExitFailure;
     }
-    std::printf("Wrote %s: %zu preset(s), unit type %s\n", line.out.c_str(), slotList.size(), UnitTypeName(unitType));
+    std::printf("Wrote %s: %zu preset(s), unit type %s\n", line.out.c_str(), slotList.size(),
+                UnitTypeName(doc.UnitType()));
     return 0;
 }
 
@@ -214,7 +218,7 @@ int RunIdentify(DeviceLink& d)
     AdoptReportedUnitType(d.link);
     std::printf("IdentifyResult %s", ResultName(r));
     if (r != IdentifyResult::NoResponse)
-        std::printf(", unit type \"%c\" (%s)", static_cast<char>(unitType), UnitTypeName(unitType));
+        std::printf(", unit type \"%c\" (%s)", static_cast<char>(d.link.UnitType()), UnitTypeName(d.link.UnitType()));
     // A raw TCP server runs the line at the speed set in its own configuration.
     if (d.port->SpeedSetByServer())
         std::printf(", speed set by the server");
@@ -234,8 +238,11 @@ int RunIdentify(DeviceLink& d)
 int RunSend(DeviceLink& d, const UnitLine& line)
 {
     PresetRecord preset;
-    if (const int rc = LoadSlotPreset(line, preset))
+    int type = kUnitTypeKV200;
+    if (const int rc = LoadSlotPreset(line, preset, type))
         return rc;
+    // The link goes out as the file's unit type, as Korveler's would.
+    d.link.SetUnitType(type);
     return ReportTransfer(SendPreset(d.link, preset));
 }
 
