@@ -87,7 +87,8 @@ OnLineRun RunOnLine(SerialLink& link, const std::vector<FrameBody>& frames, Link
     return run;
 }
 
-StoreRunResult RunStoreRun(SerialLink& link, const std::vector<StoreFrame>& stores, LinkJobContext& context)
+StoreRunResult RunStoreRun(SerialLink& link, const std::vector<StoreFrame>& stores, LinkJobContext& context,
+                           const StoredFn& done)
 {
     StoreRunResult run;
     const int count = static_cast<int>(stores.size());
@@ -120,6 +121,8 @@ StoreRunResult RunStoreRun(SerialLink& link, const std::vector<StoreFrame>& stor
         // Every store ends off line, so the next one starts with an identify.
         link.SetOnline(false);
         (acked ? run.stored : run.notAcked).push_back(store.position);
+        if (done)
+            done(store.position, acked);
     }
     context.Progress(count, count);
     return run;

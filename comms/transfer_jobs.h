@@ -60,8 +60,10 @@ OnLineRun RunOnLine(SerialLink& link, const std::vector<FrameBody>& frames, Link
 // StoreSelectionsToUnit does. Progress is the index into stores. A Cancel
 // ends the run after the exchange on the wire; cancelledAt names the first
 // position not stored because of it. failure says why a connect failed
-// (at the start: connected is false; later: stoppedAt).
-StoreRunResult RunStoreRun(SerialLink& link, const std::vector<StoreFrame>& stores, LinkJobContext& context);
+// (at the start: connected is false; later: stoppedAt). done, when given,
+// hears each position's outcome as soon as it is known (on the job's thread).
+StoreRunResult RunStoreRun(SerialLink& link, const std::vector<StoreFrame>& stores, LinkJobContext& context,
+                           const StoredFn& done = {});
 
 struct RecallRun {
     IdentifyResult failure = IdentifyResult::Ok;

@@ -6,14 +6,13 @@
 
 #include "base/user_prompt.h"
 #include "comms/param_send.h"
+#include "comms/transfer_jobs.h"
 #include "comms/unit_link.h"
 #include "document/korveler_doc.h"
 #include "document/preset_ranges.h"
 #include "dsp/scales.h"
 
 namespace {
-
-constexpr int kUnitPresets = 10;
 
 const char* UnitTypeText(int type) { return type == kUnitTypeKV300 ? "Unit Type KV300" : "Unit Type KV200"; }
 
@@ -64,14 +63,6 @@ void ConnectForDocument(SerialLink& link, CKorvelerDoc& doc, SpeedRetry retry = 
         DocumentTakesType(doc, *reported);
 }
 
-// One acknowledged-or-not write of a transfer.
-void Count(TransferResult& r, bool acked)
-{
-    ++r.framesSent;
-    if (acked)
-        ++r.framesAcked;
-}
-
 } // namespace
 
 void NoteReportedUnitType(SerialLink& link, CKorvelerDoc& doc)
@@ -103,19 +94,16 @@ const std::vector<GroupCall>& CurrentPresetSequence()
 
 TransferResult SendPresetFrames(SerialLink& link, const PresetRecord& preset, const ProgressFn& progress)
 {
-    TransferResult r;
     if (!LinkReady(link))
-        return r;
-    r.connected = true;
-    const auto& seq = CurrentPresetSequence();
-    const int frames = static_cast<int>(seq.size());
-    for (int i = 0; i < frames; ++i) {
-        if (progress)
-            progress(TransferProgress{i, frames, -1});
-        Count(r, SendParamGroup(link, preset, seq[static_cast<std::size_t>(i)].group,
-                                seq[static_cast<std::size_t>(i)].a, seq[static_cast<std::size_t>(i)].b));
-    }
-    return r;
+        return {};
+    // The link thread's On Line, run here: the link is on line, so it sends
+    // at once. Its closing step (frames of frames) is no frame to announce.
+    InlineJobContext context([&progress](int step, int steps) {
+        if (progress && step >= 0 && step < steps)
+            progress(TransferProgress{step, steps, -1});
+    });
+    const OnLineRun run = RunOnLine(link, PresetBodies(preset), context);
+    return {run.connected, run.sent, run.acked};
 }
 
 TransferResult SendPreset(SerialLink& link, const PresetRecord& preset, const ProgressFn& progress)
@@ -123,30 +111,28 @@ TransferResult SendPreset(SerialLink& link, const PresetRecord& preset, const Pr
     const int before = link.UnitType();
     if (const std::optional<int> reported = ConnectIfOffline(link, before))
         TellTypeChange(link.Prompt(), before, *reported);
-    if (!LinkReady(link))
-        return {};
     return SendPresetFrames(link, preset, progress);
 }
 
 TransferResult SendCurrentPreset(SerialLink& link, CKorvelerDoc& doc, const ProgressFn& progress)
 {
     ConnectForDocument(link, doc);
-    if (!LinkReady(link))
-        return {};
     return SendPresetFrames(link, CurrentRecord(doc), progress);
 }
 
 TransferResult StorePresetToUnit(SerialLink& link, CKorvelerDoc& doc, int position, SpeedRetry retry)
 {
     TransferResult r;
-    // A slot that names no record has nothing of its own to store.
-    if (position < 0 || position >= kUnitPresets || doc.RecordOfSlot(position) < 0)
-        return r;
-    const PresetRecord preset = doc.GetPresetRecord(doc.RecordOfSlot(position));
+    const std::vector<StoreFrame> store = StoreBodies(doc, {position});
+    if (store.empty())
+        return r; // no preset memory of the unit, or a slot naming no record
     ConnectForDocument(link, doc, retry);
     if (LinkReady(link)) {
+        InlineJobContext context;
+        const StoreRunResult run = RunStoreRun(link, store, context);
         r.connected = true;
-        Count(r, SendParamGroup(link, preset, ParamGroup::StorePreset, position, 0));
+        r.framesSent = 1;
+        r.framesAcked = static_cast<int>(run.stored.size());
     }
     link.SetOnline(false);
     return r;
@@ -162,27 +148,23 @@ std::string StoreWaitText(int position)
 StoreRunResult StoreSelectionsToUnit(SerialLink& link, CKorvelerDoc& doc, const std::vector<int>& positions,
                                      const ProgressFn& progress, const StoredFn& done)
 {
-    StoreRunResult run;
     ConnectForDocument(link, doc);
     if (!link.Online())
-        return run;
+        return {};
+    // The link thread's store run, run here on the link just connected; its
+    // later connects tell the user nothing, so a unit lost on the way is
+    // told once, when the run is over.
+    const std::vector<StoreFrame> stores = StoreBodies(doc, positions);
+    InlineJobContext context([&progress, &stores](int step, int steps) {
+        if (progress && step >= 0 && step < steps)
+            progress(TransferProgress{step, steps, stores[static_cast<std::size_t>(step)].position});
+    });
+    StoreRunResult run = RunStoreRun(link, stores, context, done);
     run.connected = true;
-    const int count = static_cast<int>(positions.size());
-    for (int i = 0; i < count; ++i) {
-        const int position = positions[static_cast<std::size_t>(i)];
-        if (position < 0 || position >= kUnitPresets)
-            continue; // the unit has no such preset memory
-        if (progress)
-            progress(TransferProgress{i, count, position});
-        // The unit answered at the link's speed for the previous preset.
-        const TransferResult r = StorePresetToUnit(link, doc, position, i > 0 ? SpeedRetry::Once : SpeedRetry::None);
-        if (!r.connected) {
-            run.stoppedAt = position;
-            break;
-        }
-        (r.framesAcked == 1 ? run.stored : run.notAcked).push_back(position);
-        if (done)
-            done(position, r.framesAcked == 1);
+    if (run.failure != IdentifyResult::Ok) {
+        if (run.failure != IdentifyResult::PortFailure)
+            AdoptReportedUnitType(link);
+        TellConnectFailure(link, run.failure);
     }
     return run;
 }
@@ -192,9 +174,11 @@ TransferResult RecallUnitPreset(SerialLink& link, CKorvelerDoc& doc, int number)
     TransferResult r;
     ConnectForDocument(link, doc);
     if (LinkReady(link)) {
+        InlineJobContext context;
+        const RecallRun run = RunRecall(link, RecallPresetBody(number), context);
         r.connected = true;
-        // The recall frame carries only the preset number.
-        Count(r, SendParamGroup(link, PresetRecord{}, ParamGroup::RecallPreset, number, 0));
+        r.framesSent = 1;
+        r.framesAcked = run.acked ? 1 : 0;
     }
     link.SetOnline(false);
     return r;
