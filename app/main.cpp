@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include "comms/serial_link.h"
+#include "comms/texts/link_texts.h"
 
 #include <cstdio>
 #include <cstring>

@@ -8,12 +8,13 @@
 #include <chrono>
 #include <vector>
 
+#include "base/unit_type.h"
 #include "comms/param_send.h"
 #include "comms/serial_link.h"
+#include "comms/texts/telling_link.h"
 #include "comms/transfers.h"
 #include "comms/unit_link.h"
 #include "document/korveler_doc.h"
-#include "base/unit_type.h"
 #include "support/unitsim_process.h"
 #include "tools/unitsim/tty_port.h"
 

@@ -155,17 +155,3 @@ std::string FormatPortName(const PortName& name)
     }
     return {};
 }
-
-const char* PortNameErrorText(PortNameError error)
-{
-    switch (error) {
-    case PortNameError::None: return "";
-    case PortNameError::Empty: return "no port named";
-    case PortNameError::ControlCharacter: return "a port name holds no control characters";
-    case PortNameError::UnknownScheme: return "a network port is rfc2217://HOST:PORT or socket://HOST:PORT";
-    case PortNameError::BadHost: return "the host of a network port is a name or an address";
-    case PortNameError::BadTcpPort: return "a network port ends in :PORT, a number 1..65535";
-    case PortNameError::BadComNumber: return "COM n takes a number 1..255";
-    }
-    return "";
-}

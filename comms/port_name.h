@@ -38,6 +38,3 @@ PortName ParsePortName(std::string_view text);
 
 // The name back in its canonical written form ("COM 3", "rfc2217://[::1]:2001").
 std::string FormatPortName(const PortName& name);
-
-// A short English reason for a refused name, for the command-line tools.
-const char* PortNameErrorText(PortNameError error);

@@ -16,6 +16,7 @@ struct Fault {
     RackError error = RackError::None;
     int line = 0;
     std::string detail;
+    PortNameError portError = PortNameError::None;
 };
 
 int LineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
@@ -113,7 +114,7 @@ Fault ReadUnit(const toml::table& table, const RackAlerts& defaults, const std::
         return fault;
     unit.port = port->as_string()->get();
     if (const PortName parsed = ParsePortName(unit.port); !parsed.Ok())
-        return {RackError::BadPort, LineOf(*port), PortNameErrorText(parsed.error)};
+        return {RackError::BadPort, LineOf(*port), {}, parsed.error};
     if (const toml::node* speed = table.get("speed")) {
         const auto* value = speed->as_integer();
         if (!value || !IsLinkSpeed(value->get()))
@@ -191,6 +192,7 @@ RackReadResult ParseRackText(std::string_view text, const std::string& baseDir)
         result.error = fault.error;
         result.line = fault.line;
         result.detail = fault.detail;
+        result.portError = fault.portError;
         return result;
     }
     result.rack = std::move(rack);
@@ -211,23 +213,4 @@ RackReadResult ReadRackFile(const std::string& path)
     }
     const std::filesystem::path folder = std::filesystem::absolute(std::filesystem::path(path)).parent_path();
     return ParseRackText(text.str(), folder.string());
-}
-
-std::string RackErrorText(const RackReadResult& result, const std::string& path)
-{
-    std::string where = path;
-    if (result.line > 0)
-        where += ":" + std::to_string(result.line);
-    switch (result.error) {
-    case RackError::None: return "";
-    case RackError::CannotOpen: return path + ": cannot read the rack file";
-    case RackError::Syntax: return where + ": not a rack file: " + result.detail;
-    case RackError::UnknownKey: return where + ": unknown key '" + result.detail + "'";
-    case RackError::MissingKey: return where + ": a unit needs '" + result.detail + "'";
-    case RackError::BadValue: return where + ": bad value: " + result.detail;
-    case RackError::DuplicateName: return where + ": a second unit named '" + result.detail + "'";
-    case RackError::BadPort: return where + ": bad port: " + result.detail;
-    case RackError::NoUnits: return where + ": no [[unit]] in the rack file";
-    }
-    return "";
 }

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "comms/port_name.h"
+
 struct RackAlerts {
     int temperatureWarn = 75;
     int temperatureClear = 70;
@@ -56,15 +58,12 @@ enum class RackError {
 
 struct RackReadResult {
     RackError error = RackError::None;
-    int line = 0;       // 1-based line of the fault, 0 when unknown
-    std::string detail; // the key, name or parser text the fault is about
-    RackFile rack;      // empty unless error is None
+    int line = 0;                                  // 1-based line of the fault, 0 when unknown
+    std::string detail;                            // the key, name or parser text the fault is about
+    PortNameError portError = PortNameError::None; // why a port name was refused (BadPort)
+    RackFile rack;                                 // empty unless error is None
 };
 
 RackReadResult ReadRackFile(const std::string& path);
 // baseDir: the folder relative document paths are taken from ("" keeps them as written).
 RackReadResult ParseRackText(std::string_view text, const std::string& baseDir);
-
-// A short English sentence for a result, "rack.toml:12: unknown key 'sped'";
-// the command-line tools print it.
-std::string RackErrorText(const RackReadResult& result, const std::string& path);

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/user_prompt.h"
-#include "comms/framing.h"
 #include "base/unit_type.h"
+#include "comms/framing.h"
 
 namespace {
 constexpr BaudEntry kBaudTable[kBaudCount] = {
@@ -324,7 +323,7 @@ void SerialLink::RestoreReply(const std::uint8_t* bytes, std::size_t n, ReplySum
     SetReplySums(sums);
 }
 
-bool ApplyPortChoice(SerialLink& link, int type, int chosenPort, int chosenBaud)
+bool OpenChosenPort(SerialLink& link, int type, int chosenPort, int chosenBaud)
 {
     link.SetPortIndex(chosenPort);
     link.SetBaudIndex(chosenBaud);
@@ -332,9 +331,6 @@ bool ApplyPortChoice(SerialLink& link, int type, int chosenPort, int chosenBaud)
         link.SetConnectionType(type);
         return true;
     }
-    if (type == 1)
-        AskUser(link.Prompt(), kCannotOpenPortText, MsgIcon::Warning, MsgButtons::Ok,
-                PortErrorText(link.LastOpenError()));
     link.SetConnectionType(0);
     return false;
 }

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "comms/byte_port.h"
 #include "base/unit_type.h"
+#include "comms/byte_port.h"
 
 // What became of one exchange with the unit, the one set of results every
 // layer of the link reports (IdentifyUnit judges its reply further).
@@ -95,8 +95,6 @@ inline constexpr bool ReplyMarginValid(int ms) { return ms >= 0 && ms <= kMaxRep
 // A margin as a command line gives it: whole decimal milliseconds 0..2000,
 // digits only. Nothing for anything else.
 std::optional<int> ParseReplyMarginMs(const std::string& text);
-// The programs' refusal of any other value of --reply-margin.
-inline constexpr const char* kReplyMarginRangeText = "--reply-margin takes 0 to 2000 (milliseconds)";
 
 // The line under that message: the reason the system gave for an open that
 // failed ("" for PortError::Ok).
@@ -298,8 +296,8 @@ private:
 };
 
 // After "OK" in the "RS232 Port" dialog: the link's port index and speed
-// take the chosen list positions and the
-// port is opened with type. On success the link's connection type becomes
-// type; on failure "Cannot Open this COM port !" is shown and it becomes 0.
-// Returns whether the port is open.
-bool ApplyPortChoice(SerialLink& link, int type, int chosenPort, int chosenBaud);
+// take the chosen list positions and the port is opened with type. On
+// success the link's connection type becomes type; on failure it becomes 0
+// and LastOpenError() says why (the caller tells the user). Returns whether
+// the port is open.
+bool OpenChosenPort(SerialLink& link, int type, int chosenPort, int chosenBaud);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/user_prompt.h"
 #include "base/unit_type.h"
 
 namespace {
@@ -92,18 +91,6 @@ void AdoptReportedUnitType(SerialLink& link)
         link.SetUnitType(*code);
 }
 
-const char* LinkMessageText(IdentifyResult result)
-{
-    switch (result) {
-    case IdentifyResult::Ok: return "";
-    case IdentifyResult::NoResponse: return kNoResponseText;
-    case IdentifyResult::BadResponse: return kBadResponseText;
-    case IdentifyResult::WrongDevice: return kWrongDeviceText;
-    case IdentifyResult::PortFailure: return kCannotOpenPortText;
-    }
-    return kBadResponseText;
-}
-
 ConnectResult ConnectLink(SerialLink& link, SpeedRetry retry)
 {
     ConnectResult result;
@@ -125,28 +112,6 @@ ConnectResult ConnectLink(SerialLink& link, SpeedRetry retry)
     link.SetOnline(result.online);
     if (result.online)
         link.SetLost(false);
-    return result;
-}
-
-void TellConnectFailure(const SerialLink& link, IdentifyResult failure)
-{
-    const std::string detail =
-        failure == IdentifyResult::PortFailure ? PortErrorText(link.LastOpenError()) : std::string();
-    AskUser(link.Prompt(), LinkMessageText(failure), MsgIcon::Warning, MsgButtons::Ok, detail);
-}
-
-ConnectResult ConnectUnit(SerialLink& link, SpeedRetry retry)
-{
-    if (link.Online()) {
-        link.OpenPort(0);
-        link.SetOnline(false);
-        return {};
-    }
-    const ConnectResult result = ConnectLink(link, retry);
-    if (result.failure != IdentifyResult::PortFailure)
-        AdoptReportedUnitType(link);
-    if (!result.online)
-        TellConnectFailure(link, result.failure);
     return result;
 }
 

@@ -11,19 +11,9 @@
 #include "comms/serial_link.h"
 #include "comms/unit_queries.h"
 
-// Why a connect failed, as the user reads it; a port that will not open is
-// kCannotOpenPortText.
-inline constexpr const char* kNoResponseText = "No Response from any Device";
-inline constexpr const char* kBadResponseText = "Incorrect Response from Device";
-inline constexpr const char* kWrongDeviceText = "Incorrect Device Responding";
-
 // Next speed of the identify search: 115200 -> 38400 -> 57600 -> 115200, and
 // from any other speed to 115200.
 int NextHuntBaudIndex(int baudIndex);
-
-// The message the user is shown when an identify or connect fails, for the
-// preset manager's windows and the command-line tool alike; "" for Ok.
-const char* LinkMessageText(IdentifyResult result);
 
 // Sends E0 01 and judges the reply, trying the link's speed and the next two
 // of the search; a speed that answers stays as the link's BaudIndex(). Only
@@ -60,19 +50,9 @@ struct ConnectResult {
 // port when it is closed (afresh after the unit was Lost), identifies the
 // unit at the link's speed first (the one it last answered at) and puts the
 // link on line when it answers, clearing Lost. A port that will not open
-// sets the connection type to 0. The caller tells the user (TellConnectFailure)
+// sets the connection type to 0. The caller tells the user (the link's texts)
 // and adopts the reported type.
 ConnectResult ConnectLink(SerialLink& link, SpeedRetry retry = SpeedRetry::None);
-
-// Why a connect failed, in a message box (AskUser): LinkMessageText with the
-// port's reason under it when it would not open.
-void TellConnectFailure(const SerialLink& link, IdentifyResult failure);
-
-// The connect toggle of the preset manager: goes off line (closing the port)
-// when on line; otherwise opens the port when needed, identifies the unit
-// (adopting the type it reports) and puts the link on line, telling the user
-// through AskUser (LinkMessageText) why a connect failed.
-ConnectResult ConnectUnit(SerialLink& link, SpeedRetry retry = SpeedRetry::None);
 
 // The link's connection type is not 0, the unit is on line and the port is
 // open: the condition under which the preset manager sends anything.

@@ -8,6 +8,7 @@
 
 #include "comms/port_name.h"
 #include "comms/serial_link.h"
+#include "comms/texts/link_texts.h"
 #include "controls/dialog_units.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "comms/texts/link_texts.h"
 #include "diag/korvel_diag_app.h"
 #include "diag/watch_command.h"
 

@@ -22,6 +22,7 @@
 #include "comms/port_name.h"
 #include "comms/qt/port_factory.h"
 #include "comms/rack_file.h"
+#include "comms/texts/link_texts.h"
 #include "diag/core/check_line.h"
 #include "diag/core/day_log.h"
 #include "diag/core/event_runner.h"

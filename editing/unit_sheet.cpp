@@ -3,6 +3,7 @@
 #include "comms/link_worker.h"
 #include "comms/param_send.h"
 #include "comms/serial_link.h"
+#include "comms/texts/telling_link.h"
 #include "comms/transfer_jobs.h"
 #include "comms/transfers.h"
 #include "comms/unit_link.h"

@@ -9,15 +9,16 @@
 // On line against a paced korvel-unitsim at 38400: a drag step's busy time
 // and lag, and the share of the time the window's thread is busy while the
 // sheet just sits open with its meters running.
+#include "base/unit_type.h"
 #include "comms/link_worker.h"
 #include "comms/qt/link_thread.h"
 #include "comms/qt/qt_serial_port.h"
 #include "comms/serial_link.h"
+#include "comms/texts/telling_link.h"
 #include "comms/unit_link.h"
 #include "comms/unit_param_sink.h"
 #include "document/korveler_doc.h"
 #include "document/param_sink.h"
-#include "base/unit_type.h"
 #include "editing/display_options.h"
 #include "editing/graph_area.h"
 #include "editing/output_page.h"

@@ -11,11 +11,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "base/unit_type.h"
 #include "comms/port_name.h"
 #include "comms/qt/port_factory.h"
 #include "comms/serial_link.h"
+#include "comms/texts/link_texts.h"
 #include "comms/unit_link.h"
-#include "base/unit_type.h"
 
 namespace {
 

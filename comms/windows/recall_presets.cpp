@@ -1,13 +1,14 @@
 #include "comms/windows/recall_presets.h"
 
+#include "comms/texts/telling_link.h"
 #include "comms/transfer_jobs.h"
 #include "comms/transfers.h"
 #include "comms/unit_link.h"
 #include "comms/windows/preset_text.h"
-#include "document/korveler_doc.h"
 #include "controls/colour_helpers.h"
 #include "controls/dialog_units.h"
 #include "controls/wait_wnd.h"
+#include "document/korveler_doc.h"
 
 #include <QLabel>
 #include <QPainter>

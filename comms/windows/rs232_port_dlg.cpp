@@ -2,13 +2,14 @@
 
 #include "comms/link_worker.h"
 
+#include "base/unit_type.h"
 #include "base/user_prompt.h"
 #include "comms/qt/serial_ports.h"
 #include "comms/serial_link.h"
+#include "comms/texts/telling_link.h"
 #include "controls/dialog_units.h"
 #include "controls/network_port_entry.h"
 #include "controls/port_preferences.h"
-#include "base/unit_type.h"
 
 #include <QComboBox>
 #include <QGroupBox>

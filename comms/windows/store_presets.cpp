@@ -1,6 +1,7 @@
 #include "comms/windows/store_presets.h"
 
 #include "base/user_prompt.h"
+#include "comms/texts/telling_link.h"
 #include "comms/transfer_jobs.h"
 #include "comms/transfers.h"
 #include "comms/unit_link.h"

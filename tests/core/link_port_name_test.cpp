@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "comms/port_name.h"
+#include "comms/texts/link_texts.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 
 #include <cstring>
 
-#include "comms/serial_link.h"
 #include "base/unit_type.h"
+#include "comms/serial_link.h"
+#include "comms/texts/telling_link.h"
 #include "support/fake_port.h"
 #include "support/recording_prompt.h"
 

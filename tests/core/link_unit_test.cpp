@@ -3,8 +3,9 @@
 // queries, and what the diagnostic profile changes.
 #include <gtest/gtest.h>
 
-#include "comms/unit_link.h"
 #include "base/unit_type.h"
+#include "comms/texts/telling_link.h"
+#include "comms/unit_link.h"
 #include "support/fake_port.h"
 #include "support/recording_prompt.h"
 

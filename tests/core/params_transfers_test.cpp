@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "base/unit_type.h"
 #include "comms/framing.h"
 #include "comms/param_blocks.h"
 #include "comms/serial_link.h"
+#include "comms/texts/telling_link.h"
 #include "comms/unit_link.h"
 #include "document/korveler_doc.h"
-#include "base/unit_type.h"
 #include "support/fake_port.h"
 #include "support/recording_prompt.h"
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "comms/rack_file.h"
+#include "comms/texts/link_texts.h"
 
 namespace {
 

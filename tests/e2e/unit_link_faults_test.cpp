@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "comms/texts/telling_link.h"
 #include "comms/transfers.h"
 #include "comms/unit_link.h"
 #include "support/simulated_unit_test.h"

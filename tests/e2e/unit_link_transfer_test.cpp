@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "base/unit_type.h"
 #include "comms/param_blocks.h"
 #include "comms/param_send.h"
+#include "comms/texts/telling_link.h"
 #include "comms/transfers.h"
 #include "comms/unit_link.h"
 #include "document/build_file.h"
 #include "document/korveler_doc.h"
 #include "document/output_response.h"
-#include "base/unit_type.h"
 #include "dsp/realised_response.h"
 #include "dsp/response.h"
 #include "dsp/scales.h"

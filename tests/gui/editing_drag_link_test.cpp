@@ -5,15 +5,16 @@
 // unit's own copy of the document: the final preset stored into one of its
 // memories with a StorePreset frame (a different block layout from the
 // single-group frames of the drag), compared with its live settings.
+#include "base/unit_type.h"
 #include "comms/link_worker.h"
 #include "comms/qt/link_thread.h"
 #include "comms/qt/qt_serial_port.h"
 #include "comms/serial_link.h"
+#include "comms/texts/telling_link.h"
 #include "comms/transfers.h"
 #include "comms/unit_link.h"
 #include "comms/unit_param_sink.h"
 #include "document/korveler_doc.h"
-#include "base/unit_type.h"
 #include "editing/display_options.h"
 #include "editing/graph_area.h"
 #include "editing/output_page.h"

@@ -4,13 +4,14 @@
 // back with Ctrl+Z; on line, the simulated unit's own realised response
 // then matches the page's prediction.
 #include "app/edit_gesture_filter.h"
+#include "base/unit_type.h"
 #include "comms/qt/qt_serial_port.h"
 #include "comms/serial_link.h"
+#include "comms/texts/telling_link.h"
 #include "comms/unit_link.h"
 #include "comms/unit_param_sink.h"
 #include "document/korveler_doc.h"
 #include "document/output_response.h"
-#include "base/unit_type.h"
 #include "dsp/peq_fit.h"
 #include "editing/display_options.h"
 #include "editing/graph_area.h"

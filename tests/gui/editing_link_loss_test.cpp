@@ -7,15 +7,16 @@
 //     one answered at and sends it the preset, edits made meanwhile included;
 //   - Cancel during a slow unit's On Line stops after the frame on the wire,
 //     the window goes on handling events all along, the sheet is off line.
+#include "base/unit_type.h"
 #include "comms/qt/link_thread.h"
 #include "comms/qt/qt_serial_port.h"
 #include "comms/serial_link.h"
+#include "comms/texts/telling_link.h"
 #include "comms/transfers.h"
 #include "comms/unit_link.h"
 #include "comms/unit_param_sink.h"
 #include "controls/colour_helpers.h"
 #include "document/korveler_doc.h"
-#include "base/unit_type.h"
 #include "editing/display_options.h"
 #include "editing/meter_logic.h"
 #include "editing/output_page.h"

@@ -5,6 +5,7 @@
 // temperature bytes; the expected values are worked out by hand from the
 // unit's raw bytes (0.75 dB a step, the limiter threshold at 126 - level) and
 // from the warning scale's colours.
+#include "comms/texts/telling_link.h"
 #include "comms/unit_link.h"
 #include "comms/unit_param_sink.h"
 #include "editing/display_options.h"

@@ -11,15 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "base/unit_type.h"
 #include "comms/param_send.h"
 #include "comms/port_name.h"
 #include "comms/qt/port_factory.h"
 #include "comms/serial_link.h"
+#include "comms/texts/telling_link.h"
 #include "comms/transfers.h"
 #include "comms/unit_link.h"
 #include "document/build_file.h"
 #include "document/korveler_doc.h"
-#include "base/unit_type.h"
 
 namespace {
 
