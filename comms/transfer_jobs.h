@@ -56,8 +56,8 @@ OnLineRun RunOnLine(SerialLink& link, const std::vector<FrameBody>& frames, Link
 
 // "Store Selections to Unit": each frame stored in its position's unit slot,
 // identifying before each (the speed that answered for the previous preset
-// asked once more before the search moves on), off line after each, as
-// StoreSelectionsToUnit does. Progress is the index into stores. A Cancel
+// asked once more before the search moves on), off line after each, so
+// the next store starts with a new identify. Progress is the index into stores. A Cancel
 // ends the run after the exchange on the wire; cancelledAt names the first
 // position not stored because of it. failure says why a connect failed
 // (at the start: connected is false; later: stoppedAt). done, when given,
