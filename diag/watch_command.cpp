@@ -9,6 +9,7 @@
 #include <string>
 
 #include "comms/serial_link.h"
+#include "comms/texts/link_texts.h"
 #include "diag/watch_runner.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "base/user_prompt.h"
 #include "comms/param_send.h"
+#include "comms/texts/telling_link.h"
 #include "comms/transfers.h"
 #include "comms/windows/check_images.h"
 #include "comms/windows/preset_text.h"
