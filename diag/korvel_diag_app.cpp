@@ -4,13 +4,13 @@
 
 #include <ctime>
 
-#include "comms/diag_report.h"
-#include "comms/diag_session.h"
+#include "base/unit_type.h"
 #include "comms/port_name.h"
 #include "comms/qt/port_factory.h"
 #include "controls/program_settings.h"
+#include "diag/core/diag_report.h"
+#include "diag/core/diag_session.h"
 #include "diag/korvel_diag_dlg.h"
-#include "base/unit_type.h"
 
 namespace {
 const QString kProgram = QStringLiteral("Korvel Diagnostic");

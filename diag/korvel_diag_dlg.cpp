@@ -23,15 +23,15 @@
 #include <optional>
 #include <utility>
 
-#include "comms/diag_report.h"
+#include "base/unit_type.h"
 #include "comms/port_name.h"
 #include "comms/qt/serial_ports.h"
 #include "controls/dialog_units.h"
+#include "diag/core/diag_report.h"
 #include "diag/diag_about_dlg.h"
 #include "diag/diag_icons.h"
 #include "diag/network_port_dlg.h"
 #include "diag/trend_plot_wnd.h"
-#include "base/unit_type.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -378,7 +378,8 @@ void CKorvelDiagDlg::SetText(int id, const QString& text)
 void CKorvelDiagDlg::SetPortPreferences(PortPreferences* preferences)
 {
     m_preferences = preferences ? preferences : &m_ownPreferences;
-    m_shownPort = m_preferences->useNetworkPort ? kNetworkPosition : std::clamp(m_serialLink.PortIndex(), 0, kPortCount - 1);
+    m_shownPort =
+        m_preferences->useNetworkPort ? kNetworkPosition : std::clamp(m_serialLink.PortIndex(), 0, kPortCount - 1);
     m_portList->setCurrentIndex(m_shownPort);
     ShowNetworkEntry();
 }

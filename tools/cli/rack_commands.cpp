@@ -15,14 +15,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/unit_type.h"
 #include "comms/port_name.h"
 #include "comms/qt/port_factory.h"
 #include "comms/rack_file.h"
-#include "comms/rack_runner.h"
+#include "comms/rack_preset_jobs.h"
 #include "comms/serial_link.h"
 #include "comms/unit_link.h"
 #include "document/korveler_doc.h"
-#include "base/unit_type.h"
 
 namespace {
 
