@@ -624,6 +624,7 @@ protected:
     {
         ControllerBase::SetUp();
         link.SetPort(&port);
+        link.SetPrompt(&prompt);
         link.SetPortIndex(0);
         link.SetBaudIndex(kBaud38400);
         sheet = std::make_unique<CPresetControl>(doc, link);
