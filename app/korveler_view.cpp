@@ -2,9 +2,10 @@
 
 #include "app/report_dc.h"
 #include "base/safe_save.h"
+#include "base/unit_type.h"
+#include "controls/curve_legend.h"
 #include "document/korveler_doc.h"
 #include "document/output_response.h"
-#include "base/unit_type.h"
 #include "document/report_texts.h"
 #include "dsp/realised_response.h"
 #include "dsp/response.h"
@@ -35,6 +36,11 @@ constexpr int kReportWidth = 7000; // horizontal scroll size
 constexpr int kGraphPoints = ResponseTable::kPoints;
 constexpr int kGraphDb = 54;
 constexpr int kGraphZeroDb = 36;
+
+// Pens of the report graph's curves per output (ARGB), shared by the curves
+// and their legend: each output's total, and darker, as the unit realises it.
+constexpr uint32_t kPrintTotalColours[2] = {0xFFFF0000u, 0xFF00FF00u};
+constexpr uint32_t kPrintRealisedColours[2] = {0xFF800000u, 0xFF008000u};
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
@@ -296,24 +302,49 @@ template <class MagnitudeDb> std::vector<QPointF> PrintCurve(const PrintPlot& p,
 void DrawPrintCurves(CReportDC& dc, const CKorvelerDoc& doc, bool realised, const PrintPlot& p)
 {
     dc.Clip(p.left - 5, p.top + 5, p.right + 5, p.bottom - 5);
-    const QColor pens[2] = {QColor(255, 0, 0), QColor(0, 255, 0)};
     for (int o = 0; o < 2; ++o) {
         const std::array<float, ResponseTable::kPoints> totalDb = OutputTotalDb(doc, o);
-        dc.SetPen(pens[o], 20);
+        dc.SetPen(QColor::fromRgba(kPrintTotalColours[o]), 20);
         dc.Polyline(PrintCurve(p, [&](int i) { return totalDb[std::size_t(i)]; }));
     }
     if (realised) {
         // Each output's total as the unit realises it, dashed and darker
         // over its designed total.
-        const QColor realisedPens[2] = {QColor(128, 0, 0), QColor(0, 128, 0)};
         for (int o = 0; o < 2; ++o) {
             OutputResponse r;
             ComputeOutputResponse(OutputPathOf(doc, o), r);
-            dc.SetPen(realisedPens[o], 10, Qt::DashLine);
+            dc.SetPen(QColor::fromRgba(kPrintRealisedColours[o]), 10, Qt::DashLine);
             dc.Polyline(PrintCurve(p, [&](int i) { return r.realisedDb[std::size_t(i)]; }));
         }
     }
     dc.NoClip();
+}
+
+// Names the curves DrawPrintCurves drew, in the plot's top right corner
+// (above +15 dB, where a response seldom goes), black on white like the page.
+void DrawPrintLegend(CReportDC& dc, bool realised, const PrintPlot& p)
+{
+    std::vector<LegendEntry> entries;
+    for (int o = 0; o < 2; ++o)
+        entries.push_back({OutputCurveName(o), kPrintTotalColours[o], LegendEntry::Sample::Line});
+    for (int o = 0; realised && o < 2; ++o)
+        entries.push_back(
+            {OutputCurveName(o) + QStringLiteral(" realised"), kPrintRealisedColours[o], LegendEntry::Sample::Dashed});
+    dc.SelectFont(7, false);
+    LegendStyle style;
+    style.font = dc.Painter().font();
+    style.sampleLength = dc.ToDevice(300);
+    style.pad = dc.ToDevice(40);
+    style.strokeWidth = dc.ToDevice(20);
+    style.frameWidth = dc.ToDevice(10);
+    style.frame = Qt::black;
+    style.ground = Qt::white;
+    style.text = Qt::black;
+    style.antialiased = true;
+    const QSizeF size = LegendSize(entries, style, dc.Painter().device());
+    const QPointF topRight = dc.Map(p.right - 40, p.top - 40);
+    DrawLegend(dc.Painter(), QPointF(topRight.x() - size.width(), topRight.y()), entries, style);
+    dc.SelectFont(8, false);
 }
 
 } // namespace
@@ -328,6 +359,7 @@ int CKorvelerView::DrawPrintGraph(CReportDC& dc, int x, int y, int h)
     DrawPrintGrid(dc, plot);
     DrawPrintScaleLabels(dc, plot);
     DrawPrintCurves(dc, m_doc, m_display.views.realised, plot);
+    DrawPrintLegend(dc, m_display.views.realised, plot);
     return y + h;
 }
 

@@ -5,8 +5,10 @@
 #include <charconv>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "comms/serial_link.h"
 #include "diag/watch_runner.h"
 
 namespace {
@@ -15,9 +17,12 @@ constexpr int kCheckUsage = 3;
 constexpr int kWatchUsage = 2;
 
 const char* const kUsage =
-    "usage: korvel-diagnostic --check --port PORT [--warn C] [--crit C]\n"
+    "usage: korvel-diagnostic --check --port PORT [--warn C] [--crit C] [--reply-margin MS]\n"
     "       korvel-diagnostic --watch RACK.toml [--textfile-dir DIR] [--log-dir DIR] [--keep-days N]\n"
-    "                         [--on-event PROGRAM] [--interval S] [--log-interval S] [--retry S]\n";
+    "                         [--on-event PROGRAM] [--interval S] [--log-interval S] [--retry S]\n"
+    "                         [--reply-margin MS]\n"
+    "  --reply-margin MS   add MS (0 to 2000) to every reply time-out, for slow adapters and\n"
+    "                      far servers; with --watch, for every unit of the rack\n";
 
 bool ParseInt(const std::string& text, int low, int high, int& out)
 {
@@ -48,7 +53,7 @@ bool CollectOptions(int argc, char** argv, std::map<std::string, std::string>& v
 {
     static const char* const kWithValue[] = {"--port",         "--warn",         "--crit",      "--watch",
                                              "--textfile-dir", "--log-dir",      "--keep-days", "--on-event",
-                                             "--interval",     "--log-interval", "--retry"};
+                                             "--interval",     "--log-interval", "--retry",     "--reply-margin"};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--check") {
@@ -61,7 +66,9 @@ bool CollectOptions(int argc, char** argv, std::map<std::string, std::string>& v
                 continue;
             known = true;
             if (i + 1 >= argc) {
-                error = a + " needs a value";
+                // The margin is refused with the same words as in the
+                // program's other modes, whatever is wrong with it.
+                error = a == "--reply-margin" ? std::string(kReplyMarginRangeText) : a + " needs a value";
                 return false;
             }
             if (values.count(a)) {
@@ -88,9 +95,25 @@ int Refuse(const std::string& error, int status)
     return status;
 }
 
+// The reply margin of the command line, 0 when none is given; false when
+// the value given is not one.
+bool ReplyMarginOf(std::map<std::string, std::string>& v, int& ms)
+{
+    if (!v.count("--reply-margin"))
+        return true;
+    const std::optional<int> parsed = ParseReplyMarginMs(v["--reply-margin"]);
+    if (!parsed)
+        return false;
+    ms = *parsed;
+    return true;
+}
+
 int CheckCommand(std::map<std::string, std::string>& v)
 {
     int warn = 75, crit = 85;
+    int replyMarginMs = 0;
+    if (!ReplyMarginOf(v, replyMarginMs))
+        return Refuse(kReplyMarginRangeText, kCheckUsage);
     for (const char* o :
          {"--textfile-dir", "--log-dir", "--keep-days", "--on-event", "--interval", "--log-interval", "--retry"})
         if (v.count(o))
@@ -103,7 +126,7 @@ int CheckCommand(std::map<std::string, std::string>& v)
         return Refuse("--crit needs degrees C from 0 to 255", kCheckUsage);
     if (warn > crit)
         return Refuse("--warn is above --crit", kCheckUsage);
-    return RunCheck(v["--port"], warn, crit);
+    return RunCheck(v["--port"], warn, crit, replyMarginMs);
 }
 
 int WatchCommand(std::map<std::string, std::string>& v, char** envp)
@@ -113,6 +136,8 @@ int WatchCommand(std::map<std::string, std::string>& v, char** envp)
             return Refuse(std::string(o) + " belongs to --check; a rack file names the ports and thresholds",
                           kWatchUsage);
     WatchOptions o;
+    if (!ReplyMarginOf(v, o.replyMarginMs))
+        return Refuse(kReplyMarginRangeText, kWatchUsage);
     o.rackPath = v["--watch"];
     o.textfileDir = v["--textfile-dir"];
     o.logDir = v["--log-dir"];

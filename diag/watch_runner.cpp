@@ -131,6 +131,8 @@ void UnitPoller::Run()
     std::unique_ptr<IBytePort> port;
     SerialLink link;
     ResetDiagnosticLink(link);
+    // The rack file names no margin: the command line's holds for every unit.
+    link.SetReplyMarginMs(m_options.replyMarginMs);
     CDiagSession session(link, SessionScope::OwnUnit);
     double retry = m_options.retrySeconds;
     bool connected = false;
@@ -353,7 +355,7 @@ int RunWatch(const WatchOptions& options)
     return 0;
 }
 
-int RunCheck(const std::string& portText, int warn, int crit)
+int RunCheck(const std::string& portText, int warn, int crit, int replyMarginMs)
 {
     const PortName portName = ParsePortName(portText);
     CheckResult result = CheckUnknown("port " + portText + ": " + PortNameErrorText(portName.error));
@@ -362,6 +364,7 @@ int RunCheck(const std::string& portText, int warn, int crit)
         SerialLink link;
         link.SetPort(port.get());
         ResetDiagnosticLinkValues(link);
+        link.SetReplyMarginMs(replyMarginMs);
         CDiagSession session(link);
         if (session.DiagIdentify() != IdentifyResult::Ok) {
             result = CheckUnknown(std::string(kUnitNotFoundText) + " on " + portText);

@@ -17,6 +17,7 @@ struct WatchOptions {
     double intervalSeconds = 5.0;     // between two polls of an answering unit
     double logIntervalSeconds = 60.0; // between two reading lines of a day log
     double retrySeconds = 5.0;        // first wait before a lost unit is tried again; backs off to 6 times that
+    int replyMarginMs = 0;            // added to every reply time-out of every unit (--reply-margin)
 };
 
 // Runs the watch; returns the exit status (0 after a stop signal, 2 when
@@ -25,5 +26,6 @@ struct WatchOptions {
 int RunWatch(const WatchOptions& options);
 
 // One poll of the unit on port for korvel-diagnostic --check: prints the
-// monitoring-plugin line and returns its status (0 to 3).
-int RunCheck(const std::string& port, int warn, int crit);
+// monitoring-plugin line and returns its status (0 to 3). replyMarginMs is
+// added to every reply time-out.
+int RunCheck(const std::string& port, int warn, int crit, int replyMarginMs = 0);

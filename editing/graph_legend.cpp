@@ -4,7 +4,6 @@
 #include "editing/response_graph_common.h"
 
 #include <QFont>
-#include <QFontMetrics>
 #include <QPen>
 
 #include <algorithm>
@@ -26,11 +25,11 @@ std::vector<LegendEntry> GraphLegendEntries(const ResponseTable& table, const Gr
 {
     using Sample = LegendEntry::Sample;
     std::vector<LegendEntry> entries;
-    entries.push_back({QStringLiteral("Output %1").arg(input.outputIndex + 1), kTotalColour, Sample::Line});
+    entries.push_back({OutputCurveName(input.outputIndex), kTotalColour, Sample::Line});
     for (int k = 0; k < ResponseTable::kOtherOutputs; ++k) {
         if (table.State(ResponseTable::kColumnFirstOtherOutput + k) == ColumnState::Valid)
             entries.push_back(
-                {QStringLiteral("Output %1 crossover").arg(k + 1), kOtherCrossoverColour | 0xFF000000u, Sample::Line});
+                {OutputCurveName(k) + QStringLiteral(" crossover"), kOtherCrossoverColour | 0xFF000000u, Sample::Line});
     }
     if (input.selectedStage != 0 && table.State(input.selectedStage - 1) != ColumnState::Inactive)
         entries.push_back({StageName(input.selectedStage), kSelectedStageColour, Sample::Area});
@@ -56,50 +55,19 @@ QRect DrawGraphLegend(QPainter& p, const GraphGeometry& g, const std::vector<Leg
 {
     if (entries.empty())
         return {};
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(11);
-    const QFontMetrics fm(font);
-    constexpr int kSample = 18; // length of a stroke sample
-    constexpr int kPad = 4;
-    const int rowHeight = fm.height() + 1;
-    int textWidth = 0;
-    for (const LegendEntry& e : entries)
-        textWidth = std::max(textWidth, fm.horizontalAdvance(e.text));
-    const int w = kPad + kSample + kPad + textWidth + kPad;
-    const int h = kPad + rowHeight * static_cast<int>(entries.size()) + kPad - 1;
+    LegendStyle style;
+    style.font = QFont(QStringLiteral("Arial"));
+    style.font.setPixelSize(11);
+    style.frame = Argb(0xFF007F00u);
+    style.ground = QColor(0, 0, 0, 200);
+    style.text = Qt::white;
+    const QSizeF size = LegendSize(entries, style, p.device());
     // Clear of the phase scale's labels on the plot's right edge.
     const float right = g.PointX(static_cast<float>(kGraphPoints)) - (phaseShown ? 52.0f : 6.0f);
-    const QRectF box(std::floor(right) - w, std::floor(g.originY) + 6, w, h);
-    drawn.AddRect(static_cast<float>(box.left()), static_cast<float>(box.top()), static_cast<float>(box.right()),
-                  static_cast<float>(box.bottom()));
-
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(Argb(0xFF007F00u), 0.0));
-    p.setBrush(QColor(0, 0, 0, 200));
-    p.drawRect(box);
-    p.setFont(font);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const LegendEntry& e = entries[i];
-        const QRectF row(box.left() + kPad, box.top() + kPad + static_cast<double>(i) * rowHeight, w - 2 * kPad,
-                         rowHeight);
-        const QRectF sample(row.left(), row.top(), kSample, row.height());
-        if (e.sample == LegendEntry::Sample::Area) {
-            p.fillRect(sample.adjusted(0, 3, 0, -3), Argb(e.colour));
-        } else {
-            QPen pen(Argb(e.colour), 2.0);
-            pen.setCapStyle(Qt::FlatCap);
-            if (e.sample == LegendEntry::Sample::Dashed)
-                pen.setDashPattern({2.0, 2.0});
-            p.setPen(pen);
-            const double y = std::floor(sample.center().y()) + 0.5;
-            p.drawLine(QLineF(sample.left(), y, sample.right(), y));
-        }
-        p.setPen(Qt::white);
-        p.drawText(row.adjusted(kSample + kPad, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, e.text);
-    }
-    p.restore();
-    return box.toAlignedRect();
+    const QPointF topLeft(std::floor(right) - size.width(), std::floor(g.originY) + 6);
+    drawn.AddRect(static_cast<float>(topLeft.x()), static_cast<float>(topLeft.y()),
+                  static_cast<float>(topLeft.x() + size.width()), static_cast<float>(topLeft.y() + size.height()));
+    return DrawLegend(p, topLeft, entries, style).toAlignedRect();
 }
 
 void DrawCornerHandles(QPainter& p, const CGraphController& controller, int selectedStage, DrawnStrips& drawn)

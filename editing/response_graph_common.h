@@ -1,6 +1,7 @@
 #pragma once
 // What the response graph's source files share (response_graph.cpp,
 // response_graph_views.cpp); not for other users.
+#include "controls/curve_legend.h"
 #include "editing/response_graph.h"
 
 #include <QColor>
@@ -85,15 +86,6 @@ private:
 void DrawViewCurves(QPainter& p, const GraphGeometry& g, const GraphViewCurves& views, std::vector<QPointF>& pts,
                     DrawnStrips& drawn);
 
-// One line of the graph's legend: a sample of the curve's stroke (or of the
-// shaded area) and its name.
-struct LegendEntry {
-    enum class Sample { Line, Dashed, Area };
-    QString text;
-    uint32_t colour;
-    Sample sample;
-};
-
 // What the drawing shows, named: the output's total, the other outputs'
 // crossovers, the selected stage, the optional views and the measurement.
 std::vector<LegendEntry> GraphLegendEntries(const ResponseTable& table, const GraphDrawInput& input);
@@ -101,7 +93,7 @@ std::vector<LegendEntry> GraphLegendEntries(const ResponseTable& table, const Gr
 // The legend in the plot's top right corner, over a dark ground so that it
 // reads over the grid; drawn learns where. Returns its rectangle.
 QRect DrawGraphLegend(QPainter& p, const GraphGeometry& g, const std::vector<LegendEntry>& entries, bool phaseShown,
-                     DrawnStrips& drawn);
+                      DrawnStrips& drawn);
 
 // The crossover's corner handles: diamonds in the corner colour, the
 // selected stage's filled.

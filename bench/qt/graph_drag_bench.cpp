@@ -163,7 +163,7 @@ private:
 // the window's thread is busy. threaded = 0 sends every frame on the
 // window's thread and waits for its acknowledge; 1 posts it to the link
 // thread. lag_ms: from the last mouse step until the unit acknowledged the
-// last frame.
+// last frame. meter_ticks_s: the meters' ticks per second while dragging.
 void BM_OnLineDragStep(benchmark::State& state)
 {
     DisplayOptions display;
@@ -203,6 +203,11 @@ void BM_OnLineDragStep(benchmark::State& state)
     const QPointF handle(g.PointX(300 - 12), g.UnitY(180));
     SendMouse(page, QEvent::MouseMove, handle, Qt::NoButton, Qt::NoButton);
     SendMouse(page, QEvent::MouseButtonPress, handle, Qt::LeftButton, Qt::LeftButton);
+    // The meters' ticks during the drag, to show they ran beside it.
+    int meterTicks = 0;
+    if (auto* meterTimer = page->findChild<QTimer*>(QStringLiteral("meterTimer")))
+        QObject::connect(meterTimer, &QTimer::timeout, page, [&meterTicks] { ++meterTicks; });
+    const auto firstStep = std::chrono::steady_clock::now();
     int step = 0;
     for (auto _ : state) {
         const int freq = 300 + ((step & 1) ? 8 : -8);
@@ -213,6 +218,8 @@ void BM_OnLineDragStep(benchmark::State& state)
         ++step;
     }
     const auto lastStep = std::chrono::steady_clock::now();
+    state.counters["meter_ticks_s"] =
+        meterTicks / std::max(1e-3, std::chrono::duration<double>(lastStep - firstStep).count());
     if (LinkWorker* worker = link.Worker())
         worker->WaitIdle();
     state.counters["lag_ms"] =

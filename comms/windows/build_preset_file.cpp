@@ -2,6 +2,7 @@
 
 #include "base/user_prompt.h"
 #include "comms/param_send.h"
+#include "comms/transfers.h"
 #include "comms/windows/check_images.h"
 #include "comms/windows/preset_text.h"
 #include "controls/dialog_units.h"
@@ -15,6 +16,9 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <string>
+#include <vector>
 
 CBuildPresetFile::CBuildPresetFile(CKorvelerDoc& doc, QWidget* parent) : QDialog(parent), m_doc(doc)
 {
@@ -126,6 +130,14 @@ void CBuildPresetFile::OnBuild()
     const QString path = m_chooseFile ? m_chooseFile() : QString();
     if (path.isEmpty())
         return; // cancelled: the dialog stays open
+    // The file carries the same store frames as a store to the unit, so its
+    // names lose the same characters; the user is told as the store tells.
+    std::vector<int> positions;
+    for (int s = 0; s < kPresetCount; ++s)
+        if (mask & (1u << s))
+            positions.push_back(s);
+    if (const std::string names = NamesStoredWithQuestionMarks(m_doc, positions); !names.empty())
+        AskUser(m_doc.Prompt(), names, MsgIcon::Warning);
     const BuildFileResult result = WriteBuildFile(m_doc, mask, path.toStdString(), BuildStoreFrame);
     if (!result.ok) {
         AskUser(m_doc.Prompt(), result.message, MsgIcon::Warning);

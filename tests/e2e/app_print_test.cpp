@@ -1,7 +1,7 @@
 // korveler --print-to-pdf run as a black box: one page whose text holds the
 // report's labels and the values of the document it was given.
-#include "document/korveler_doc.h"
 #include "base/unit_type.h"
+#include "document/korveler_doc.h"
 #include "dsp/scales.h"
 
 #include <QDir>
@@ -151,6 +151,46 @@ TEST_F(PrintToPdfTest, WritesOnePageWithTheReportOfTheFirstPreset)
     // A picture of the page for a person to look at.
     RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
                                          QStringLiteral("-singlefile"), pdf, QStringLiteral("/tmp/korveler_print")});
+}
+
+// The graph's legend names each curve drawn: both outputs' totals, and with
+// the realised view kept on in the settings, each output's realised total.
+TEST_F(PrintToPdfTest, LegendNamesEachCurveDrawn)
+{
+    struct Case {
+        const char* realisedSetting;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"0", {QStringLiteral("Output 1"), QStringLiteral("Output 2")}},
+        {"1",
+         {QStringLiteral("Output 1"), QStringLiteral("Output 2"), QStringLiteral("Output 1 realised"),
+          QStringLiteral("Output 2 realised")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.realisedSetting);
+        const QString settings = dir.filePath(QStringLiteral("settings") + QString::fromLatin1(c.realisedSetting));
+        ASSERT_TRUE(QDir().mkpath(settings));
+        QFile ini(QDir(settings).filePath(QStringLiteral("Korveler.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QByteArray("[Options]\nRealised Response=") + c.realisedSetting + "\n");
+        ini.close();
+        QProcessEnvironment env = Offscreen();
+        env.insert(QStringLiteral("KORVEL_SETTINGS_DIR"), settings);
+        QString errors;
+        ASSERT_EQ(RunKorveler({QStringLiteral("--print-to-pdf"), pdf, kvx}, &errors, env), 0) << errors.toStdString();
+        // Without -layout each line of the legend comes out as a line of its own.
+        const QString text = RunTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QStringList lines = text.split(QLatin1Char('\n'));
+        for (QString& line : lines)
+            line = line.trimmed();
+        for (const QString& name : c.names)
+            EXPECT_TRUE(lines.contains(name)) << "missing " << name.toStdString() << "\n" << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("realised")), c.names.size() - 2) << text.toStdString();
+    }
+    RunTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-singlefile"), pdf,
+             QStringLiteral("/tmp/korveler_print_legend")});
 }
 
 TEST_F(PrintToPdfTest, NeedsNoDisplay)

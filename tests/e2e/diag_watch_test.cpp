@@ -334,4 +334,54 @@ TEST_F(Watch, CheckExitCodes)
     }
 }
 
+// A unit whose every reply comes 1.5 s late, as through a slow adapter or a
+// far server, misses the service tool's reply time-outs (about a second for
+// a query) and leaves the check without an answer; with a reply margin the
+// check waits for it and judges what it says. Each run has a unit of its
+// own: the late reply a run gave up on must not reach the next one.
+TEST_F(Watch, CheckWaitsForASlowUnitWithAReplyMargin)
+{
+    struct {
+        const char* margin;
+        int exitCode;
+        const char* linePattern;
+    } const cases[] = {
+        {"", 3, "^UNKNOWN - "},
+        {" --reply-margin 1000", 0, "^OK - Slow Amp 41/47 \u00B0C, no faults \\|"},
+    };
+    for (const auto& c : cases) {
+        auto sim = Sim(R"({"amplifierName": "Slow Amp", "temperatures": [41, 47]})",
+                       {"--unit-baud", "0", "--late-every", "1", "--late-ms", "1500"});
+        const std::string cmd =
+            std::string("'") + KORVEL_DIAG_PATH + "' --check --port '" + sim->Link() + "'" + c.margin;
+        const RunResult r = RunShell(cmd + " 2>/dev/null");
+        EXPECT_EQ(r.exitCode, c.exitCode) << cmd << "\n" << r.output;
+        EXPECT_TRUE(std::regex_search(r.output, std::regex(c.linePattern))) << cmd << "\n" << r.output;
+    }
+}
+
+// The rack file names no margin: the one on the command line holds for
+// every unit of the rack, and the slow one is polled and counted up.
+TEST_F(Watch, WatchGivesEveryUnitTheReplyMargin)
+{
+    auto slow = Sim(R"({"amplifierName": "Slow Amp"})", {"--late-every", "1", "--late-ms", "1500"});
+    auto quick = Sim(R"({})");
+    std::ofstream(dir / "rack.toml") << "[[unit]]\nname = \"Slow\"\nport = \"" << slow->Link() << "\"\nspeed = 38400\n"
+                                     << "[[unit]]\nname = \"Quick\"\nport = \"" << quick->Link() << "\"\n";
+    Process watch({KORVEL_DIAG_PATH, "--watch", (dir / "rack.toml").string(), "--textfile-dir", (dir / "prom").string(),
+                   "--interval", "0.1", "--retry", "0.2", "--reply-margin", "1000"},
+                  dir / "watch.err");
+    ASSERT_TRUE(watch.Started());
+    const auto up = [&](const char* file, const char* unit) {
+        return ReadAll(dir / "prom" / file).find(std::string("korvel_up{unit=\"") + unit + "\"} 1") !=
+               std::string::npos;
+    };
+    // Some ten replies of 1.5 s each before the slow unit's first whole poll.
+    for (int i = 0; i < 800 && !(up("korvel_slow.prom", "Slow") && up("korvel_quick.prom", "Quick")); ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(up("korvel_slow.prom", "Slow")) << ReadAll(dir / "watch.err");
+    EXPECT_TRUE(up("korvel_quick.prom", "Quick")) << ReadAll(dir / "watch.err");
+    EXPECT_EQ(watch.Stop(), 0);
+}
+
 } // namespace

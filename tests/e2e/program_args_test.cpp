@@ -218,6 +218,7 @@ struct MarginRefusedCase {
     const char* program;
     std::vector<std::string> args;
     const char* says; // the error line, after the program's name
+    int exitCode = 2; // 3 for --check, UNKNOWN to a monitoring system like its other refusals
 };
 
 class ReplyMarginRefusesTest : public ProgramArgs, public ::testing::WithParamInterface<MarginRefusedCase> {};
@@ -232,7 +233,7 @@ TEST_P(ReplyMarginRefusesTest, ExitsTwoAndSaysWhy)
             a = PathOf("rack.toml");
     std::ofstream(PathOf("rack.toml")) << "[[unit]]\nname = \"amp\"\nport = \"/dev/null\"\n";
     const ProgramRun r = Run(GetParam().program, args);
-    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
     const std::string name = fs::path(GetParam().program).filename().string();
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), name + ": " + GetParam().says + "\n") << r.err;
@@ -266,6 +267,32 @@ INSTANTIATE_TEST_SUITE_P(
                           KORVEL_DIAG_PATH,
                           {"--port", "/dev/null", "--report", "OUT", "--reply-margin"},
                           kMarginRange},
+        MarginRefusedCase{"DiagCheckAboveTheLimit",
+                          KORVEL_DIAG_PATH,
+                          {"--check", "--port", "/dev/null", "--reply-margin", "2001"},
+                          kMarginRange,
+                          3},
+        MarginRefusedCase{"DiagCheckNegative",
+                          KORVEL_DIAG_PATH,
+                          {"--reply-margin", "-5", "--check", "--port", "/dev/null"},
+                          kMarginRange,
+                          3},
+        MarginRefusedCase{"DiagCheckWithoutValue",
+                          KORVEL_DIAG_PATH,
+                          {"--check", "--port", "/dev/null", "--reply-margin"},
+                          kMarginRange,
+                          3},
+        MarginRefusedCase{"DiagCheckTwice",
+                          KORVEL_DIAG_PATH,
+                          {"--check", "--port", "/dev/null", "--reply-margin", "1", "--reply-margin", "1"},
+                          "--reply-margin given twice",
+                          3},
+        MarginRefusedCase{
+            "DiagWatchNotANumber", KORVEL_DIAG_PATH, {"--watch", "RACK", "--reply-margin", "soon"}, kMarginRange},
+        MarginRefusedCase{
+            "DiagWatchFraction", KORVEL_DIAG_PATH, {"--reply-margin", "0.5", "--watch", "RACK"}, kMarginRange},
+        MarginRefusedCase{
+            "DiagWatchWithoutValue", KORVEL_DIAG_PATH, {"--watch", "RACK", "--reply-margin"}, kMarginRange},
         MarginRefusedCase{"KorvelerAboveTheLimit", KORVELER_PATH, {"--reply-margin", "2001"}, kMarginRange},
         MarginRefusedCase{"KorvelerNotANumber", KORVELER_PATH, {"--reply-margin", "0x10"}, kMarginRange},
         MarginRefusedCase{"KorvelerWithoutValue", KORVELER_PATH, {"--reply-margin"}, kMarginRange}),

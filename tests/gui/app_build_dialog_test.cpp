@@ -1,8 +1,9 @@
 // "Select Presets for Build File" driven with real clicks and keys.
+#include "base/unit_type.h"
+#include "comms/param_send.h"
 #include "comms/windows/build_preset_file.h"
 #include "document/build_file.h"
 #include "document/korveler_doc.h"
-#include "base/unit_type.h"
 #include "support/recording_prompt.h"
 
 #include <QFile>
@@ -130,6 +131,49 @@ TEST_F(BuildDialogTest, UnwritableFileIsReportedAndTheDialogStaysOpen)
     Click(dialog.get(), "buildPresetFile");
     EXPECT_EQ(prompt.Messages().size(), 1u);
     EXPECT_TRUE(dialog->isVisible());
+}
+
+// A name the unit's seven bits cannot hold goes into the file with '?' in
+// place of each such character, as a store to the unit would send it: one
+// warning names the slots, and the file is the one written without a dialog.
+TEST_F(BuildDialogTest, NamesAUnitCannotKeepAreWarnedOnceAndWrittenAsBefore)
+{
+    doc.SetName(doc.presetOrder[3], "Sub Cardioid \xC3\xBC"
+                                    "be");
+    doc.SetName(doc.presetOrder[5], "Caf\xC3\xA9 \xE2\x80\x93 Main");
+    doc.SetName(doc.presetOrder[1], "Plain ASCII ~{}");
+    doc.SetModifiedFlag(false);
+    const QString path = dir.filePath(QStringLiteral("Preset_0001.bin"));
+    const std::string reference = dir.filePath(QStringLiteral("reference.bin")).toStdString();
+    ASSERT_TRUE(WriteBuildFile(doc, 0x3FF, reference, BuildStoreFrame).ok);
+
+    auto dialog = Open();
+    dialog->SetFileChooser([&] { return path; });
+    Click(dialog.get(), "selectAll");
+    Click(dialog.get(), "buildPresetFile");
+
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    EXPECT_EQ(prompt.Messages()[0].text,
+              "Names with characters a unit cannot store, stored with '?' in their place: P3, P5.");
+    EXPECT_EQ(prompt.Messages()[0].icon, MsgIcon::Warning);
+    EXPECT_FALSE(dialog->isVisible());
+    QFile written(path), expected(QString::fromStdString(reference));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_EQ(bytes.size(), 32 + 10 * 741 + 8);
+    EXPECT_EQ(bytes, expected.readAll());
+    EXPECT_FALSE(doc.IsModified());
+
+    // Slots whose names fit are built without a word.
+    prompt.Clear();
+    auto second = Open();
+    second->SetFileChooser([&] { return path; });
+    Tick(*second, 0);
+    Tick(*second, 1);
+    Click(second.get(), "buildPresetFile");
+    EXPECT_TRUE(prompt.Messages().empty()) << prompt.Texts().front();
+    EXPECT_FALSE(second->isVisible());
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -65,40 +66,63 @@ protected:
 
     // Picks the File menu's entry commandId with the mouse and gives the save
     // dialog target; the dialog's own question about replacing an existing
-    // name is answered Yes and returned.
+    // name is answered Yes and returned. The answer is looked for by timers
+    // that may outlive this call, so what they share is kept alive by them.
     QString ExportFromMenu(int commandId, const QString& target)
     {
-        QString replaceQuestion;
-        int tries = 0;
-        std::function<void()> answer = [&] {
+        struct Answer {
+            QString replaceQuestion;
+            bool dialogSeen = false;
+            int tries = 0;
+            std::function<void()> look;
+        };
+        auto state = std::make_shared<Answer>();
+        std::weak_ptr<Answer> weak = state;
+        state->look = [weak, target] {
+            const std::shared_ptr<Answer> a = weak.lock();
+            if (!a)
+                return;
             auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!files) {
-                if (++tries < 500)
-                    QTimer::singleShot(10, answer);
+                if (++a->tries < 500)
+                    QTimer::singleShot(10, [weak] {
+                        if (const auto again = weak.lock())
+                            again->look();
+                    });
                 return;
             }
-            QTimer::singleShot(0, [&] {
+            a->dialogSeen = true;
+            QTimer::singleShot(0, [weak] {
                 if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                    replaceQuestion = box->text();
+                    if (const auto b = weak.lock())
+                        b->replaceQuestion = box->text();
                     box->button(QMessageBox::Yes)->click();
                 }
             });
             files->selectFile(target);
             static_cast<QDialog*>(files)->accept(); // what its Save button calls
         };
-        QTimer::singleShot(0, answer);
+        // The menu of the previous pick has to be gone before the next one
+        // opens, or the click lands on a closing popup.
+        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+        QTimer::singleShot(0, [weak] {
+            if (const auto a = weak.lock())
+                a->look();
+        });
 
         QMenuBar* bar = app->Frame()->menuBar();
         QAction* file = bar->actions().value(0);
         EXPECT_TRUE(file && file->menu());
         if (!file || !file->menu())
-            return replaceQuestion;
+            return {};
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center());
         QMenu* menu = file->menu();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
         QAction* entry = app->Frame()->ActionById(commandId);
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
-        return replaceQuestion;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state->dialogSeen; }, 5000))
+            << "the menu entry did not open the save dialog";
+        return state->replaceQuestion;
     }
 
     QTemporaryDir dir;
