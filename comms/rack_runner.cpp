@@ -4,11 +4,8 @@
 #include <optional>
 #include <thread>
 
-#include "comms/param_send.h"
 #include "comms/serial_link.h"
-#include "comms/transfers.h"
 #include "comms/unit_link.h"
-#include "document/korveler_doc.h"
 
 namespace {
 
@@ -23,9 +20,9 @@ int BaudIndexOf(std::optional<int> baud)
     return kDefaultBaudIndex;
 }
 
-// Opens the port when closed and identifies the unit. False with result
-// filled in when either fails.
-bool OpenAndIdentify(SerialLink& link, RackJobResult& result)
+} // namespace
+
+bool RackOpenAndIdentify(SerialLink& link, RackJobResult& result)
 {
     if (!link.IsOpen() && !link.OpenPort(1)) {
         result.step = RackStep::PortFailure;
@@ -44,9 +41,8 @@ bool OpenAndIdentify(SerialLink& link, RackJobResult& result)
     return true;
 }
 
-// One write frame with the type the unit reported, up to three attempts,
-// acknowledged by 0xA0.
-bool SendFrame(SerialLink& link, const std::vector<std::uint8_t>& frame, RackJobResult& result)
+// The unit acknowledges a write frame with 0xA0.
+bool RackSendFrame(SerialLink& link, const std::vector<std::uint8_t>& frame, RackJobResult& result)
 {
     if (frame.empty() || frame.size() > SerialLink::kBufferSize)
         return false;
@@ -58,8 +54,6 @@ bool SendFrame(SerialLink& link, const std::vector<std::uint8_t>& frame, RackJob
         ++result.framesAcked;
     return acked;
 }
-
-} // namespace
 
 std::vector<RackUnitResult> RunRack(const std::vector<RackUnit>& units, const RackPortFactory& makePort,
                                     const RackJob& job, IClock& clock, const RackDoneFn& done, const RackSpawnFn& spawn)
@@ -93,44 +87,11 @@ std::vector<RackUnitResult> RunRack(const std::vector<RackUnit>& units, const Ra
     return results;
 }
 
-namespace {
-
-// The record a slot names; a slot that names none (the callers refuse those)
-// gives the current preset, as making it current used to.
-PresetRecord SlotRecord(const CKorvelerDoc& doc, int slot)
-{
-    const int record = doc.RecordOfSlot(slot);
-    return doc.GetPresetRecord(record >= 0 ? record : doc.currentPreset);
-}
-
-} // namespace
-
 RackJobResult RackIdentify(SerialLink& link)
 {
     RackJobResult result;
-    OpenAndIdentify(link, result);
+    RackOpenAndIdentify(link, result);
     return result;
-}
-
-RackJobResult RackSend(SerialLink& link, CKorvelerDoc& doc, int slot)
-{
-    RackJobResult result;
-    if (!OpenAndIdentify(link, result))
-        return result;
-    const PresetRecord preset = SlotRecord(doc, slot);
-    for (const GroupCall& c : CurrentPresetSequence())
-        SendFrame(link, BuildWriteFrame(preset, c.group, c.a, c.b, result.unitType), result);
-    if (result.framesAcked != result.framesSent)
-        result.step = RackStep::NotAcknowledged;
-    return result;
-}
-
-std::vector<RackStoreFrame> MakeRackStoreFrames(CKorvelerDoc& doc, const std::vector<int>& positions)
-{
-    std::vector<RackStoreFrame> frames;
-    for (int slot : positions)
-        frames.push_back({slot, BuildWriteFrame(SlotRecord(doc, slot), ParamGroup::StorePreset, slot, 0, 0)});
-    return frames;
 }
 
 RackJobResult RackStoreFrames(SerialLink& link, const std::vector<RackStoreFrame>& frames,
@@ -139,7 +100,7 @@ RackJobResult RackStoreFrames(SerialLink& link, const std::vector<RackStoreFrame
     RackJobResult result;
     int done = 0;
     for (const RackStoreFrame& f : frames) {
-        if (!OpenAndIdentify(link, result)) {
+        if (!RackOpenAndIdentify(link, result)) {
             result.failedSlot = f.slot;
             break;
         }
@@ -147,7 +108,7 @@ RackJobResult RackStoreFrames(SerialLink& link, const std::vector<RackStoreFrame
         const int L = static_cast<int>(frame.size()) - 1;
         frame[3] = static_cast<std::uint8_t>(result.unitType);
         frame[static_cast<std::size_t>(L)] = WriteChecksum(frame.data(), L);
-        if (!SendFrame(link, frame, result)) {
+        if (!RackSendFrame(link, frame, result)) {
             result.step = RackStep::NotAcknowledged;
             result.failedSlot = f.slot;
             break;
@@ -156,21 +117,5 @@ RackJobResult RackStoreFrames(SerialLink& link, const std::vector<RackStoreFrame
         if (progress)
             progress(++done, static_cast<int>(frames.size()));
     }
-    return result;
-}
-
-RackJobResult RackStore(SerialLink& link, CKorvelerDoc& doc, const std::vector<int>& positions)
-{
-    return RackStoreFrames(link, MakeRackStoreFrames(doc, positions));
-}
-
-RackJobResult RackRecall(SerialLink& link, int number)
-{
-    RackJobResult result;
-    if (!OpenAndIdentify(link, result))
-        return result;
-    // A recall frame carries only its number.
-    if (!SendFrame(link, BuildWriteFrame(PresetRecord{}, ParamGroup::RecallPreset, number, 0, result.unitType), result))
-        result.step = RackStep::NotAcknowledged;
     return result;
 }

@@ -3,8 +3,10 @@
 // each in a thread of its own, so a unit that does not answer costs only its
 // own time-outs and never holds up or stops the others. The ports come from
 // a factory the caller hands in (the programs' port factory, or scripted
-// ports in tests). The jobs below talk to one unit through one link and
-// touch no program-wide value: the frames carry the type the unit reported.
+// ports in tests). The jobs talk to one unit through one link and touch no
+// program-wide value: the frames carry the type the unit reported. The runner
+// and the jobs below need no preset document; the jobs that build their
+// frames from a document's presets are in rack_preset_jobs.h.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,7 +17,6 @@
 #include "comms/framing.h"
 #include "comms/rack_file.h"
 
-class CKorvelerDoc;
 class SerialLink;
 
 // How a job on one unit ended.
@@ -64,27 +65,28 @@ std::vector<RackUnitResult> RunRack(const std::vector<RackUnit>& units, const Ra
                                     const RackJob& job, IClock& clock, const RackDoneFn& done = {},
                                     const RackSpawnFn& spawn = {});
 
-// The jobs. Each opens the port and identifies the unit first (searching for
-// its speed as on a cable); every store starts with an identify of its own,
-// as the preset controller's does.
-RackJobResult RackIdentify(SerialLink& link);
-// The preset at slot of doc, from its record's values, to the unit's live settings: 29 frames.
-RackJobResult RackSend(SerialLink& link, CKorvelerDoc& doc, int slot);
-// The presets at positions (ascending slots) into the unit's preset memories. A slot
-// not acknowledged, or an identify that fails, ends the run there.
-RackJobResult RackStore(SerialLink& link, CKorvelerDoc& doc, const std::vector<int>& positions);
-// The unit switches to its stored preset number (1..10).
-RackJobResult RackRecall(SerialLink& link, int number);
+// The steps every job is made of. RackOpenAndIdentify opens the port when
+// closed and identifies the unit (searching for its speed as on a cable);
+// false, with result filled in, when either fails. RackSendFrame sends one
+// write frame as it is, up to three attempts, and counts it in result; true
+// when the unit acknowledged it.
+bool RackOpenAndIdentify(SerialLink& link, RackJobResult& result);
+bool RackSendFrame(SerialLink& link, const std::vector<std::uint8_t>& frame, RackJobResult& result);
 
-// Store frames made beforehand (on the thread that owns the document), one
-// per slot in ascending order; each unit gets them with the type it reported
-// in byte 3 and the checksum made again. progress(done, total) is called from
-// the unit's thread after each acknowledged slot.
+// The jobs. Each opens the port and identifies the unit first; every store
+// starts with an identify of its own, as the preset controller's does.
+RackJobResult RackIdentify(SerialLink& link);
+
+// Store frames made beforehand (on the thread that owns the document,
+// MakeRackStoreFrames), one per slot in ascending order; each unit gets them
+// with the type it reported in byte 3 and the checksum made again. A slot not
+// acknowledged, or an identify that fails, ends the run there.
+// progress(done, total) is called from the unit's thread after each
+// acknowledged slot.
 struct RackStoreFrame {
     int slot = 0;
     std::vector<std::uint8_t> frame;
 };
-std::vector<RackStoreFrame> MakeRackStoreFrames(CKorvelerDoc& doc, const std::vector<int>& positions);
 using RackProgressFn = std::function<void(int done, int total)>;
 RackJobResult RackStoreFrames(SerialLink& link, const std::vector<RackStoreFrame>& frames,
                               const RackProgressFn& progress = {});

@@ -5,12 +5,12 @@
 #include <ctime>
 
 #include "base/unit_type.h"
-#include "comms/diag_report.h"
-#include "comms/diag_session.h"
 #include "comms/port_name.h"
 #include "comms/qt/port_factory.h"
 #include "comms/texts/link_texts.h"
 #include "controls/program_settings.h"
+#include "diag/core/diag_report.h"
+#include "diag/core/diag_session.h"
 #include "diag/korvel_diag_dlg.h"
 
 namespace {

@@ -24,11 +24,11 @@
 #include <utility>
 
 #include "base/unit_type.h"
-#include "comms/diag_report.h"
 #include "comms/port_name.h"
 #include "comms/qt/serial_ports.h"
 #include "comms/texts/link_texts.h"
 #include "controls/dialog_units.h"
+#include "diag/core/diag_report.h"
 #include "diag/diag_about_dlg.h"
 #include "diag/diag_icons.h"
 #include "diag/network_port_dlg.h"

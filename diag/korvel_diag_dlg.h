@@ -17,9 +17,9 @@
 #include <ctime>
 #include <map>
 
-#include "comms/diag_session.h"
 #include "controls/dialog_units.h"
 #include "controls/port_preferences.h"
+#include "diag/core/diag_session.h"
 #include "diag/core/trend.h"
 #include "diag/core/watch_events.h"
 #include "diag/diag_link.h"

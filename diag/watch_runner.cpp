@@ -18,13 +18,13 @@
 
 #include <pthread.h>
 
-#include "comms/diag_session.h"
 #include "comms/port_name.h"
 #include "comms/qt/port_factory.h"
 #include "comms/rack_file.h"
 #include "comms/texts/link_texts.h"
 #include "diag/core/check_line.h"
 #include "diag/core/day_log.h"
+#include "diag/core/diag_session.h"
 #include "diag/core/event_runner.h"
 #include "diag/core/prom_text.h"
 #include "diag/core/watch_events.h"

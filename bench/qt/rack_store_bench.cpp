@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
+#include "base/unit_type.h"
 #include "comms/port_name.h"
 #include "comms/qt/port_factory.h"
-#include "comms/rack_runner.h"
+#include "comms/rack_preset_jobs.h"
 #include "document/korveler_doc.h"
-#include "base/unit_type.h"
 #include "support/ser2net_process.h"
 #include "support/unitsim_process.h"
 

@@ -1,5 +1,7 @@
 #include "comms/texts/telling_link.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 
 #include "base/user_prompt.h"
@@ -143,4 +145,74 @@ TransferResult RecallUnitPreset(SerialLink& link, CKorvelerDoc& doc, int number)
 std::string NamesStoredWithQuestionMarks(const CKorvelerDoc& doc, const std::vector<int>& positions)
 {
     return QuestionMarkNamesText(MisfitNamePositions(doc, positions));
+}
+
+std::string StoreWaitText(int position)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "Sending Preset %i Data", position);
+    return text;
+}
+
+namespace {
+
+// "P1", "P1, P3", "P1–P9" (an en dash joins three or more in a row).
+std::string PositionList(const std::vector<int>& positions)
+{
+    std::string text;
+    for (std::size_t i = 0; i < positions.size();) {
+        std::size_t j = i;
+        while (j + 1 < positions.size() && positions[j + 1] == positions[j] + 1)
+            ++j;
+        if (!text.empty())
+            text += ", ";
+        text += "P" + std::to_string(positions[i]);
+        if (j >= i + 2)
+            text += "\u2013P" + std::to_string(positions[j]);
+        else if (j == i + 1)
+            text += ", P" + std::to_string(positions[j]);
+        i = j + 1;
+    }
+    return text;
+}
+
+bool Contains(const std::vector<int>& list, int p) { return std::find(list.begin(), list.end(), p) != list.end(); }
+
+} // namespace
+
+std::string StoreRunSummary(const std::vector<int>& positions, const StoreRunResult& run)
+{
+    std::vector<int> noResponse;
+    std::vector<int> cancelled;
+    bool stopped = !run.connected;
+    bool cancelling = false;
+    for (const int p : positions) {
+        if (p == run.stoppedAt)
+            stopped = true;
+        if (p == run.cancelledAt)
+            cancelling = true;
+        const bool handled = Contains(run.stored, p) || Contains(run.notAcked, p);
+        if (cancelling && !handled)
+            cancelled.push_back(p);
+        else if (stopped && !handled)
+            noResponse.push_back(p);
+    }
+    std::string text;
+    if (!run.stored.empty())
+        text += "Stored " + PositionList(run.stored) + ".";
+    if (!run.notAcked.empty())
+        text +=
+            std::string(text.empty() ? "" : "\n") + "Not stored " + PositionList(run.notAcked) + ": not acknowledged.";
+    if (!noResponse.empty())
+        text += std::string(text.empty() ? "" : "\n") + "Not stored " + PositionList(noResponse) + ": no response.";
+    if (!cancelled.empty())
+        text += std::string(text.empty() ? "" : "\n") + "Not stored " + PositionList(cancelled) + ": cancelled.";
+    return text;
+}
+
+std::string QuestionMarkNamesText(const std::vector<int>& misfits)
+{
+    if (misfits.empty())
+        return {};
+    return "Names with characters a unit cannot store, stored with '?' in their place: " + PositionList(misfits) + ".";
 }

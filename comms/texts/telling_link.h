@@ -15,6 +15,20 @@
 class CKorvelerDoc;
 class SerialLink;
 
+// The text of the wait window while a position is stored.
+std::string StoreWaitText(int position);
+
+// What a store run did, for the window and the command line: "Stored P0." and
+// "Not stored P1–P9: no response." (runs of positions joined), one sentence a
+// line. A position the unit did not acknowledge is "not acknowledged"; one
+// after the unit stopped answering, or when it never answered, "no response";
+// one left out by a Cancel, "cancelled".
+std::string StoreRunSummary(const std::vector<int>& positions, const StoreRunResult& run);
+
+// The warning before a store naming the positions whose preset names a unit
+// cannot keep as they are (MisfitNamePositions); empty for none.
+std::string QuestionMarkNamesText(const std::vector<int>& misfits);
+
 // Why a connect failed, in a message box (AskUser through the link's
 // prompt): LinkMessageText with the port's reason under it when it would
 // not open.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "comms/rack_file.h"
-#include "comms/rack_runner.h"
+#include "comms/rack_preset_jobs.h"
 
 class CKorvelerDoc;
 class QCheckBox;

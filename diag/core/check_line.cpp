@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "comms/diag_unit.h"
+#include "diag/core/diag_unit.h"
 
 const char* CheckStateName(CheckState state)
 {

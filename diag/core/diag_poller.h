@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "comms/diag_session.h"
+#include "diag/core/diag_session.h"
 
 enum class DiagLinkState {
     NotConnected, // before a successful Connect, or after one that failed

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "comms/diag_unit.h"
+#include "diag/core/diag_unit.h"
 
 // Temperatures in whole degrees C. A sensor at or above warn raises
 // temperature_high; it is cleared (temperature_normal) only once the sensor is

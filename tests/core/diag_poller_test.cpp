@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "comms/diag_report.h"
 #include "core/diag_fake_unit.h"
 #include "diag/core/diag_poller.h"
+#include "diag/core/diag_report.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "comms/diag_report.h"
-#include "comms/diag_session.h"
-#include "core/diag_fake_unit.h"
 #include "base/unit_type.h"
+#include "core/diag_fake_unit.h"
+#include "diag/core/diag_report.h"
+#include "diag/core/diag_session.h"
 
 namespace {
 

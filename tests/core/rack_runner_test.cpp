@@ -6,10 +6,10 @@
 
 #include <mutex>
 
-#include "comms/rack_runner.h"
+#include "base/unit_type.h"
+#include "comms/rack_preset_jobs.h"
 #include "comms/serial_link.h"
 #include "document/korveler_doc.h"
-#include "base/unit_type.h"
 #include "support/fake_port.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "comms/port_name.h"
 #include "comms/qt/port_factory.h"
 #include "comms/rack_file.h"
-#include "comms/rack_runner.h"
+#include "comms/rack_preset_jobs.h"
 #include "comms/serial_link.h"
 #include "comms/texts/link_texts.h"
 #include "comms/unit_link.h"

@@ -1,4 +1,4 @@
-#include "comms/diag_report.h"
+#include "diag/core/diag_report.h"
 
 #include <vector>
 

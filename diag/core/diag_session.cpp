@@ -1,11 +1,11 @@
-#include "comms/diag_session.h"
+#include "diag/core/diag_session.h"
 
 #include <algorithm>
 #include <iterator>
 #include <optional>
 
-#include "comms/unit_link.h"
 #include "base/unit_type.h"
+#include "comms/unit_link.h"
 
 namespace {
 // Each query waits one second beyond the reply's own allowance: the unit may

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "comms/diag_unit.h"
 #include "comms/framing.h"
 #include "comms/serial_link.h"
 #include "comms/unit_queries.h"
+#include "diag/core/diag_unit.h"
 
 // Timer periods of the poll, ms.
 inline constexpr int kFirstPollPeriodMs = 500;

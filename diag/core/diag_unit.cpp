@@ -1,4 +1,4 @@
-#include "comms/diag_unit.h"
+#include "diag/core/diag_unit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/safe_save.h"
-#include "comms/diag_unit.h"
+#include "diag/core/diag_unit.h"
 
 // The name the save dialog proposes, every time.
 inline constexpr const char* kReportFileName = "KorvelErr_0000.txt";
