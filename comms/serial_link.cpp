@@ -18,26 +18,6 @@ constexpr int kReplySlackMs = 10;
 constexpr int kIntervalAllowances = 16;
 } // namespace
 
-std::string PortErrorText(PortError error)
-{
-    switch (error) {
-    case PortError::Ok: return {};
-    case PortError::NoDevice: return "No such device: nothing is connected behind this port.";
-    case PortError::Busy: return "The device is in use by another program.";
-    case PortError::NoPermission:
-        // Serial devices belong to the group dialout on Debian and its kin.
-        return "Permission denied: on Linux the user must be in the dialout group "
-               "(sudo usermod -aG dialout $USER, then log in again).";
-    case PortError::Settings: return "The device does not accept the line settings (speed, 8 data bits, no parity).";
-    case PortError::HostNotFound: return "The host name of the serial server does not resolve.";
-    case PortError::NoServer: return "No serial server answers at this address and port.";
-    case PortError::NoAnswer: return "The serial server accepted the connection but did not answer in time.";
-    case PortError::NotRfc2217: return "The serial server does not speak RFC 2217 (try socket:// for a raw TCP port).";
-    case PortError::Io: break;
-    }
-    return "The system could not open the device.";
-}
-
 std::optional<int> ParseReplyMarginMs(const std::string& text)
 {
     // Five digits at most: anything longer is out of range anyway, and stays

@@ -84,10 +84,6 @@ struct BaudEntry {
 BaudEntry BaudFor(int baudIndex);
 inline constexpr int kBaudCount = 7;
 
-// Message of a port that cannot be opened, shown by the port dialog and the
-// connect step.
-inline constexpr const char* kCannotOpenPortText = "Cannot Open this COM port !";
-
 // The reply margin for slow adapters (a USB adapter that holds bytes back, a
 // serial server far away): milliseconds added to every reply time-out.
 inline constexpr int kMaxReplyMarginMs = 2000;
@@ -95,10 +91,6 @@ inline constexpr bool ReplyMarginValid(int ms) { return ms >= 0 && ms <= kMaxRep
 // A margin as a command line gives it: whole decimal milliseconds 0..2000,
 // digits only. Nothing for anything else.
 std::optional<int> ParseReplyMarginMs(const std::string& text);
-
-// The line under that message: the reason the system gave for an open that
-// failed ("" for PortError::Ok).
-std::string PortErrorText(PortError error);
 
 // The driver's time-outs as the link keeps them, all in ms. A read of n bytes
 // gives up after readTotalMultiplier x n + readTotalConstant, or when two bytes

@@ -21,6 +21,14 @@ inline constexpr const char* kWrongDeviceText = "Incorrect Device Responding";
 const char* LinkMessageText(IdentifyResult result);
 
 // The programs' refusal of a --reply-margin outside ReplyMarginValid.
+// Message of a port that cannot be opened, shown by the port dialog and the
+// connect step.
+inline constexpr const char* kCannotOpenPortText = "Cannot Open this COM port !";
+
+// The line under that message: the reason the system gave for an open that
+// failed ("" for PortError::Ok).
+std::string PortErrorText(PortError error);
+
 inline constexpr const char* kReplyMarginRangeText = "--reply-margin takes 0 to 2000 (milliseconds)";
 
 // A short English reason for a refused port name ("" for None).

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/unit_type.h"
+#include "comms/texts/link_texts.h"
 #include "comms/unit_link.h"
 
 namespace {
