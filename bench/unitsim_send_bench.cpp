@@ -12,7 +12,7 @@
 #include "comms/param_send.h"
 #include "comms/serial_link.h"
 #include "comms/texts/telling_link.h"
-#include "comms/transfers.h"
+#include "comms/transfer_jobs.h"
 #include "comms/unit_link.h"
 #include "document/korveler_doc.h"
 #include "support/unitsim_process.h"

@@ -146,3 +146,17 @@ RecallRun RunRecall(SerialLink& link, const FrameBody& body, LinkJobContext& con
     link.SetOnline(false);
     return run;
 }
+
+TransferResult SendPresetFrames(SerialLink& link, const PresetRecord& preset, const ProgressFn& progress)
+{
+    if (!LinkReady(link))
+        return {};
+    // The link thread's On Line, run here: the link is on line, so it sends
+    // at once. Its closing step (frames of frames) is no frame to announce.
+    InlineJobContext context([&progress](int step, int steps) {
+        if (progress && step >= 0 && step < steps)
+            progress(TransferProgress{step, steps, -1});
+    });
+    const OnLineRun run = RunOnLine(link, PresetBodies(preset), context);
+    return {run.connected, run.sent, run.acked};
+}

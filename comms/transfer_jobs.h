@@ -73,3 +73,9 @@ struct RecallRun {
 };
 // A recall: connects when off line, sends the frame, and is off line afterwards.
 RecallRun RunRecall(SerialLink& link, const FrameBody& body, LinkJobContext& context);
+
+// The link thread's On Line run inline, for the command-line tool and the
+// tests: sends CurrentPresetSequence() of preset while the link is ready,
+// calling progress before each frame. A frame answered wrongly is not
+// repeated; one never answered ends the run. No connect.
+TransferResult SendPresetFrames(SerialLink& link, const PresetRecord& preset, const ProgressFn& progress);

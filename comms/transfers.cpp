@@ -1,7 +1,6 @@
 #include "comms/transfers.h"
 
 #include "comms/param_send.h"
-#include "comms/transfer_jobs.h"
 #include "comms/unit_link.h"
 #include "document/korveler_doc.h"
 #include "document/preset_ranges.h"
@@ -38,20 +37,6 @@ const std::vector<GroupCall>& CurrentPresetSequence()
         return s;
     }();
     return sequence;
-}
-
-TransferResult SendPresetFrames(SerialLink& link, const PresetRecord& preset, const ProgressFn& progress)
-{
-    if (!LinkReady(link))
-        return {};
-    // The link thread's On Line, run here: the link is on line, so it sends
-    // at once. Its closing step (frames of frames) is no frame to announce.
-    InlineJobContext context([&progress](int step, int steps) {
-        if (progress && step >= 0 && step < steps)
-            progress(TransferProgress{step, steps, -1});
-    });
-    const OnLineRun run = RunOnLine(link, PresetBodies(preset), context);
-    return {run.connected, run.sent, run.acked};
 }
 
 std::vector<int> MisfitNamePositions(const CKorvelerDoc& doc, const std::vector<int>& positions)

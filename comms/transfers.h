@@ -58,10 +58,6 @@ struct TransferResult {
     int framesAcked = 0;    // frames the unit acknowledged
 };
 
-// Sends CurrentPresetSequence() of preset while the link is ready, calling
-// progress before each frame. Unacknowledged frames are not repeated. No connect.
-TransferResult SendPresetFrames(SerialLink& link, const PresetRecord& preset, const ProgressFn& progress);
-
 struct StoreRunResult {
     bool connected = false;                      // the first connect succeeded
     std::vector<int> stored;                     // positions whose store frame was acknowledged

@@ -6,7 +6,7 @@
 #include "comms/param_blocks.h"
 #include "comms/param_send.h"
 #include "comms/serial_link.h"
-#include "comms/transfers.h"
+#include "comms/transfer_jobs.h"
 #include "comms/unit_link.h"
 
 namespace {
