@@ -9,6 +9,7 @@
 #include <climits>
 
 #ifndef Q_OS_WIN
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -64,6 +65,70 @@ std::string DevicePathOf(const std::string& name)
     return name;
 }
 } // namespace
+
+// On POSIX systems the port's bytes move through its descriptor directly.
+// QSerialPort's own waits poll the descriptor before every read and write;
+// a unit read 65 times a second pays for each of those calls, and on some
+// virtual machines a call costs as much as the work around it. The
+// descriptor is non-blocking (QSerialPort opens it so) and no event loop
+// runs on the link's thread, so Qt never reads it behind our back: its
+// buffers stay empty and are looked at only in case a wait of its own
+// filled them.
+QtSerialPort::Moved QtSerialPort::ReadSome(std::uint8_t* dst, std::size_t n)
+{
+    if (m_port->bytesAvailable() > 0) {
+        const qint64 r = m_port->read(reinterpret_cast<char*>(dst), static_cast<qint64>(n));
+        return r < 0 ? Moved{0, true} : Moved{static_cast<std::size_t>(r), false};
+    }
+#ifndef Q_OS_WIN
+    for (;;) {
+        const ssize_t r = ::read(static_cast<int>(m_port->handle()), dst, n);
+        if (r > 0)
+            return {static_cast<std::size_t>(r), false};
+        // 0 is "nothing yet" on a raw line; a hung-up one says so at the wait.
+        if (r == 0 || errno == EAGAIN || errno == EWOULDBLOCK)
+            return {0, false};
+        if (errno != EINTR)
+            return {0, true}; // the device went away
+    }
+#else
+    if (m_port->waitForReadyRead(0))
+        return ReadSome(dst, n);
+    return {0, PortFailed()};
+#endif
+}
+
+QtSerialPort::Wait QtSerialPort::WaitReadable(int ms)
+{
+#ifndef Q_OS_WIN
+    pollfd p{static_cast<int>(m_port->handle()), POLLIN, 0};
+    int r = 0;
+    do {
+        r = ::poll(&p, 1, ms);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0)
+        return Wait::Gone;
+    if (r == 0)
+        return Wait::TimedOut;
+    // A device unplugged, or the far end of a pseudo-terminal closed, hangs
+    // the line up: nothing more will come, though a hung-up line may still
+    // call itself readable (its read then gives nothing).
+    return (p.revents & POLLIN) != 0 ? Wait::Ready : Wait::Gone;
+#else
+    if (m_port->waitForReadyRead(ms))
+        return Wait::Ready;
+    return PortFailed() ? Wait::Gone : Wait::TimedOut;
+#endif
+}
+
+bool QtSerialPort::PortFailed()
+{
+    const QSerialPort::SerialPortError e = m_port->error();
+    if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError)
+        return true;
+    m_port->clearError();
+    return false;
+}
 
 QtSerialPort::QtSerialPort(IClock* clock) : m_port(std::make_unique<QSerialPort>()), m_clock(clock ? clock : &m_steady)
 {
@@ -122,10 +187,30 @@ std::size_t QtSerialPort::Write(const std::uint8_t* data, std::size_t n, int tot
 {
     if (!m_port->isOpen() || n == 0)
         return 0;
+    const std::int64_t deadline = m_clock->NowMs() + std::max(0, totalMs) + kWriteHandOverMs;
+#ifndef Q_OS_WIN
+    // Whatever the driver does not take by the deadline is not sent at all.
+    const int fd = static_cast<int>(m_port->handle());
+    std::size_t written = 0;
+    while (written < n) {
+        const ssize_t w = ::write(fd, data + written, n - written);
+        if (w > 0) {
+            written += static_cast<std::size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            break; // the device went away
+        const std::int64_t left = deadline - m_clock->NowMs();
+        pollfd p{fd, POLLOUT, 0};
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0 || (p.revents & POLLOUT) == 0)
+            break;
+    }
+#else
     const qint64 queued = m_port->write(reinterpret_cast<const char*>(data), static_cast<qint64>(n));
     if (queued < 0)
         return 0;
-    const std::int64_t deadline = m_clock->NowMs() + std::max(0, totalMs) + kWriteHandOverMs;
     while (m_port->bytesToWrite() > 0) {
         const std::int64_t left = deadline - m_clock->NowMs();
         if (left <= 0 || !m_port->waitForBytesWritten(static_cast<int>(left)))
@@ -135,6 +220,7 @@ std::size_t QtSerialPort::Write(const std::uint8_t* data, std::size_t n, int tot
     if (pending > 0)
         m_port->clear(QSerialPort::Output); // a write that did not finish does not go out later
     const auto written = static_cast<std::size_t>(std::max<qint64>(0, queued - pending));
+#endif
     // The driver has the bytes; the line needs this long yet to send them.
     m_lineFreeMs = m_clock->NowMs() + LineMs(written, m_baud);
     return written;
@@ -149,17 +235,24 @@ std::size_t QtSerialPort::Read(std::uint8_t* dst, std::size_t n, int totalMs, in
     std::size_t got = 0;
     std::int64_t lastByte = start;
     bool slept = false;
+    bool ready = false; // the last wait said bytes are there
+    // Right after its request nothing of a reply can be there yet, unless
+    // Qt holds some: the first look at the line comes after the first nap.
+    bool look = m_port->bytesAvailable() > 0;
     while (got < n) {
-        if (m_port->bytesAvailable() > 0) {
-            const qint64 r = m_port->read(reinterpret_cast<char*>(dst + got), static_cast<qint64>(n - got));
-            if (r < 0)
-                break;
-            if (r > 0) {
-                got += static_cast<std::size_t>(r);
-                lastByte = m_clock->NowMs();
-            }
+        const Moved r = look ? ReadSome(dst + got, n - got) : Moved{};
+        look = true;
+        if (r.failed)
+            break;
+        if (r.count > 0) {
+            got += r.count;
+            lastByte = m_clock->NowMs();
+            ready = false;
             continue;
         }
+        // A line that was readable and then gave nothing is hung up.
+        if (ready)
+            break;
         const std::int64_t now = m_clock->NowMs();
         std::int64_t giveUp = deadline;
         if (got > 0 && intervalMs > 0)
@@ -182,21 +275,13 @@ std::size_t QtSerialPort::Read(std::uint8_t* dst, std::size_t n, int totalMs, in
         if (nap >= 2) {
             slept = true;
             m_clock->SleepMs(static_cast<int>(nap));
-            if (m_port->waitForReadyRead(0))
-                continue;
-            const QSerialPort::SerialPortError e = m_port->error();
-            if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError)
-                break; // the device went away
-            m_port->clearError();
             continue;
         }
         const int wait = giveUp == LLONG_MAX ? -1 : static_cast<int>(std::min<std::int64_t>(giveUp - now, INT_MAX));
-        if (!m_port->waitForReadyRead(wait)) {
-            const QSerialPort::SerialPortError e = m_port->error();
-            if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError)
-                break; // the device went away
-            m_port->clearError();
-        }
+        const Wait w = WaitReadable(wait);
+        if (w == Wait::Gone)
+            break;
+        ready = w == Wait::Ready;
     }
     return got;
 }

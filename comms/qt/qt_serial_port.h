@@ -38,6 +38,20 @@ public:
     std::size_t Read(std::uint8_t* dst, std::size_t n, int totalMs, int intervalMs) override;
 
 private:
+    struct Moved {
+        std::size_t count = 0;
+        bool failed = false; // the device went away
+    };
+    // What has come in, without waiting.
+    Moved ReadSome(std::uint8_t* dst, std::size_t n);
+    enum class Wait { Ready, TimedOut, Gone };
+    // Until a byte is there or ms pass (-1: no limit); Gone when the device
+    // went away.
+    Wait WaitReadable(int ms);
+    // Qt reported more than a time-out (the device went away); clears a
+    // time-out.
+    bool PortFailed();
+
     std::unique_ptr<QSerialPort> m_port;
     SteadyClock m_steady;
     IClock* m_clock;
