@@ -498,7 +498,7 @@ void CKorvelDiagDlg::OnUpdate(const DiagUpdatePtr& update)
         if (r.statusList)
             ShowStatusList(u.statusLines);
         if (r.levels)
-            DrawLevelMeters();
+            DrawLevelMeters(u.meterLevels);
     }
     // The tick that read the status and the modulation (and the
     // temperatures with them, on the first one): the moment for the trend
@@ -540,15 +540,14 @@ const QImage& CKorvelDiagDlg::Background(MeterKind kind, CMeterCtrl* meter)
     return it->second;
 }
 
-void CKorvelDiagDlg::DrawLevelMeters()
+void CKorvelDiagDlg::DrawLevelMeters(const std::array<float, 2>& levels)
 {
-    const UnitSnapshot& s = m_snapshot;
-    const bool blanked = MetersBlanked(s.statusFlags);
+    const bool blanked = MetersBlanked(m_snapshot.statusFlags);
     // Both level meters share the background of the first.
     const QImage& background = Background(MeterKind::Level, Meter(IDC_LEVEL_METER_1));
     const int H = MeterInnerRect(background.size()).height();
-    Meter(IDC_LEVEL_METER_1)->SetCover(background, LevelCoverRows(H, s.levelMeter[0], blanked));
-    Meter(IDC_LEVEL_METER_2)->SetCover(background, LevelCoverRows(H, s.levelMeter[1], blanked));
+    Meter(IDC_LEVEL_METER_1)->SetCover(background, LevelCoverRows(H, levels[0], blanked));
+    Meter(IDC_LEVEL_METER_2)->SetCover(background, LevelCoverRows(H, levels[1], blanked));
 }
 
 void CKorvelDiagDlg::DrawTemperatureMeter()

@@ -14,6 +14,7 @@
 
 #include <QPointer>
 
+#include <array>
 #include <ctime>
 #include <map>
 
@@ -155,7 +156,8 @@ private:
     void OnUpdate(const DiagUpdatePtr& update);
     void FinishConnect(const DiagUpdate& update);
     void ShowLost();
-    void DrawLevelMeters();
+    // levels: dB below the top of each meter.
+    void DrawLevelMeters(const std::array<float, 2>& levels);
     void DrawTemperatureMeter();
     void DrawModulationMeter();
     void ShowStatusList(const std::vector<std::string>& lines);

@@ -29,11 +29,13 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -120,6 +122,8 @@ public:
         QObject::disconnect(m_awake);
         QObject::disconnect(m_block);
     }
+    // Widgets painted so far.
+    long Paints() const { return m_paints; }
     // Runs the event loop for ms milliseconds; returns the busy share in percent.
     double RunFor(int ms)
     {
@@ -137,6 +141,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::Paint)
+            ++m_paints;
         EndWait();
         return QObject::eventFilter(watched, event);
     }
@@ -156,6 +162,7 @@ private:
     bool m_waiting = false;
     Clock::time_point m_since;
     Clock::duration m_idle{};
+    long m_paints = 0;
 };
 
 // A drag on line against korvel-unitsim at 38400 baud, replying at the
@@ -237,11 +244,22 @@ void BM_OnLineDragStep(benchmark::State& state)
 // the wire's pace, with the page's meters running and nobody touching
 // anything: each iteration runs the window's event loop for two seconds and
 // reports busy_pct, the share of that time the window's thread was working
-// (painting meters, polling, waiting on the port). threaded as for the drag.
+// (painting meters, polling, waiting on the port), and paints_s, widgets
+// painted per second. threaded as for the drag; with moving=1 the unit's
+// levels change with every reading, across the meters' scale, as they do
+// with programme on the outputs.
 void BM_OnLineIdle(benchmark::State& state)
 {
     DisplayOptions display;
-    UnitSimProcess sim({"--pace"}, false);
+    QTemporaryDir dir;
+    std::vector<std::string> simArgs{"--pace"};
+    if (state.range(1) != 0) {
+        const QString scenario = dir.filePath(QStringLiteral("levels.json"));
+        std::ofstream(scenario.toStdString())
+            << R"({"levels": [[120, 140], [112, 146], [131, 127], [104, 151], [125, 117], [140, 109], [116, 134]]})";
+        simArgs.insert(simArgs.end(), {"--scenario", scenario.toStdString()});
+    }
+    UnitSimProcess sim(simArgs, false);
     if (!sim.Started()) {
         state.SkipWithError("korvel-unitsim did not start");
         return;
@@ -269,8 +287,10 @@ void BM_OnLineIdle(benchmark::State& state)
     // The meters' first tick comes 500 ms after the page is shown.
     meter.RunFor(700);
     std::vector<double> shares;
+    const long paints0 = meter.Paints();
     for (auto _ : state)
         shares.push_back(meter.RunFor(2000));
+    state.counters["paints_s"] = static_cast<double>(meter.Paints() - paints0) / (2.0 * static_cast<double>(shares.size()));
     double sum = 0.0;
     for (double v : shares)
         sum += v;
@@ -312,9 +332,10 @@ BENCHMARK(BM_OnLineDragStep)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_OnLineIdle)
-    ->ArgNames({"threaded"})
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"threaded", "moving"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "diag/core/diag_poller.h"
 
+#include <algorithm>
+
 namespace {
 // lastShownFlags that no unit reports: the next tick fills the status list
 // again, whatever the flags.
@@ -27,6 +29,7 @@ void CDiagPoller::SetState(DiagLinkState state)
     // Whatever the window showed for the old state goes: the meters and the
     // status list are drawn again from the next readings.
     m_levelsShown = false;
+    m_levelsHeld = false;
     m_session.Snapshot().lastShownFlags = kRefillStatusList;
 }
 
@@ -97,6 +100,28 @@ DiagUpdate CDiagPoller::TryAgain()
     return TakeUpdate();
 }
 
+bool CDiagPoller::DrawLevels(std::array<float, 2>& levels)
+{
+    if (!m_levelsHeld)
+        return false;
+    const bool blanked = MetersBlanked(m_session.Snapshot().statusFlags);
+    const bool atOnce = !m_levelsShown || blanked != m_shownBlanked;
+    if (!atOnce && m_heldLevels == m_shownLevels) {
+        m_levelsHeld = false; // on the meters already
+        return false;
+    }
+    const std::int64_t now = m_clock.NowMs();
+    if (!atOnce && now - m_levelsDrawnMs < kLevelRedrawMs)
+        return false;
+    levels = m_heldLevels;
+    m_levelsHeld = false;
+    m_levelsShown = true;
+    m_shownLevels = m_heldLevels;
+    m_shownBlanked = blanked;
+    m_levelsDrawnMs = now;
+    return true;
+}
+
 DiagUpdate CDiagPoller::TakeUpdate(bool connectDone, bool statusRead)
 {
     DiagUpdate u;
@@ -104,13 +129,12 @@ DiagUpdate CDiagPoller::TakeUpdate(bool connectDone, bool statusRead)
     u.statusRead = statusRead;
     const UnitSnapshot& s = m_session.Snapshot();
     if (m_redraw.levels) {
-        const bool blanked = MetersBlanked(s.statusFlags);
-        if (m_levelsShown && s.levelMeter == m_shownLevels && blanked == m_shownBlanked)
-            m_redraw.levels = false;
-        m_levelsShown = true;
-        m_shownLevels = s.levelMeter;
-        m_shownBlanked = blanked;
+        // Louder is fewer dB below the meter's top.
+        for (std::size_t i = 0; i < m_heldLevels.size(); ++i)
+            m_heldLevels[i] = m_levelsHeld ? std::min(m_heldLevels[i], s.levelMeter[i]) : s.levelMeter[i];
+        m_levelsHeld = true;
     }
+    m_redraw.levels = DrawLevels(u.meterLevels);
     u.redraw = m_redraw;
     u.statusLines = std::move(m_statusLines);
     u.portOpen = m_session.PortOpen();

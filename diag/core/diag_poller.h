@@ -44,6 +44,9 @@ struct DiagRedraw {
 struct DiagUpdate {
     UnitSnapshot snapshot; // filled only when Worth()
     DiagRedraw redraw;
+    // With redraw.levels: what the level meters show, in dB below their top
+    // (the loudest reading of each output since they were last drawn).
+    std::array<float, 2> meterLevels{100.0f, 100.0f};
     std::vector<std::string> statusLines; // with redraw.statusList
     bool portOpen = false;
     DiagLinkState state = DiagLinkState::NotConnected;
@@ -65,6 +68,14 @@ class CDiagPoller final : private IDiagView {
 public:
     static constexpr int kLostAfterFailures = 3;
     static constexpr int kRetryPeriodMs = 1000;
+    // The level meters are drawn at most once in this time: every other
+    // reading at the poll's pace, about 40 pictures a second at most, which
+    // the eye takes for smooth motion. A meter drawn on every reading cost
+    // the window twice the work for nothing seen. A reading that comes
+    // between two drawings is not lost: the meter shows the loudest of them.
+    // A change of blanking, or the first reading after a connect, is drawn
+    // at once.
+    static constexpr int kLevelRedrawMs = 25;
 
     using WallClock = std::function<std::time_t()>;
     // Puts a port opened afresh on the link before a connect (the previous
@@ -116,9 +127,17 @@ private:
     std::int64_t m_nextTryMs = 0;
     DiagRedraw m_redraw;
     std::vector<std::string> m_statusLines;
+    // Picks the levels to draw from the readings held since the last
+    // drawing; false while they wait or changed nothing.
+    bool DrawLevels(std::array<float, 2>& levels);
+
     // The levels last handed to the window: a reading that changes nothing
     // is not drawn again.
     bool m_levelsShown = false;
     std::array<float, 2> m_shownLevels{};
     bool m_shownBlanked = false;
+    std::int64_t m_levelsDrawnMs = 0;
+    // Readings not drawn yet: the loudest of each output.
+    bool m_levelsHeld = false;
+    std::array<float, 2> m_heldLevels{};
 };

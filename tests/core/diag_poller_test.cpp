@@ -5,6 +5,9 @@
 // again, and the report of a unit that stopped answering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 
 #include "core/diag_fake_unit.h"
@@ -23,6 +26,15 @@ protected:
         ResetDiagnosticLinkValues(link);
         unit.baud = 0;
         unit.AttachTo(port);
+    }
+    // A tick at the poll's pace: the next one starts kPollPeriodMs after
+    // this one started.
+    DiagUpdate TickOnSchedule()
+    {
+        const std::int64_t start = clock.NowMs();
+        DiagUpdate u = poller.Tick();
+        clock.SleepMs(static_cast<int>(std::max<std::int64_t>(0, start + kPollPeriodMs - clock.NowMs())));
+        return u;
     }
     // The unit unplugged: it hears nothing at any speed the link tries.
     void Unplug() { unit.baud = 1200; }
@@ -105,12 +117,58 @@ TEST_F(DiagPollerTest, LevelsThatDidNotChangeAreNotDrawnAgain)
 {
     unit.levels = {150, 120};
     poller.Connect(0);
-    EXPECT_TRUE(poller.Tick().redraw.levels);
-    const DiagUpdate same = poller.Tick();
+    EXPECT_TRUE(TickOnSchedule().redraw.levels);
+    const DiagUpdate same = TickOnSchedule();
     EXPECT_FALSE(same.redraw.levels);
     EXPECT_FALSE(same.Worth()) << "a tick that changed nothing is not sent to the window";
     unit.levels = {160, 120}; // output 1 at the top of its scale now
-    EXPECT_TRUE(poller.Tick().redraw.levels);
+    EXPECT_TRUE(TickOnSchedule().redraw.levels);
+}
+
+// Readings at the poll's pace are drawn every other tick, and the meter
+// then shows the loudest reading since it was last drawn: a peak read
+// between two drawings still shows.
+TEST_F(DiagPollerTest, LevelMetersDrawnEveryOtherTickWithTheLoudestReading)
+{
+    unit.levels = {120, 120};
+    poller.Connect(0);
+    const DiagUpdate first = TickOnSchedule();
+    ASSERT_TRUE(first.redraw.levels);
+    const std::array<float, 2> quiet = first.meterLevels;
+
+    unit.levels = {150, 120}; // a peak on output 1 ...
+    const DiagUpdate peak = TickOnSchedule();
+    EXPECT_FALSE(peak.redraw.levels) << "read one tick after the last drawing";
+    EXPECT_FALSE(peak.Worth());
+    const float peakLevel = poller.Session().Snapshot().levelMeter[0];
+    ASSERT_LT(peakLevel, quiet[0]) << "louder: fewer dB below the top";
+
+    unit.levels = {120, 130}; // ... gone at the next reading; output 2 a little up
+    const DiagUpdate drawn = TickOnSchedule();
+    ASSERT_TRUE(drawn.redraw.levels);
+    EXPECT_EQ(drawn.meterLevels[0], peakLevel) << "the peak between two drawings";
+    EXPECT_EQ(drawn.meterLevels[1], poller.Session().Snapshot().levelMeter[1]);
+    EXPECT_EQ(drawn.snapshot.levelMeter[0], quiet[0]) << "the unit data keeps the reading itself";
+
+    // The quieter level follows at the next drawing, two ticks on.
+    EXPECT_FALSE(TickOnSchedule().redraw.levels);
+    const DiagUpdate after = TickOnSchedule();
+    ASSERT_TRUE(after.redraw.levels);
+    EXPECT_EQ(after.meterLevels[0], quiet[0]);
+
+    // A change of blanking is not held back.
+    TickOnSchedule();
+    TickOnSchedule();
+    unit.status = {0, 0, 100, 0x01, 0};
+    std::optional<DiagUpdate> blanked;
+    for (int i = 0; i < 25 && !blanked; ++i) {
+        const bool statusDue = poller.Session().FastCounter() > 20;
+        DiagUpdate u = TickOnSchedule();
+        if (statusDue)
+            blanked = std::move(u);
+    }
+    ASSERT_TRUE(blanked.has_value());
+    EXPECT_TRUE(blanked->redraw.levels) << "the status that blanks the meters is read after the levels";
 }
 
 // ---- the report of a silent unit -------------------------------------------
