@@ -46,6 +46,7 @@ SerialLink::SerialLink(const LinkProfile& profile) : m_profile(profile) {}
 
 void SerialLink::SetPort(IBytePort* port)
 {
+    DropAhead();
     if (m_port && m_port != port && m_port->IsOpen())
         m_port->Close();
     m_port = port;
@@ -62,6 +63,7 @@ void SerialLink::SetReplyMarginMs(int ms) { m_replyMarginMs = std::clamp(ms, 0, 
 
 void SerialLink::ClosePort()
 {
+    DropAhead();
     // Closed whatever the connection type says: a handle left open here would make
     // the exclusive reopen that follows fail.
     if (m_port && (m_open || m_port->IsOpen()))
@@ -123,12 +125,38 @@ std::size_t SerialLink::ReadInto(std::uint8_t* dst, int n)
     return m_port->Read(dst, static_cast<std::size_t>(n), total, m_timeouts.readInterval);
 }
 
+LinkOutcome SerialLink::WriteAhead(int nWrite)
+{
+    DropAhead();
+    if (nWrite <= 0 || static_cast<std::size_t>(nWrite) > m_ahead.size())
+        return LinkOutcome::WriteFailed;
+    if (m_port)
+        m_port->DiscardInput();
+    if (WriteRequest(nWrite) < static_cast<std::size_t>(nWrite))
+        return LinkOutcome::WriteFailed;
+    std::copy_n(m_send.begin(), nWrite, m_ahead.begin());
+    m_aheadLength = static_cast<std::size_t>(nWrite);
+    return LinkOutcome::Ok;
+}
+
+// Whether the request now in the send buffer is the one written ahead.
+bool SerialLink::IsAhead(int nWrite) const
+{
+    return m_aheadLength > 0 && static_cast<std::size_t>(nWrite) == m_aheadLength &&
+           std::equal(m_ahead.begin(), m_ahead.begin() + nWrite, m_send.begin());
+}
+
 LinkOutcome SerialLink::Transact(int nWrite, int nRead, int attempts, int extraSeconds, std::uint8_t leadByte,
                                  ReplyForm form, int longestReply)
 {
     constexpr int kMaxCount = static_cast<int>(kBufferSize);
     if (nWrite < 0 || nWrite > kMaxCount || nRead < 0 || nRead > kMaxCount)
         return LinkOutcome::WriteFailed;
+    // This request's reply already on its way: its time-outs count from
+    // now, never less than for one asked now. Any other exchange lets the
+    // request written ahead go.
+    bool written = nRead > 0 && IsAhead(nWrite);
+    DropAhead();
     if (attempts < 0)
         attempts = 3;
     if (m_profile.singleAttempt)
@@ -146,11 +174,14 @@ LinkOutcome SerialLink::Transact(int nWrite, int nRead, int attempts, int extraS
 
     bool confirmGranted = false;
     for (;;) {
-        // Whatever arrived since the last exchange belongs to none of ours.
-        if (m_port)
-            m_port->DiscardInput();
-        if (WriteRequest(nWrite) < static_cast<std::size_t>(nWrite))
-            return LinkOutcome::WriteFailed;
+        if (!written) {
+            // Whatever arrived since the last exchange belongs to none of ours.
+            if (m_port)
+                m_port->DiscardInput();
+            if (WriteRequest(nWrite) < static_cast<std::size_t>(nWrite))
+                return LinkOutcome::WriteFailed;
+        }
+        written = false;
         LinkOutcome result = LinkOutcome::NoReply;
         if (ReadInto(m_receive.data(), nRead) == static_cast<std::size_t>(nRead)) {
             // Realigning reads on into the stream; when even that finds no

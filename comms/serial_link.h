@@ -222,6 +222,18 @@ public:
     LinkOutcome Transact(int nWrite, int nRead, int attempts, int extraSeconds, std::uint8_t leadByte,
                          ReplyForm form = ReplyForm::Fixed, int longestReply = 0);
 
+    // Writes the first nWrite bytes of the send buffer now and leaves the
+    // reply on the line: the next Transact of the same request bytes takes
+    // it as its first attempt's reply, writing nothing (a poll reads the
+    // reply of one tick when it wakes for the next, instead of waking for
+    // it). Any other exchange, a change of port, or DropAhead lets it go,
+    // and its reply is thrown away with the other input. The wire sees the
+    // same bytes in the same order either way, one exchange at a time.
+    // WriteFailed when not all bytes left (nothing is then ahead).
+    LinkOutcome WriteAhead(int nWrite);
+    void DropAhead() { m_aheadLength = 0; }
+    bool HasAhead() const { return m_aheadLength > 0; }
+
     // What the last identify reply showed of the unit's reply sums
     // (NotChecked before any).
     ReplySums ReplySumsState() const { return m_replySums; }
@@ -285,6 +297,11 @@ private:
     std::vector<std::uint8_t> m_heldReply;
     Buffer m_send{};
     Buffer m_receive{};
+    // The request written ahead of its Transact (its first m_aheadLength
+    // bytes); 0: none.
+    std::array<std::uint8_t, 32> m_ahead{};
+    std::size_t m_aheadLength = 0;
+    bool IsAhead(int nWrite) const;
 };
 
 // After "OK" in the "RS232 Port" dialog: the link's port index and speed

@@ -130,6 +130,11 @@ LinkOutcome SendQuery(SerialLink& link, std::uint8_t command, std::optional<std:
     return link.Transact(n, replyLength, attempts, extraSeconds, StartByte(FrameStart::QueryReply), ReplyForm::Query);
 }
 
+LinkOutcome WriteQueryAhead(SerialLink& link, std::uint8_t command, std::optional<std::uint8_t> parameter)
+{
+    return link.WriteAhead(BuildQueryFrame(link.SendBuffer().data(), FrameUnitType(link), command, parameter));
+}
+
 LinkOutcome QueryLevels(SerialLink& link) { return MeterQuery(link, kQueryLevels, kLevelsReplyLength); }
 
 LinkOutcome QueryTemperatures(SerialLink& link)

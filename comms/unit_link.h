@@ -63,6 +63,9 @@ bool LinkReady(const SerialLink& link);
 // only where the unit sums its replies).
 LinkOutcome SendQuery(SerialLink& link, std::uint8_t command, std::optional<std::uint8_t> parameter, int replyLength,
                       int attempts, int extraSeconds);
+// Writes that query frame now; the next SendQuery of the same query takes
+// its reply (SerialLink::WriteAhead).
+LinkOutcome WriteQueryAhead(SerialLink& link, std::uint8_t command, std::optional<std::uint8_t> parameter);
 
 // Preset-manager meter queries: Ok with the reply (11 or 10 bytes) left in
 // the link's receive buffer (DecodeLevels / DecodeTemperatures), NotReady

@@ -14,6 +14,7 @@ CDiagLink::CDiagLink(SerialLink& link, DiagPortMaker makePort, QObject* parent)
 {
     if (m_makePort) {
         m_poller.SetPortRenewer([this](SerialLink& l) { RenewPort(l); });
+        m_poller.SetReadAhead(true);
         m_thread = std::make_unique<CLinkThread>(m_link);
     } else {
         m_inline = std::make_unique<LinkWorker>(m_link, m_clock);

@@ -238,7 +238,8 @@ std::size_t QtSerialPort::Read(std::uint8_t* dst, std::size_t n, int totalMs, in
     bool ready = false; // the last wait said bytes are there
     // Right after its request nothing of a reply can be there yet, unless
     // Qt holds some: the first look at the line comes after the first nap.
-    bool look = m_port->bytesAvailable() > 0;
+    // A reply asked for a while ago (written ahead) is looked for at once.
+    bool look = m_port->bytesAvailable() > 0 || start >= m_lineFreeMs + LineMs(n, m_baud);
     while (got < n) {
         const Moved r = look ? ReadSome(dst + got, n - got) : Moved{};
         look = true;

@@ -63,6 +63,9 @@ DiagUpdate CDiagPoller::Tick()
 
 DiagUpdate CDiagPoller::Poll()
 {
+    SerialLink& link = m_session.Link();
+    if (link.HasAhead() && m_clock.NowMs() - m_aheadAtMs > kAheadLimitMs)
+        link.DropAhead();
     const std::uint64_t answered = m_session.Answered();
     m_session.PollTick();
     NoteAnswers(answered);
@@ -72,6 +75,8 @@ DiagUpdate CDiagPoller::Poll()
         m_nextTryMs = m_clock.NowMs() + kRetryPeriodMs;
         SetState(DiagLinkState::Lost);
     }
+    if (m_readAhead && m_state == DiagLinkState::Live && m_session.AskLevelsAhead())
+        m_aheadAtMs = m_clock.NowMs();
     return TakeUpdate(false, statusRead && m_state != DiagLinkState::Lost);
 }
 

@@ -87,6 +87,12 @@ public:
     CDiagPoller(SerialLink& link, IClock& clock, WallClock wall, SessionScope scope = SessionScope::Program);
 
     void SetPortRenewer(PortRenewer renew) { m_renewPort = std::move(renew); }
+    // Ticks on the poll's own schedule: each live tick ends by writing the
+    // next one's levels query, whose reply the next tick finds waiting
+    // (one wake-up a tick instead of two). A tick later than
+    // kAheadLimitMs asks afresh rather than show a reading that old.
+    void SetReadAhead(bool on) { m_readAhead = on; }
+    static constexpr int kAheadLimitMs = 3 * kPollPeriodMs;
     CDiagSession& Session() { return m_session; }
     DiagLinkState State() const { return m_state; }
 
@@ -127,6 +133,8 @@ private:
     std::int64_t m_nextTryMs = 0;
     DiagRedraw m_redraw;
     std::vector<std::string> m_statusLines;
+    bool m_readAhead = false;
+    std::int64_t m_aheadAtMs = 0;
     // Picks the levels to draw from the readings held since the last
     // drawing; false while they wait or changed nothing.
     bool DrawLevels(std::array<float, 2>& levels);

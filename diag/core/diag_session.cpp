@@ -200,6 +200,11 @@ bool CDiagSession::QueryLevels()
     return b != nullptr;
 }
 
+bool CDiagSession::AskLevelsAhead()
+{
+    return m_link.IsOpen() && WriteQueryAhead(m_link, kQueryLevels, std::nullopt) == LinkOutcome::Ok;
+}
+
 bool CDiagSession::QueryStatus()
 {
     const std::uint8_t* b = Ask(kQueryStatus, -1, kStatusReplyLength);

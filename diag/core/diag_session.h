@@ -86,6 +86,10 @@ public:
     // One tick of the poll timer. Returns the period the timer is to run at
     // next: 15 ms after the first tick.
     int PollTick();
+    // Writes the next tick's levels query now (SerialLink::WriteAhead), so
+    // that the next tick finds its reply waiting. False when the port is
+    // closed or the request did not leave.
+    bool AskLevelsAhead();
     bool FirstTickPending() const { return m_firstTick; }
     int SlowCounter() const { return m_slowCounter; }
     int FastCounter() const { return m_fastCounter; }

@@ -171,6 +171,47 @@ TEST_F(DiagPollerTest, LevelMetersDrawnEveryOtherTickWithTheLoudestReading)
     EXPECT_TRUE(blanked->redraw.levels) << "the status that blanks the meters is read after the levels";
 }
 
+// On its own schedule the poll writes each tick's levels query at the end
+// of the tick before and reads the reply when it wakes: the unit is asked
+// once a tick as before, and the meters show a reading one tick older.
+TEST_F(DiagPollerTest, ReadAheadAsksOnceATickAndNeverShowsAStaleReading)
+{
+    poller.SetReadAhead(true);
+    unit.levels = {120, 120};
+    poller.Connect(0);
+    TickOnSchedule(); // reads everything, then asks the next tick's levels
+    const float quiet = poller.Session().Snapshot().levelMeter[0];
+    const int asked = unit.Asked(kQueryLevels);
+
+    unit.levels = {150, 120};
+    TickOnSchedule();
+    EXPECT_EQ(unit.Asked(kQueryLevels), asked + 1);
+    EXPECT_EQ(poller.Session().Snapshot().levelMeter[0], quiet) << "answered before the change";
+    TickOnSchedule();
+    EXPECT_EQ(unit.Asked(kQueryLevels), asked + 2);
+    const float loud = poller.Session().Snapshot().levelMeter[0];
+    EXPECT_LT(loud, quiet) << "louder: fewer dB below the top";
+
+    // A tick long after the last: the reply waiting is too old to show, and
+    // the unit is asked afresh.
+    clock.SleepMs(CDiagPoller::kAheadLimitMs + 1);
+    unit.levels = {120, 120};
+    TickOnSchedule();
+    EXPECT_EQ(poller.Session().Snapshot().levelMeter[0], quiet);
+    EXPECT_EQ(unit.Asked(kQueryLevels), asked + 4) << "asked afresh, and ahead for the next tick";
+
+    // A silent unit is found lost after three silent exchanges, as without;
+    // the first tick after it fell silent still reads the reply it gave.
+    Unplug();
+    int ticks = 0;
+    while (poller.State() == DiagLinkState::Live && ticks < 10) {
+        TickOnSchedule();
+        ++ticks;
+    }
+    EXPECT_EQ(poller.State(), DiagLinkState::Lost);
+    EXPECT_EQ(ticks, 4);
+}
+
 // ---- the report of a silent unit -------------------------------------------
 
 struct SilentReportCase {

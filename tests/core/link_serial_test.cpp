@@ -368,6 +368,71 @@ TEST_F(LinkTest, StaleBytesAreDiscardedBeforeTheRequest)
     EXPECT_EQ(Reply(10), reply);
 }
 
+// ---- a request written ahead ---------------------------------------------------
+
+// The next exchange of the same request takes the reply already on its way
+// and writes nothing; any other exchange throws that reply away with the
+// rest of the input and asks its own question.
+TEST_F(LinkTest, RequestWrittenAheadIsAnsweredOnceAndOnlyForItself)
+{
+    Open(4);
+    const Bytes first{0xA8, 0, 3, '1', 1, 0x0D, 0x3E, 40, 41, 0x11};
+    const Bytes second{0xA8, 0, 3, '1', 1, 0x0D, 0x3E, 50, 51, 0x22};
+    Request(8);
+    port.Then(first, 3);
+    ASSERT_EQ(link.WriteAhead(8), LinkOutcome::Ok);
+    EXPECT_TRUE(link.HasAhead());
+    clock.SleepMs(15);
+    EXPECT_EQ(link.Transact(8, 10, 1, 0, 0xA8), LinkOutcome::Ok);
+    EXPECT_EQ(Reply(10), first);
+    EXPECT_EQ(port.Writes().size(), 1u) << "the request went once";
+    EXPECT_FALSE(link.HasAhead());
+
+    // Another request after one written ahead: that reply is not its answer.
+    port.Then(first, 3);
+    ASSERT_EQ(link.WriteAhead(8), LinkOutcome::Ok);
+    clock.SleepMs(15);
+    link.SendBuffer()[7] = 0x77;
+    port.Then(second, 3);
+    EXPECT_EQ(link.Transact(8, 10, 1, 0, 0xA8), LinkOutcome::Ok);
+    EXPECT_EQ(Reply(10), second);
+    EXPECT_EQ(port.Writes().size(), 3u);
+
+    // Let go, or the port closed: the same request is asked again.
+    for (const bool close : {false, true}) {
+        Request(8);
+        port.Then(first, 3);
+        ASSERT_EQ(link.WriteAhead(8), LinkOutcome::Ok);
+        clock.SleepMs(15);
+        if (close) {
+            link.ClosePort();
+            Open(4);
+        } else {
+            link.DropAhead();
+        }
+        const std::size_t writes = port.Writes().size();
+        port.Then(second, 3);
+        EXPECT_EQ(link.Transact(8, 10, 1, 0, 0xA8), LinkOutcome::Ok);
+        EXPECT_EQ(Reply(10), second);
+        EXPECT_EQ(port.Writes().size(), writes + 1);
+    }
+}
+
+// A reply written ahead that never comes costs the exchange its attempts,
+// as one asked for now would: the second attempt writes the request again.
+TEST_F(LinkTest, SilentReplyToARequestWrittenAheadIsAskedAgain)
+{
+    Open(4);
+    Request(8);
+    ASSERT_EQ(link.WriteAhead(8), LinkOutcome::Ok);
+    clock.SleepMs(15);
+    const Bytes reply{0xA8, 0, 3, '1', 1, 0x0D, 0x3E, 40, 41, 0x11};
+    port.Then(reply, 3);
+    EXPECT_EQ(link.Transact(8, 10, 2, 0, 0xA8), LinkOutcome::Ok);
+    EXPECT_EQ(Reply(10), reply);
+    EXPECT_EQ(port.Writes().size(), 2u);
+}
+
 // ---- lead-byte resynchronisation ------------------------------------------------
 
 struct ResyncCase {
