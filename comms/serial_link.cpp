@@ -113,6 +113,8 @@ std::size_t SerialLink::WriteRequest(int nWrite)
 {
     if (!m_port)
         return 0;
+    // Whatever arrived since the last exchange belongs to none of ours.
+    m_port->DiscardInput();
     const int total = m_timeouts.writeTotalMultiplier * nWrite + m_timeouts.writeTotalConstant;
     return m_port->Write(m_send.data(), static_cast<std::size_t>(nWrite), total);
 }
@@ -130,8 +132,6 @@ LinkOutcome SerialLink::WriteAhead(int nWrite)
     DropAhead();
     if (nWrite <= 0 || static_cast<std::size_t>(nWrite) > m_ahead.size())
         return LinkOutcome::WriteFailed;
-    if (m_port)
-        m_port->DiscardInput();
     if (WriteRequest(nWrite) < static_cast<std::size_t>(nWrite))
         return LinkOutcome::WriteFailed;
     std::copy_n(m_send.begin(), nWrite, m_ahead.begin());
@@ -166,21 +166,13 @@ LinkOutcome SerialLink::Transact(int nWrite, int nRead, int attempts, int extraS
     else
         attempts = 0;
 
-    if (nRead == 0) {
-        if (m_port)
-            m_port->DiscardInput();
+    if (nRead == 0)
         return WriteRequest(nWrite) < static_cast<std::size_t>(nWrite) ? LinkOutcome::WriteFailed : LinkOutcome::Ok;
-    }
 
     bool confirmGranted = false;
     for (;;) {
-        if (!written) {
-            // Whatever arrived since the last exchange belongs to none of ours.
-            if (m_port)
-                m_port->DiscardInput();
-            if (WriteRequest(nWrite) < static_cast<std::size_t>(nWrite))
-                return LinkOutcome::WriteFailed;
-        }
+        if (!written && WriteRequest(nWrite) < static_cast<std::size_t>(nWrite))
+            return LinkOutcome::WriteFailed;
         written = false;
         LinkOutcome result = LinkOutcome::NoReply;
         if (ReadInto(m_receive.data(), nRead) == static_cast<std::size_t>(nRead)) {

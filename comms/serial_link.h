@@ -256,6 +256,7 @@ public:
 
 private:
     void SetReadTimeoutsForExchange(int nWrite, int extraSeconds);
+    // Throws away the input that came before the request, then writes it.
     std::size_t WriteRequest(int nWrite);
     std::size_t ReadInto(std::uint8_t* dst, int n);
     bool Resynchronise(int nRead, std::uint8_t leadByte);
