@@ -83,6 +83,13 @@ QPolygon CappedVerticalLine(int y0, int y1, int halfWidth)
 }
 } // namespace
 
+void SendWindowPicturesOverTheSocket()
+{
+    // Qt's X11 platform plugin reads this when it connects to the server.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 QRect MeterInnerRect(QSize size)
 {
     return QRect(kInnerLeft, kInnerTop, std::max(0, size.width() - 4), std::max(0, size.height() - 6));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "comms/texts/link_texts.h"
+#include "diag/diag_meters.h"
 #include "diag/korvel_diag_app.h"
 #include "diag/watch_command.h"
 
@@ -138,6 +139,7 @@ int main(int argc, char** argv, char** envp)
         return rc;
     }
 
+    SendWindowPicturesOverTheSocket();
     QApplication app(argc, argv);
     CKorvelDiagApp diag(QString(), replyMargin);
     diag.InitInstance();
