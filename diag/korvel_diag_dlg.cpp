@@ -505,9 +505,11 @@ void CKorvelDiagDlg::OnUpdate(const DiagUpdatePtr& update)
     // and the latches.
     if (u.statusRead) {
         m_latches.OnReading(ReadingFromSnapshot(m_snapshot));
-        m_trend.Add({QDateTime::currentSecsSinceEpoch(), m_snapshot.temperatures[0], m_snapshot.temperatures[1],
-                     m_snapshot.modulation});
-        if (m_trendWnd && m_trendWnd->isVisible() && m_trendWnd->SourceList()->currentIndex() == 0)
+        // The plot is built afresh only for a point the history kept (one
+        // in five seconds), not for each of the three readings a second.
+        const bool kept = m_trend.Add({QDateTime::currentSecsSinceEpoch(), m_snapshot.temperatures[0],
+                                       m_snapshot.temperatures[1], m_snapshot.modulation});
+        if (kept && m_trendWnd && m_trendWnd->isVisible() && m_trendWnd->SourceList()->currentIndex() == 0)
             m_trendWnd->Refresh();
     }
     if (u.connectDone)

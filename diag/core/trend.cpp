@@ -29,14 +29,15 @@ std::int64_t ParseIsoUtc(const std::string& text)
 
 } // namespace
 
-void TrendHistory::Add(const TrendPoint& point)
+bool TrendHistory::Add(const TrendPoint& point)
 {
     if (!m_points.empty() && point.time - m_points.back().time < m_spacing)
-        return;
+        return false;
     const std::size_t limit = static_cast<std::size_t>(kSecondsPerDay / std::max<std::int64_t>(m_spacing, 1));
     if (m_points.size() >= limit)
         m_points.erase(m_points.begin(), m_points.begin() + static_cast<std::ptrdiff_t>(m_points.size() - limit + 1));
     m_points.push_back(point);
+    return true;
 }
 
 std::vector<TrendPoint> ReadDayLogTrend(const std::string& unitFolder, std::int64_t now, std::int64_t spanSeconds)

@@ -18,7 +18,9 @@ struct TrendPoint {
 class TrendHistory {
 public:
     explicit TrendHistory(std::int64_t spacingSeconds = 5) : m_spacing(spacingSeconds) {}
-    void Add(const TrendPoint& point);
+    // Whether the point was kept: one that comes sooner than the spacing
+    // after the last is passed over, and a plot of the points stays as it is.
+    bool Add(const TrendPoint& point);
     const std::vector<TrendPoint>& Points() const { return m_points; }
     void Clear() { m_points.clear(); }
 

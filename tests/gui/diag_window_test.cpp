@@ -24,6 +24,7 @@
 
 #include <cmath>
 
+#include "base/unit_type.h"
 #include "controls/network_port_entry.h"
 #include "core/diag_fake_unit.h"
 #include "diag/core/day_log.h"
@@ -31,7 +32,6 @@
 #include "diag/korvel_diag_app.h"
 #include "diag/korvel_diag_dlg.h"
 #include "diag/network_port_dlg.h"
-#include "base/unit_type.h"
 #include "support/ser2net_process.h"
 #include "support/unitsim_process.h"
 
@@ -500,6 +500,14 @@ TEST_F(DiagWindow, TrendFromTheSessionAndTheDayLogs)
     ASSERT_EQ(series()[0]->count(), 1);
     EXPECT_EQ(series()[0]->at(0).y(), 47);
     EXPECT_EQ(series()[1]->at(0).y(), 52);
+    // Status readings (every 21 ticks) sooner than the history's spacing
+    // leave the plot as it is: it is not built again three times a second.
+    bool rebuilt = false;
+    QObject::connect(series()[0], &QObject::destroyed, [&rebuilt] { rebuilt = true; });
+    for (int i = 0; i < 45; ++i)
+        dlg->PollTick();
+    EXPECT_FALSE(rebuilt);
+    EXPECT_EQ(series()[0]->count(), 1);
 }
 
 TEST_F(DiagWindow, FailedSaveIsToldAndNeverPassesForDone)
