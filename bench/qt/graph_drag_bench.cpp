@@ -170,8 +170,11 @@ private:
 // and the event loop's work after it (paint, flush, meter ticks), the time
 // the window's thread is busy. threaded = 0 sends every frame on the
 // window's thread and waits for its acknowledge; 1 posts it to the link
-// thread. lag_ms: from the last mouse step until the unit acknowledged the
-// last frame. meter_ticks_s: the meters' ticks per second while dragging.
+// thread. lag_ms: from the last mouse step until the link is idle (the last
+// frame acknowledged, and a meter tick that came in between answered).
+// unit_ms: from the last mouse step until the unit took the last frame, the
+// moment it holds the final value (the simulator's log, to the millisecond).
+// meter_ticks_s: the meters' ticks per second while dragging.
 void BM_OnLineDragStep(benchmark::State& state)
 {
     DisplayOptions display;
@@ -232,6 +235,12 @@ void BM_OnLineDragStep(benchmark::State& state)
         worker->WaitIdle();
     state.counters["lag_ms"] =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - lastStep).count();
+    // The simulator stamps its log with the same monotonic clock.
+    const std::vector<nlohmann::json> writes = sim.Received("write");
+    if (!writes.empty()) {
+        const auto lastStepMs = std::chrono::duration<double, std::milli>(lastStep.time_since_epoch()).count();
+        state.counters["unit_ms"] = writes.back().value("t", 0.0) - lastStepMs;
+    }
     SendMouse(page, QEvent::MouseButtonRelease, handle, Qt::LeftButton, Qt::NoButton);
     sheet.reset();
     doc.SetParamSink(nullptr);
@@ -290,7 +299,8 @@ void BM_OnLineIdle(benchmark::State& state)
     const long paints0 = meter.Paints();
     for (auto _ : state)
         shares.push_back(meter.RunFor(2000));
-    state.counters["paints_s"] = static_cast<double>(meter.Paints() - paints0) / (2.0 * static_cast<double>(shares.size()));
+    state.counters["paints_s"] =
+        static_cast<double>(meter.Paints() - paints0) / (2.0 * static_cast<double>(shares.size()));
     double sum = 0.0;
     for (double v : shares)
         sum += v;
