@@ -173,7 +173,8 @@ private:
 // thread. lag_ms: from the last mouse step until the link is idle (the last
 // frame acknowledged, and a meter tick that came in between answered).
 // unit_ms: from the last mouse step until the unit took the last frame, the
-// moment it holds the final value (the simulator's log, to the millisecond).
+// moment it holds the final value (the simulator's log, to the millisecond;
+// below zero with threaded = 0, where each step waits for its frame).
 // meter_ticks_s: the meters' ticks per second while dragging.
 void BM_OnLineDragStep(benchmark::State& state)
 {

@@ -385,7 +385,7 @@ TEST(Trend, SessionKeepsOnePointPerSpacingAndADayAtMost)
     int kept = 0;
     for (std::int64_t t = 0; t < 86400 * 2; ++t)
         kept += h.Add({t, 40.0f, 41.0f, static_cast<float>(t % 100)}) ? 1 : 0;
-    EXPECT_EQ(kept, 2 * 86400 / 5); // every point taken is told
+    EXPECT_EQ(kept, 2 * 86400 / 5); // each point kept is reported
     ASSERT_EQ(h.Points().size(), 86400u / 5);
     EXPECT_EQ(h.Points().front().time, 86400 * 2 - 86400);
     EXPECT_EQ(h.Points()[1].time - h.Points()[0].time, 5);

@@ -501,13 +501,15 @@ TEST_F(DiagWindow, TrendFromTheSessionAndTheDayLogs)
     EXPECT_EQ(series()[0]->at(0).y(), 47);
     EXPECT_EQ(series()[1]->at(0).y(), 52);
     // Status readings (every 21 ticks) sooner than the history's spacing
-    // leave the plot as it is: it is not built again three times a second.
+    // leave the plot as it is: it is not built again three times a second,
+    // only for a point the history kept (on a machine slow enough for the
+    // spacing to pass since the first poll).
     bool rebuilt = false;
     QObject::connect(series()[0], &QObject::destroyed, [&rebuilt] { rebuilt = true; });
     for (int i = 0; i < 45; ++i)
         dlg->PollTick();
-    EXPECT_FALSE(rebuilt);
-    EXPECT_EQ(series()[0]->count(), 1);
+    ASSERT_EQ(series().size(), 3);
+    EXPECT_EQ(rebuilt, series()[0]->count() > 1);
 }
 
 TEST_F(DiagWindow, FailedSaveIsToldAndNeverPassesForDone)
