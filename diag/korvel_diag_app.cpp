@@ -73,7 +73,8 @@ int RunHeadlessReport(const std::string& device, const std::string& outPath, std
     ResetDiagnosticLinkValues(link);
     link.SetReplyMarginMs(replyMarginMs);
     CDiagSession session(link);
-    if (!session.ReadEverything(0, error)) {
+    if (const ReadEverythingResult read = session.ReadEverything(0); !read.Ok()) {
+        error = ReadEverythingText(read);
         link.ClosePort();
         return 1; // as korvel-cli: 1 for a unit that fails, 2 only for a bad command line
     }

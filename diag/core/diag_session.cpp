@@ -299,32 +299,48 @@ int CDiagSession::PollTick()
     return kPollPeriodMs;
 }
 
-bool CDiagSession::ReadEverything(int portIndex, std::string& failure)
+ReadEverythingResult CDiagSession::ReadEverything(int portIndex)
 {
     m_unanswered.clear();
-    const IdentifyResult r = OnConnect(portIndex);
-    if (r != IdentifyResult::Ok) {
-        failure = kUnitNotFoundText;
-        switch (r) {
-        case IdentifyResult::PortFailure:
-            failure += std::string(": ") + kCannotOpenPortText + " " + PortErrorText(m_link.LastOpenError());
-            break;
-        case IdentifyResult::NoResponse: failure += ": no reply at 2400, 115200 or 38400 baud"; break;
-        case IdentifyResult::BadResponse: failure += ": the identify reply is malformed"; break;
-        case IdentifyResult::WrongDevice: failure += ": the device is not a Korvel amplifier"; break;
-        default: break;
-        }
-        return false;
+    ReadEverythingResult result;
+    result.identify = OnConnect(portIndex);
+    if (result.identify != IdentifyResult::Ok) {
+        result.end = ReadEverythingEnd::UnitNotFound;
+        if (result.identify == IdentifyResult::PortFailure)
+            result.portError = m_link.LastOpenError();
+        return result;
     }
     // Every query is asked once, in this order, whatever became of the others.
     const bool read[] = {QuerySettings(), QueryStatus(), QueryTemperatures(), QueryLevels(), QueryOnTimes()};
     const bool all = m_softwareRead && m_textsRead && m_errorLogRead &&
                      std::all_of(std::begin(read), std::end(read), [](bool ok) { return ok; });
     if (!all) {
-        // The first query left unanswered, by its own name.
-        failure = "No reply to " + (m_unanswered.empty() ? std::string("a query") : m_unanswered);
-        return false;
+        result.end = ReadEverythingEnd::NoReply;
+        result.unanswered = m_unanswered;
+        return result;
     }
     m_snapshot.lastShownFlags = m_snapshot.statusFlags;
-    return true;
+    return result;
+}
+
+std::string ReadEverythingText(const ReadEverythingResult& result)
+{
+    switch (result.end) {
+    case ReadEverythingEnd::Read: return {};
+    case ReadEverythingEnd::NoReply:
+        // The first query left unanswered, by its own name.
+        return "No reply to " + (result.unanswered.empty() ? std::string("a query") : result.unanswered);
+    case ReadEverythingEnd::UnitNotFound: break;
+    }
+    std::string text = kUnitNotFoundText;
+    switch (result.identify) {
+    case IdentifyResult::PortFailure:
+        text += std::string(": ") + kCannotOpenPortText + " " + PortErrorText(result.portError);
+        break;
+    case IdentifyResult::NoResponse: text += ": no reply at 2400, 115200 or 38400 baud"; break;
+    case IdentifyResult::BadResponse: text += ": the identify reply is malformed"; break;
+    case IdentifyResult::WrongDevice: text += ": the device is not a Korvel amplifier"; break;
+    case IdentifyResult::Ok: break;
+    }
+    return text;
 }

@@ -51,6 +51,26 @@ public:
     virtual void ShowSoftwareTexts() {}
 };
 
+// How reading everything once ended: every query answered, the unit not
+// found, or a query left without its reply.
+enum class ReadEverythingEnd { Read, UnitNotFound, NoReply };
+
+struct ReadEverythingResult {
+    ReadEverythingEnd end = ReadEverythingEnd::Read;
+    // UnitNotFound: why, and for a port that would not open, its error.
+    IdentifyResult identify = IdentifyResult::Ok;
+    PortError portError = PortError::Ok;
+    // NoReply: the first query left unanswered, by the session's name for
+    // it ("QuerySettings", "QueryPresetName 3"); empty when every reply came
+    // but one could not be taken.
+    std::string unanswered;
+    bool Ok() const { return end == ReadEverythingEnd::Read; }
+};
+
+// The sentence for a report that could not be made: "Unit Not Found" and
+// the reason, or "No reply to " and the query; empty when all was read.
+std::string ReadEverythingText(const ReadEverythingResult& result);
+
 class CDiagSession {
 public:
     explicit CDiagSession(SerialLink& link, SessionScope scope = SessionScope::Program);
@@ -115,10 +135,8 @@ public:
 
     // Connects and reads everything once (texts, settings, status,
     // temperatures, levels, on-times, error log) for a report made without a
-    // window. Returns false with the reason when the unit is not found or a
-    // reply does not come ("No reply to " and the first query unanswered,
-    // such as "QuerySettings" or "QueryPresetName 3").
-    bool ReadEverything(int portIndex, std::string& failure);
+    // window.
+    ReadEverythingResult ReadEverything(int portIndex);
 
 private:
     // Sends one query and returns the reply, or nullptr.

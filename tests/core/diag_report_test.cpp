@@ -173,15 +173,15 @@ const char* const kFullReport =
 
 TEST_F(DiagReportFromUnit, ByteExact)
 {
-    std::string failure;
-    ASSERT_TRUE(session.ReadEverything(0, failure)) << failure;
+    const ReadEverythingResult read = session.ReadEverything(0);
+    ASSERT_TRUE(read.Ok()) << ReadEverythingText(read);
     EXPECT_EQ(BuildDiagReport(session.Snapshot(), session.PortOpen(), kStamp), kFullReport);
 }
 
 TEST_F(DiagReportFromUnit, SavedFileHoldsTheSameBytesAndAFailedSaveKeepsTheOldOne)
 {
-    std::string failure;
-    ASSERT_TRUE(session.ReadEverything(0, failure)) << failure;
+    const ReadEverythingResult read = session.ReadEverything(0);
+    ASSERT_TRUE(read.Ok()) << ReadEverythingText(read);
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "korvel_diag_report_test";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);

@@ -546,9 +546,9 @@ TEST_F(DiagSessionTest, UnansweredQueryIsNamed)
     };
     for (const auto& [silent, text] : cases) {
         unit.silentCommands = silent;
-        std::string failure;
-        EXPECT_FALSE(session.ReadEverything(0, failure));
-        EXPECT_EQ(failure, text);
+        const ReadEverythingResult read = session.ReadEverything(0);
+        EXPECT_EQ(read.end, ReadEverythingEnd::NoReply);
+        EXPECT_EQ(ReadEverythingText(read), text);
     }
 }
 
@@ -716,8 +716,9 @@ TEST_F(DiagSessionTest, ReadEverythingForTheHeadlessReport)
     unit.status = {0, 0, 143, 0x01, 0x04};
     unit.SetOnTimes(3725, 125, 12, 88);
     unit.temperatures = {44, 52};
-    std::string failure;
-    ASSERT_TRUE(session.ReadEverything(0, failure)) << failure;
+    const ReadEverythingResult read = session.ReadEverything(0);
+    ASSERT_TRUE(read.Ok()) << ReadEverythingText(read);
+    EXPECT_EQ(ReadEverythingText(read), "");
     const UnitSnapshot& s = session.Snapshot();
     EXPECT_EQ(s.gainTrim, 37);
     EXPECT_EQ(s.statusFlags, 0x0401);
@@ -727,12 +728,14 @@ TEST_F(DiagSessionTest, ReadEverythingForTheHeadlessReport)
     EXPECT_EQ(s.levelMeter[0], 118.0f);
 
     unit.silentCommands = {kQueryOnTimes};
-    EXPECT_FALSE(session.ReadEverything(0, failure));
-    EXPECT_EQ(failure, "No reply to QueryOnTimes");
+    EXPECT_EQ(ReadEverythingText(session.ReadEverything(0)), "No reply to QueryOnTimes");
 
+    // A unit at a speed the search does not try is not found.
     unit.baud = 9600;
-    EXPECT_FALSE(session.ReadEverything(0, failure));
-    EXPECT_EQ(failure.rfind("Unit Not Found", 0), 0u) << failure;
+    const ReadEverythingResult lost = session.ReadEverything(0);
+    EXPECT_EQ(lost.end, ReadEverythingEnd::UnitNotFound);
+    EXPECT_EQ(lost.identify, IdentifyResult::NoResponse);
+    EXPECT_EQ(ReadEverythingText(lost), "Unit Not Found: no reply at 2400, 115200 or 38400 baud");
 }
 
 } // namespace
