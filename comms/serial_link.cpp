@@ -139,7 +139,6 @@ LinkOutcome SerialLink::WriteAhead(int nWrite)
     return LinkOutcome::Ok;
 }
 
-// Whether the request now in the send buffer is the one written ahead.
 bool SerialLink::IsAhead(int nWrite) const
 {
     return m_aheadLength > 0 && static_cast<std::size_t>(nWrite) == m_aheadLength &&

@@ -259,6 +259,8 @@ private:
     // Throws away the input that came before the request, then writes it.
     std::size_t WriteRequest(int nWrite);
     std::size_t ReadInto(std::uint8_t* dst, int n);
+    // Whether the request now in the send buffer is the one written ahead.
+    bool IsAhead(int nWrite) const;
     bool Resynchronise(int nRead, std::uint8_t leadByte);
     void ReadIdentifyTail(int nRead, int longestReply, std::uint8_t leadByte);
     enum class SumVerdict { Accepted, Refused, AskAgain };
@@ -302,7 +304,6 @@ private:
     // bytes); 0: none.
     std::array<std::uint8_t, 32> m_ahead{};
     std::size_t m_aheadLength = 0;
-    bool IsAhead(int nWrite) const;
 };
 
 // After "OK" in the "RS232 Port" dialog: the link's port index and speed

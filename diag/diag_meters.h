@@ -29,7 +29,7 @@ QImage DrawBlankMeterImage(const QImage& background);
 // Called before the application object is made. On X11 the window's
 // pictures then go to the server over its socket rather than through shared
 // memory. With shared memory, Qt may not paint into an area the server may
-// still be reading: every redraw of the same rows of a level meter (up to 40
+// still be reading: every redraw of the same rows of a level meter (many
 // a second) first waits for a round trip to the server and wakes Qt's X
 // event thread, which costs far more than sending the few thousand pixels
 // that changed. Elsewhere (Wayland, another platform) it changes nothing.

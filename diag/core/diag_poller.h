@@ -120,6 +120,9 @@ private:
     // when there is anything to send.
     DiagUpdate TakeUpdate(bool connectDone = false, bool statusRead = false);
     void NoteAnswers(std::uint64_t answeredBefore);
+    // Picks the levels to draw from the readings held since the last
+    // drawing; false while they wait or changed nothing.
+    bool DrawLevels(std::array<float, 2>& levels);
 
     CDiagSession m_session;
     IClock& m_clock;
@@ -135,10 +138,6 @@ private:
     std::vector<std::string> m_statusLines;
     bool m_readAhead = false;
     std::int64_t m_aheadAtMs = 0;
-    // Picks the levels to draw from the readings held since the last
-    // drawing; false while they wait or changed nothing.
-    bool DrawLevels(std::array<float, 2>& levels);
-
     // The levels last handed to the window: a reading that changes nothing
     // is not drawn again.
     bool m_levelsShown = false;
